@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running or testing the tool needs, and nothing
+# that is already there. Usage: scripts/deps.sh [--run] [--test]
+set -euo pipefail
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+packages=(cmake ninja-build g++ qt6-base-dev)
+want_locales=0
+for arg in "$@"; do
+    case "$arg" in
+        --run) packages+=(xdg-utils) ;;
+        --test) packages+=(locales clang libclang-rt-14-dev); want_locales=1 ;;
+        *) echo "usage: $0 [--run] [--test]" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The date and time tests run under these locales.
+if [ "$want_locales" -eq 1 ]; then
+    for l in de_DE en_US en_GB; do
+        if ! locale -a 2>/dev/null | grep -qix "$l.utf8"; then
+            "${sudo_cmd[@]}" localedef -i "$l" -f UTF-8 "$l.UTF-8"
+        fi
+    done
+fi

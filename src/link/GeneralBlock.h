@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Protocol.h"
+#include "model/ShortDate.h"
+#include "model/SiteSettings.h"
+#include "model/ZoneLampList.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace qn520 {
+
+// ---- Tool to controller: the 195-byte block of a send ---------------------------------------
+//   0  3 "100"                         29 2 current hour, 24-hour clock
+//   3  2 fault window                  31 2 current minute     33 2 current second
+//   5  2 momentary time                35 2 year, last two digits
+//   7  2 arm hour, 24-hour clock       37 2 month               39 2 day
+//   9  2 arm minute                    41 3 x 8 zone lamp IDs
+//  11  2 disarm hour, 24-hour clock    65 1 CR
+//  13  2 disarm minute                 66 16 x 8 zone lamp names, padded with spaces
+//  15  7 level 1 capcode               194 1 CR
+//  22  7 level 2 capcode
+// Every number is unsigned decimal with leading zeros, cut to the field's width.
+struct GeneralSendValues {
+    unsigned faultHours = 0;
+    unsigned momentarySeconds = 0;
+    unsigned armHour24 = 0;
+    unsigned armMinute = 0;
+    unsigned disarmHour24 = 0;
+    unsigned disarmMinute = 0;
+    std::uint32_t level1Capcode = 0;
+    std::uint32_t level2Capcode = 0;
+    unsigned currentHour24 = 0;
+    unsigned currentMinute = 0;
+    unsigned currentSecond = 0;
+    unsigned year = 0; // four digits; the block carries the last two
+    unsigned month = 0;
+    unsigned day = 0;
+    std::array<unsigned, kZoneLampCount> zoneIds{};   // 0 to 999
+    std::array<QByteArray, kZoneLampCount> zoneNames; // exactly 16 bytes each
+
+    bool operator==(const GeneralSendValues&) const = default;
+};
+
+// The values of a send, read from the General page and the zone lamps. The current hour,
+// minute, second and date are read strictly: a text that is not a number or a date throws
+// ConversionError, before anything goes on the wire. Capcodes and zone IDs that are not
+// numbers count as 0; a zone ID outside 0 to 999, which has no place in the block, also goes
+// out as 000. Missing zone lamps send ID 000 and a name of 16 spaces; entries after the
+// eighth are not sent.
+GeneralSendValues BuildGeneralSendValues(const SiteSettings& settings, const ZoneLampList& zones,
+                                         const ShortDateLayout& dateLayout);
+
+QByteArray EncodeGeneralSendBlock(const GeneralSendValues& values);
+
+// A zone lamp name as the block carries it: Windows-1252, cut to 16 bytes, padded with
+// spaces.
+QByteArray ZoneNameField(const QString& name);
+
+// ---- Controller to tool: the 55-byte block of a load ----------------------------------------
+//   0 2 version major   2 2 version minor   4 2 fault window   6 2 momentary time
+//   8 2 arm hour (24)  10 2 arm minute     12 2 disarm hour   14 2 disarm minute
+//  16 7 level 1 capcode   23 7 level 2 capcode   30 3 x 8 zone lamp IDs   54 1 not read
+struct ReceivedGeneral {
+    int versionMajor = 0;
+    int versionMinor = 0;
+    int faultHours = 0;
+    int momentarySeconds = 0;
+    int armHour24 = 0;
+    int armMinute = 0;
+    int disarmHour24 = 0;
+    int disarmMinute = 0;
+    QString level1Capcode; // empty unless the characters read as a non-zero integer
+    QString level2Capcode;
+    std::array<QString, kZoneLampCount> zoneIds; // as received, up to the first NUL
+
+    // "1.2" for the bytes 0102, "1.10" for 0110.
+    QString Version() const;
+    bool operator==(const ReceivedGeneral&) const = default;
+};
+
+ReceivedGeneral DecodeGeneralBlock(QByteArrayView block);
+
+// The received values onto the General page: fault window, momentary time, both egress
+// times (converted to the page's 12-hour form) and both capcodes. Positions are kept inside
+// their up-downs' ranges. The station, the COM port and the current time are untouched.
+void ApplyReceivedGeneral(const ReceivedGeneral& received, SiteSettings& settings);
+
+// Entry i keeps its name and takes ID i; a list shorter than eight grows to eight with
+// entries "Zone<i>=<id>".
+void ApplyZoneIds(const std::array<QString, kZoneLampCount>& ids, ZoneLampList& zones);
+
+// A received 16-byte name field: the bytes up to the first NUL, trimmed of blanks and control
+// characters. A short field is taken as far as it arrived.
+QString DecodeZoneName(QByteArrayView field);
+
+// Entry i becomes name i + "=" + its current ID.
+void ApplyZoneNames(const std::array<QString, kZoneLampCount>& names, ZoneLampList& zones);
+
+} // namespace qn520

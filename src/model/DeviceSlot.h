@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <array>
+#include <cstdint>
+
+namespace qn520 {
+
+// Number of slots of the device table: index 0 to 300. The page shows 1 to 300.
+inline constexpr int kSlotCount = 301;
+inline constexpr int kLastSlot = 300;
+// Slot 300 is the JRX pendant.
+inline constexpr int kJrxSlot = 300;
+
+// Widths of the two byte fields, NUL included.
+inline constexpr int kTextFieldSize = 26;
+inline constexpr int kCapcodeFieldSize = 8;
+inline constexpr int kTextMaxChars = kTextFieldSize - 1;
+inline constexpr int kCapcodeMaxChars = kCapcodeFieldSize - 1;
+
+// outputFlags bits
+inline constexpr std::uint16_t kOutputSound = 0x0001;
+inline constexpr std::uint16_t kOutputRelay1 = 0x0002; // relay k is kOutputRelay1 << (k - 1)
+
+// deviceFlags bits
+inline constexpr std::uint16_t kTypeMomentary = 0x0001;
+inline constexpr std::uint16_t kTypeFollower = 0x0002;
+inline constexpr std::uint16_t kTypeLatching = 0x0004;
+inline constexpr std::uint16_t kFlagActive = 0x0008;
+inline constexpr std::uint16_t kFlagEgress = 0x0010;
+inline constexpr std::uint16_t kFlagEmergency = 0x0020;
+inline constexpr std::uint16_t kFlagDomeEnabled = 0x0040;
+
+// One device of the controller. Text and capcode are NUL-terminated byte strings in the
+// Windows-1252 code page; storing a shorter value leaves the bytes behind its NUL as they
+// were, and the device record carries those bytes, so they are kept exactly.
+struct DeviceSlot {
+    std::int32_t deviceId = 0; // A<<16 | B<<8 | C; 0 marks a free slot
+    std::uint16_t outputFlags = 0;
+    std::uint16_t deviceFlags = 0;
+    std::uint16_t domeId = 0;
+    std::uint16_t zoneMask = 0;
+    std::array<char, kTextFieldSize> text{};
+    std::array<char, kCapcodeFieldSize> capcode{};
+
+    bool operator==(const DeviceSlot&) const = default;
+};
+
+// Writes the bytes and one NUL at the front of a field, leaving the bytes behind the NUL as
+// they were. A value longer than the field allows is cut to the field's width less the NUL.
+template <std::size_t N> void StoreField(std::array<char, N>& field, QByteArrayView bytes) {
+    const auto count = std::min<qsizetype>(bytes.size(), qsizetype(N) - 1);
+    for (qsizetype i = 0; i < count; ++i)
+        field[std::size_t(i)] = bytes[i];
+    field[std::size_t(count)] = '\0';
+}
+
+// The stored value: the bytes up to the first NUL (all of them when there is none).
+template <std::size_t N> QByteArray FieldValue(const std::array<char, N>& field) {
+    std::size_t len = 0;
+    while (len < N && field[len] != '\0')
+        ++len;
+    return QByteArray(field.data(), qsizetype(len));
+}
+
+} // namespace qn520

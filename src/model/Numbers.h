@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace qn520 {
+
+// A whole number as the tool reads it from a field or a file value: leading blanks, an
+// optional sign, then decimal digits, or hexadecimal digits behind "$", "x", "X", "0x" or
+// "0X". Nothing may follow. A decimal number must fit a signed 32-bit integer; a hexadecimal
+// one may use all 32 bits and is taken as their signed value ($FFFFFFFF is -1).
+std::optional<std::int32_t> ParseInteger(QStringView text);
+
+// The lenient reading: the fallback (0 unless given) when the text is not a whole number.
+inline std::int32_t IntegerOr(QStringView text, std::int32_t fallback = 0) {
+    return ParseInteger(text).value_or(fallback);
+}
+
+// An error of a strict conversion; what() and message() carry the text the user sees.
+class ConversionError : public std::runtime_error {
+public:
+    explicit ConversionError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// The strict reading: throws ConversionError "'<text>' is not a valid integer value".
+std::int32_t StrictInteger(QStringView text);
+
+} // namespace qn520

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qn520 {
+
+// The zone lamps: an ordered list of "name=id" entries. The position of an entry is its zone
+// number, so entry i stands for bit i of every zoneMask. Eight entries by default; a file may
+// bring any number.
+class ZoneLampList {
+public:
+    static constexpr int kDefaultCount = 8;
+    // zoneMask has 16 bits: entries from 16 on can never be selected.
+    static constexpr int kMaskBits = 16;
+
+    ZoneLampList() = default;
+    explicit ZoneLampList(QStringList entries) : entries_(std::move(entries)) {}
+
+    // "Zone0=000" to "Zone7=000".
+    static ZoneLampList Defaults();
+    void AppendDefaults();
+
+    int count() const { return int(entries_.size()); }
+    bool isEmpty() const { return entries_.isEmpty(); }
+    const QString& at(int i) const { return entries_.at(i); }
+    const QStringList& entries() const { return entries_; }
+
+    // The text before the first "=" (the whole entry when it has none), and the text after it
+    // (empty when there is no "=").
+    QString name(int i) const { return NamePart(entries_.at(i)); }
+    QString value(int i) const { return ValuePart(entries_.at(i)); }
+    static QString NamePart(const QString& entry);
+    static QString ValuePart(const QString& entry);
+
+    void append(const QString& entry) { entries_.append(entry); }
+    void replace(int i, const QString& entry) { entries_[i] = entry; }
+    void clear() { entries_.clear(); }
+    // Entry i keeps its name and gets a new value. An empty value keeps the entry with an
+    // empty ID rather than dropping it, so later zones keep their positions.
+    void setValue(int i, const QString& value) { entries_[i] = name(i) + u'=' + value; }
+    void setName(int i, const QString& name) { entries_[i] = name + u'=' + value(i); }
+
+    bool operator==(const ZoneLampList&) const = default;
+
+private:
+    QStringList entries_;
+};
+
+} // namespace qn520
