@@ -19,3 +19,6 @@ echo "== sanitizer build and test (no display) =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQN520_GUI=OFF -DQN520_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzz targets: regression inputs, then a short bounded run each =="
+scripts/fuzz.sh "${QN520_FUZZ_SECONDS:-20}"
