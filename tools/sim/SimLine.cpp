@@ -256,11 +256,18 @@ void SimLine::finishOutput(int maxMs) {
         tcdrain(fd_);
         return;
     }
+    // Bytes written to the master reach the slave's input queue a moment later, so the queue
+    // must be seen empty twice, some milliseconds apart, after a first short wait.
     const std::int64_t end = DeadlineAfter(maxMs);
-    int pending = 0;
-    while (!StopRequested() && ioctl(slaveFd_, FIONREAD, &pending) == 0 && pending > 0 &&
-           NowNs() < end)
-        pause(5);
+    int emptyChecks = 0;
+    pause(20);
+    while (emptyChecks < 2 && !StopRequested() && NowNs() < end) {
+        int pending = 0;
+        if (ioctl(slaveFd_, FIONREAD, &pending) != 0)
+            return;
+        emptyChecks = pending == 0 ? emptyChecks + 1 : 0;
+        pause(10);
+    }
 }
 
 int SimLine::drain(int quietMs, int maxMs) {
