@@ -4,6 +4,7 @@
 #include "link/Protocol.h"
 
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QThread>
 
 #include <cerrno>
@@ -35,10 +36,18 @@ SimProcess::SimProcess(const QStringList& arguments) {
 }
 
 SimProcess::~SimProcess() {
-    if (process_.state() != QProcess::NotRunning) {
+    // Every run ends with a clean stop; a crash or a sanitizer report in the simulator fails
+    // the test that ran it.
+    if (!stop(SIGTERM)) {
         process_.kill();
         process_.waitForFinished(3000);
+        QTest::qFail("qn520-sim did not stop on SIGTERM", __FILE__, __LINE__);
+        return;
     }
+    const QString text = log();
+    if (process_.exitStatus() == QProcess::CrashExit || text.contains("Sanitizer") ||
+        text.contains("runtime error:"))
+        QTest::qFail(qPrintable("qn520-sim ended badly:\n" + text), __FILE__, __LINE__);
 }
 
 bool SimProcess::waitForExit(int timeoutMs) {

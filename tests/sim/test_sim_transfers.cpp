@@ -64,6 +64,23 @@ private slots:
         QCOMPARE(tool.handshake(5).first(2), QByteArray("05"));
     }
 
+    void theToolOpensTheLineAfreshForEachTransfer() {
+        SimProcess sim({"--reply-timeout", "300"});
+        {
+            // A tool that gives up after the general block and closes its side.
+            ToolLine tool(sim.path());
+            QVERIFY(tool.begin(kLoadCommand));
+            QCOMPARE(tool.read(kGeneralBlockSize), kSampleGeneral);
+        }
+        QVERIFY2(sim.waitForLog("no ACK after the zone names (nothing within 300 ms)"),
+                 qPrintable(sim.log()));
+        for (int run = 0; run < 2; ++run) {
+            ToolLine tool(sim.path()); // opening purges what the last run left unread
+            QCOMPARE(tool.startLoad(), kSampleGeneral + kSampleNames);
+            QCOMPARE(tool.receiveRecords().size(), 44);
+        }
+    }
+
     void loadSendsTheSampleSite() {
         SimProcess sim({});
         ToolLine tool(sim.path());
