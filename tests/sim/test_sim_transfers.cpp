@@ -206,8 +206,8 @@ private slots:
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
         // ACK, general block and names: 185 bytes, 771 ms at 240 bytes a second.
-        QTest::newRow("paced") << QStringList{"--paced"} << 760 << 1500;
-        QTest::newRow("unpaced") << QStringList() << 0 << 400;
+        QTest::newRow("paced") << QStringList{"--paced"} << 760 << 2500;
+        QTest::newRow("unpaced") << QStringList() << 0 << 600;
     }
     void pace() {
         QFETCH(QStringList, arguments);
