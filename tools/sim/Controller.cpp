@@ -3,7 +3,7 @@
 #include "link/DeviceRecord.h"
 #include "link/Protocol.h"
 
-#include <QDateTime>
+#include <chrono>
 
 namespace qn520::sim {
 namespace {
@@ -48,7 +48,9 @@ void Controller::serve(bool once) {
         }
         if (options_.misbehaviour.silent) {
             // At most one line every few seconds, however often the tool tries.
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
             if (lastSilentLogMs_ < 0 || now - lastSilentLogMs_ > 5000) {
                 log_(QStringLiteral("handshake: station byte %1 not answered (--silent)")
                          .arg(Hex(stationByte)));
