@@ -50,8 +50,8 @@ inline const QByteArray kStoredGeneral =
 inline const QByteArray kStoredNames =
     Bytes("Hall            " "Ward 2          " "Caf\xE9            " "Stairs B        "
           "Zone Four       " "                " "Kitchen         " "Exit Doors West " "\r");
-// Three records of a send: slot 0 (padded with spaces), the slot 7 of the device record's
-// worked example, and slot 300 with every field at its widest.
+// Three records of a send: slot 0 (padded with spaces), slot 7 with an ID of three octets
+// and a short text, and slot 300 with every field at its widest.
 inline const QByteArray kSentRecords[] = {
     Bytes("000" "000000001" "001" "002" "000" "000" "       " "Spare                    " "\r"),
     Bytes("007" "018052086" "003" "010" "001" "005" "1234567"
