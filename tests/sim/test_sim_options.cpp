@@ -1,0 +1,105 @@
+// The simulator's command line: what each option sets, and the messages for mistakes.
+#include "SimOptions.h"
+
+#include <QTest>
+
+using namespace qn520::sim;
+
+class TestSimOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void defaults() {
+        const auto parsed = ParseSimOptions({"qn520-sim"});
+        const SimOptions* o = std::get_if<SimOptions>(&parsed);
+        QVERIFY(o);
+        QCOMPARE(o->device, QString());
+        QCOMPARE(o->link, QString());
+        QVERIFY(!o->paced);
+        QVERIFY(!o->once);
+        QCOMPARE(o->controller.station, 1);
+        QCOMPARE(o->controller.version, (ControllerVersion{1, 2}));
+        QCOMPARE(o->controller.replyTimeoutMs, 15000);
+        const Misbehaviour& m = o->controller.misbehaviour;
+        QVERIFY(!m.silent && !m.nakCommand);
+        QVERIFY(!m.answerAsStation && !m.stopAfter);
+        QCOMPARE(m.nakRecord, 0);
+        QCOMPARE(m.pauseInRecord, 0);
+    }
+
+    void everyOption() {
+        const auto parsed = ParseSimOptions({"qn520-sim",
+                                             "--device",
+                                             "/dev/ttyUSB0",
+                                             "--link",
+                                             "/tmp/qn520",
+                                             "--station",
+                                             "12",
+                                             "--version",
+                                             "3.45",
+                                             "--paced",
+                                             "--once",
+                                             "--reply-timeout",
+                                             "250",
+                                             "--silent",
+                                             "--answer-as-station",
+                                             "0",
+                                             "--nak-command",
+                                             "--nak-record",
+                                             "4",
+                                             "--stop-after",
+                                             "0",
+                                             "--pause-in-record",
+                                             "301"});
+        const SimOptions* o = std::get_if<SimOptions>(&parsed);
+        QVERIFY(o);
+        QCOMPARE(o->device, "/dev/ttyUSB0");
+        QCOMPARE(o->link, "/tmp/qn520");
+        QVERIFY(o->paced && o->once);
+        QCOMPARE(o->controller.station, 12);
+        QCOMPARE(o->controller.version, (ControllerVersion{3, 45}));
+        QCOMPARE(o->controller.replyTimeoutMs, 250);
+        const Misbehaviour& m = o->controller.misbehaviour;
+        QVERIFY(m.silent && m.nakCommand);
+        QCOMPARE(m.answerAsStation, std::optional<int>(0));
+        QCOMPARE(m.nakRecord, 4);
+        QCOMPARE(m.stopAfter, std::optional<int>(0));
+        QCOMPARE(m.pauseInRecord, 301);
+    }
+
+    void mistakes_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        const QList<std::tuple<const char*, const char*, const char*>> ranges = {
+            {"--station", "16", "1 to 15"},
+            {"--station", "x", "1 to 15"},
+            {"--answer-as-station", "100", "0 to 99"},
+            {"--nak-record", "0", "1 to 301"},
+            {"--stop-after", "-1", "0 to 301"},
+            {"--pause-in-record", "302", "1 to 301"},
+            {"--reply-timeout", "0", "1 to 3600000"},
+        };
+        for (const auto& [option, value, range] : ranges)
+            QTest::addRow("%s %s", option, value)
+                << QStringList{"qn520-sim", option, value}
+                << QStringLiteral("%1 takes a whole number from %2, not \"%3\"")
+                       .arg(option, range, value);
+        QTest::newRow("version 1") << QStringList{"qn520-sim", "--version", "1"}
+                                   << "--version takes major.minor, each 0 to 99, such as 1.2, "
+                                      "not \"1\"";
+        QTest::newRow("empty device") << QStringList{"qn520-sim", "--device", ""}
+                                      << "--device takes the path of a serial device";
+        QTest::newRow("missing value")
+            << QStringList{"qn520-sim", "--station"} << "Missing value after '--station'.";
+    }
+    void mistakes() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const auto parsed = ParseSimOptions(arguments);
+        const OptionError* error = std::get_if<OptionError>(&parsed);
+        QVERIFY(error);
+        QCOMPARE(error->message, message);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimOptions)
+#include "test_sim_options.moc"

@@ -1,0 +1,157 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+
+#include <optional>
+
+namespace qn520::sim {
+namespace {
+
+struct NumberOption {
+    QCommandLineOption option;
+    int min;
+    int max;
+};
+
+} // namespace
+
+std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays a QN520 site controller on a serial line, so that the programming tool can be "
+        "used and tested without one. It answers the station handshake, a load (\"QNS\") with "
+        "its configuration, and a send (\"QNR\") by storing what it receives. It starts with "
+        "a built-in sample site of 43 devices."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const NumberOption station{
+        {QStringLiteral("station"),
+         QStringLiteral("The station number to answer to, 1 to 15 (default 1)."),
+         QStringLiteral("N"), QStringLiteral("1")},
+        1,
+        15};
+    const QCommandLineOption version(
+        QStringLiteral("version"),
+        QStringLiteral("The firmware version to report, major.minor, each 0 to 99 (default "
+                       "1.2, sent as 0102)."),
+        QStringLiteral("X.Y"), QStringLiteral("1.2"));
+    const QCommandLineOption pty(
+        QStringLiteral("pty"),
+        QStringLiteral("Serve a new pseudo-terminal and print its path (the default)."));
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QStringLiteral("Serve this serial device instead, raw at 2400 baud 8N1."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QStringLiteral("Also create a symbolic link at PATH to the line (removed on exit)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption paced(
+        QStringLiteral("paced"),
+        QStringLiteral("Send at the real pace of 2400 baud: one byte every 10/2400 s."));
+    const QCommandLineOption once(QStringLiteral("once"),
+                                  QStringLiteral("Exit after one transfer (a load or a send, "
+                                                 "however it ends)."));
+    const NumberOption replyTimeout{
+        {QStringLiteral("reply-timeout"),
+         QStringLiteral("How long to wait for each item the tool owes (ACK, block, record) "
+                        "before giving a transfer up (default 15000)."),
+         QStringLiteral("MS"), QStringLiteral("15000")},
+        1,
+        3600000};
+    const QCommandLineOption silent(QStringLiteral("silent"),
+                                    QStringLiteral("Misbehave: never answer anything."));
+    const NumberOption answerAs{
+        {QStringLiteral("answer-as-station"),
+         QStringLiteral("Misbehave: answer the handshake with station number N instead of "
+                        "the own one (0 to 99)."),
+         QStringLiteral("N")},
+        0,
+        99};
+    const QCommandLineOption nakCommand(
+        QStringLiteral("nak-command"),
+        QStringLiteral("Misbehave: answer the command word with NAK (0x15) instead of ACK."));
+    const NumberOption nakRecord{
+        {QStringLiteral("nak-record"),
+         QStringLiteral("Misbehave during a send: answer the Nth device record received with "
+                        "NAK (0x15) instead of ACK."),
+         QStringLiteral("N")},
+        1,
+        301};
+    const NumberOption stopAfter{
+        {QStringLiteral("stop-after"),
+         QStringLiteral("Misbehave: fall silent after N device records (a load stops sending, "
+                        "a send stops acknowledging)."),
+         QStringLiteral("N")},
+        0,
+        301};
+    const NumberOption pauseInRecord{
+        {QStringLiteral("pause-in-record"),
+         QStringLiteral("Misbehave during a load: pause 250 ms in the middle of the Nth device "
+                        "record."),
+         QStringLiteral("N")},
+        1,
+        301};
+
+    parser.addOptions({help, station.option, version, pty, device, link, paced, once,
+                       replyTimeout.option, silent, answerAs.option, nakCommand, nakRecord.option,
+                       stopAfter.option, pauseInRecord.option});
+
+    if (!parser.parse(arguments))
+        return OptionError{parser.errorText()};
+    if (parser.isSet(help))
+        return ShowHelp{parser.helpText()};
+    if (!parser.positionalArguments().isEmpty())
+        return OptionError{QStringLiteral("unexpected argument \"%1\"")
+                               .arg(parser.positionalArguments().constFirst())};
+
+    SimOptions options;
+    ControllerOptions& c = options.controller;
+    Misbehaviour& m = c.misbehaviour;
+    // A number option that is not set and has no default leaves its field as it is.
+    QString error;
+    auto number = [&](const NumberOption& n) -> std::optional<int> {
+        if (!error.isEmpty() || (!parser.isSet(n.option) && n.option.defaultValues().isEmpty()))
+            return std::nullopt;
+        const QString text = parser.value(n.option);
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (ok && value >= n.min && value <= n.max)
+            return value;
+        error = QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\"")
+                    .arg(n.option.names().constFirst())
+                    .arg(n.min)
+                    .arg(n.max)
+                    .arg(text);
+        return std::nullopt;
+    };
+    c.station = number(station).value_or(c.station);
+    c.replyTimeoutMs = number(replyTimeout).value_or(c.replyTimeoutMs);
+    m.answerAsStation = number(answerAs);
+    m.nakRecord = number(nakRecord).value_or(0);
+    m.stopAfter = number(stopAfter);
+    m.pauseInRecord = number(pauseInRecord).value_or(0);
+    if (!error.isEmpty())
+        return OptionError{error};
+
+    const auto parsedVersion = ParseControllerVersion(parser.value(version));
+    if (!parsedVersion)
+        return OptionError{QStringLiteral("--version takes major.minor, each 0 to 99, such as "
+                                          "1.2, not \"%1\"")
+                               .arg(parser.value(version))};
+    c.version = *parsedVersion;
+
+    if (parser.isSet(pty) && parser.isSet(device))
+        return OptionError{QStringLiteral("--pty and --device exclude each other")};
+    if (parser.isSet(device) && parser.value(device).isEmpty())
+        return OptionError{QStringLiteral("--device takes the path of a serial device")};
+    options.device = parser.value(device);
+    options.link = parser.value(link);
+    options.paced = parser.isSet(paced);
+    options.once = parser.isSet(once);
+    m.silent = parser.isSet(silent);
+    m.nakCommand = parser.isSet(nakCommand);
+    return options;
+}
+
+} // namespace qn520::sim

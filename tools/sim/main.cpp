@@ -1,0 +1,108 @@
+#include "Controller.h"
+#include "SimConfiguration.h"
+#include "SimLine.h"
+#include "SimOptions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+using namespace qn520::sim;
+
+namespace {
+
+// How long the simulator waits at exit for the tool to read the last bytes it sent.
+constexpr int kFinishOutputMs = 2000;
+
+void Log(const QString& line) {
+    std::fprintf(stderr, "qn520-sim: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// The configuration the controller starts with. This is where a configuration file is read
+// when one is given.
+SimConfiguration StartingConfiguration(const SimOptions&) {
+    return SampleSite();
+}
+
+// A symbolic link to the line, so that scripts have a stable name for a pseudo-terminal whose
+// number changes from run to run. A link left behind by a run that was killed is replaced;
+// anything else at that path is left alone.
+class LineLink {
+public:
+    LineLink(const QString& at, const QString& target) : at_(at), target_(target) {
+        if (at_.isEmpty())
+            return;
+        const QFileInfo existing(at_);
+        if (existing.isSymLink())
+            QFile::remove(at_);
+        else if (existing.exists())
+            throw LineError(
+                (at_ + QStringLiteral(" exists and is not a symbolic link; not replaced"))
+                    .toStdString());
+        if (::symlink(target_.toLocal8Bit().constData(), at_.toLocal8Bit().constData()) != 0)
+            throw LineError((QStringLiteral("cannot create the link ") + at_).toStdString());
+        created_ = true;
+    }
+    ~LineLink() {
+        if (created_ && QFileInfo(at_).symLinkTarget() == QFileInfo(target_).absoluteFilePath())
+            QFile::remove(at_);
+    }
+    LineLink(const LineLink&) = delete;
+    LineLink& operator=(const LineLink&) = delete;
+
+private:
+    QString at_;
+    QString target_;
+    bool created_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qn520-sim"));
+
+    const auto parsed = ParseSimOptions(QCoreApplication::arguments());
+    if (const auto* help = std::get_if<ShowHelp>(&parsed)) {
+        std::fputs(help->text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (const auto* error = std::get_if<OptionError>(&parsed)) {
+        Log(error->message + QStringLiteral(" (see --help)"));
+        return 2;
+    }
+    const SimOptions& options = std::get<SimOptions>(parsed);
+
+    try {
+        InstallStopSignals();
+        const auto line =
+            options.device.isEmpty() ? SimLine::OpenPty() : SimLine::OpenDevice(options.device);
+        line->setPaced(options.paced);
+        const LineLink link(options.link, line->path());
+        Controller controller(*line, options.controller, StartingConfiguration(options), Log);
+
+        std::printf("qn520-sim: listening on %s\n", line->path().toLocal8Bit().constData());
+        std::fflush(stdout);
+        const auto& c = options.controller;
+        Log(QStringLiteral("station %1, version %2.%3, %4 devices%5")
+                .arg(c.station)
+                .arg(c.version.major)
+                .arg(c.version.minor)
+                .arg(UsedSlotCount(controller.configuration().devices))
+                .arg(options.paced ? QStringLiteral(", paced at 2400 baud") : QString()));
+
+        controller.serve(options.once);
+        line->finishOutput(kFinishOutputMs);
+        if (StopRequested())
+            Log(QStringLiteral("stopped"));
+    } catch (const LineError& e) {
+        Log(QString::fromStdString(e.what()));
+        return 1;
+    }
+    return 0;
+}
