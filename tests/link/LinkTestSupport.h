@@ -78,4 +78,15 @@ inline bool PortIsFree(const ScriptedPeer& peer) {
     return !peer.toolHoldsSlave() && PosixSerialPort::Open(peer.slavePath()).port != nullptr;
 }
 
+// How a failed transfer let go of the port; empty when it did as it should: after a hang-up it
+// ended promptly (the time-outs in such tests are seconds) and holds no descriptor, otherwise
+// the device opens again.
+inline QString ReleaseProblem(const ScriptedPeer& peer, bool hungUp, qint64 elapsedMs) {
+    if (hungUp && elapsedMs >= 1500)
+        return QStringLiteral("the hang-up took %1 ms to end the transfer").arg(elapsedMs);
+    if (hungUp ? peer.toolHoldsSlave() : !PortIsFree(peer))
+        return QStringLiteral("the port was left open");
+    return {};
+}
+
 } // namespace qn520::test

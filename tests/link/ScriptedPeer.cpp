@@ -1,7 +1,7 @@
 #include "ScriptedPeer.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <cerrno>
 #include <chrono>
@@ -152,12 +152,21 @@ void ScriptedPeer::run(QList<Step> script, int stepTimeoutMs) {
 }
 
 bool ScriptedPeer::toolHoldsSlave() const {
-    const QString target = QFileInfo(slavePath_).canonicalFilePath();
+    // Once the pseudo-terminal is gone its links read "<path> (deleted)".
+    const QByteArray path = slavePath_.toLocal8Bit();
     const QDir fds(QStringLiteral("/proc/self/fd"));
     int count = 0;
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        char target[256];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const QByteArray link(target, n);
+        if (link == path || link == path + " (deleted)")
             ++count;
+    }
     return count > (slaveKeeper_ >= 0 ? 1 : 0);
 }
 

@@ -163,8 +163,10 @@ private slots:
     // the first closes, the port opens again.
     void secondOpenRefused() {
         ScriptedPeer peer;
+        QVERIFY(!peer.toolHoldsSlave());
         auto first = OpenPeer(peer);
         QVERIFY(first);
+        QVERIFY(peer.toolHoldsSlave());
         const PortOpenResult second = PosixSerialPort::Open(peer.slavePath());
         QVERIFY(!second.port);
         QVERIFY2(second.errorCode == EBUSY || second.errorCode == EWOULDBLOCK,
@@ -181,6 +183,7 @@ private slots:
         QCOMPARE(holders[0].pid, ::getpid());
         first->close();
         QVERIFY(!first->isOpen());
+        QVERIFY(!peer.toolHoldsSlave());
         QVERIFY(PosixSerialPort::Open(peer.slavePath()).port);
     }
 
