@@ -87,8 +87,25 @@ void Report(const char* what, std::vector<Sample> samples) {
                 perRecordUs(cpu[cpu.size() / 2]));
 }
 
-bool RunSend(const DeviceTable& table, const GeneralSendValues& values, Sample& sample) {
+// Runs one transfer against a peer that follows script; false when it did not complete.
+template <typename Transfer>
+bool Run(const char* what, const QList<ScriptedPeer::Step>& script, Transfer transfer,
+         Sample& sample) {
     ScriptedPeer peer;
+    peer.start(script);
+    CountingObserver observer;
+    const double wall0 = NowMs(CLOCK_MONOTONIC), cpu0 = NowMs(CLOCK_THREAD_CPUTIME_ID);
+    const TransferOutcome outcome = transfer(SetupFor(peer), observer);
+    sample = {NowMs(CLOCK_MONOTONIC) - wall0, NowMs(CLOCK_THREAD_CPUTIME_ID) - cpu0};
+    peer.finish();
+    if (!outcome.completed || !peer.failure().isEmpty()) {
+        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(peer.failure()));
+        return false;
+    }
+    return true;
+}
+
+QList<ScriptedPeer::Step> SendScript(const DeviceTable& table, const GeneralSendValues& values) {
     QList<ScriptedPeer::Step> script = Handshake();
     script << ScriptedPeer::expect("QNR\r") << ScriptedPeer::send(QByteArray(1, ACK))
            << ScriptedPeer::expect(EncodeGeneralSendBlock(values))
@@ -97,21 +114,10 @@ bool RunSend(const DeviceTable& table, const GeneralSendValues& values, Sample& 
         script << ScriptedPeer::expect(EncodeDeviceRecord(n, table[n]))
                << ScriptedPeer::send(QByteArray(1, ACK));
     script << ScriptedPeer::expect(EndOfTableRecord());
-    peer.start(script);
-    CountingObserver observer;
-    const double wall0 = NowMs(CLOCK_MONOTONIC), cpu0 = NowMs(CLOCK_THREAD_CPUTIME_ID);
-    const TransferOutcome outcome = SendToDevice(SetupFor(peer), values, table, observer);
-    sample = {NowMs(CLOCK_MONOTONIC) - wall0, NowMs(CLOCK_THREAD_CPUTIME_ID) - cpu0};
-    peer.finish();
-    if (!outcome.completed || !peer.failure().isEmpty()) {
-        std::fprintf(stderr, "send failed: %s\n", qPrintable(peer.failure()));
-        return false;
-    }
-    return true;
+    return script;
 }
 
-bool RunLoad(const DeviceTable& table, Sample& sample) {
-    ScriptedPeer peer;
+QList<ScriptedPeer::Step> LoadScript(const DeviceTable& table) {
     QList<ScriptedPeer::Step> script = Handshake();
     script << ScriptedPeer::expect("QNS\r") << ScriptedPeer::send(QByteArray(1, ACK))
            << ScriptedPeer::send("0102010520000630001234500000000010020030040050060070080")
@@ -121,17 +127,7 @@ bool RunLoad(const DeviceTable& table, Sample& sample) {
         script << ScriptedPeer::send(EncodeDeviceRecord(n, table[n]))
                << ScriptedPeer::expect(QByteArray(1, ACK));
     script << ScriptedPeer::send(EndOfTableRecord());
-    peer.start(script);
-    CountingObserver observer;
-    const double wall0 = NowMs(CLOCK_MONOTONIC), cpu0 = NowMs(CLOCK_THREAD_CPUTIME_ID);
-    const TransferOutcome outcome = LoadFromDevice(SetupFor(peer), observer);
-    sample = {NowMs(CLOCK_MONOTONIC) - wall0, NowMs(CLOCK_THREAD_CPUTIME_ID) - cpu0};
-    peer.finish();
-    if (!outcome.completed || observer.records != kDevices || !peer.failure().isEmpty()) {
-        std::fprintf(stderr, "load failed: %s\n", qPrintable(peer.failure()));
-        return false;
-    }
-    return true;
+    return script;
 }
 
 } // namespace
@@ -149,12 +145,29 @@ int main(int argc, char** argv) {
         ZoneLampList::Defaults(), ShortDateLayout{});
     std::printf("pause after the general block: 0 ms (excluded); line not paced\n");
     std::vector<Sample> sends, loads;
+    const auto sendScript = SendScript(table, values);
+    const auto loadScript = LoadScript(table);
+    int loaded = 0;
     for (int run = 0; run < kRuns; ++run) {
         Sample s;
-        if (!RunSend(table, values, s))
+        const bool sent = Run(
+            "send", sendScript,
+            [&](const LinkSetup& setup, CountingObserver& observer) {
+                return SendToDevice(setup, values, table, observer);
+            },
+            s);
+        if (!sent)
             return 1;
         sends.push_back(s);
-        if (!RunLoad(table, s))
+        const bool received = Run(
+            "load", loadScript,
+            [&](const LinkSetup& setup, CountingObserver& observer) {
+                const TransferOutcome outcome = LoadFromDevice(setup, observer);
+                loaded = observer.records;
+                return outcome;
+            },
+            s);
+        if (!received || loaded != kDevices)
             return 1;
         loads.push_back(s);
     }

@@ -85,6 +85,17 @@ PosixSerialPort::~PosixSerialPort() {
 void PosixSerialPort::close() {
     if (fd_ < 0)
         return;
+    // Let the last bytes (the end-of-table record) go out, but not for ever: with hardware flow
+    // control and no peer, the driver would hold close() for its closing wait of up to 30 s.
+    // At 2400 baud a byte takes about 4.2 ms.
+    int pending = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &pending) == 0 && pending > 0) {
+        const qint64 deadline = MonotonicMs() + 200 + qint64(pending) * 5;
+        while (::ioctl(fd_, TIOCOUTQ, &pending) == 0 && pending > 0 && MonotonicMs() < deadline)
+            ::usleep(5000);
+        if (pending > 0) // held back by flow control: drop it rather than wait
+            ::tcflush(fd_, TCOFLUSH);
+    }
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);

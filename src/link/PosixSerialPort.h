@@ -39,6 +39,8 @@ public:
     // has arrived and failed set.
     ReadResult read(qsizetype count) override;
     bool purge() override;
+    // Waits for pending output only as long as the line needs to send it, then releases the
+    // device, its exclusive use and its lock.
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
 
