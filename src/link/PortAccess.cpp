@@ -77,10 +77,7 @@ GroupAccess DeviceGroupAccess(const QString& device) {
     return access;
 }
 
-namespace {
-
-QString AccessHint(const QString& device) {
-    const GroupAccess access = DeviceGroupAccess(device);
+QString AccessHint(const QString& device, const GroupAccess& access) {
     if (access.group.isEmpty())
         return QStringLiteral("You have no permission to use %1.").arg(device);
     if (access.listed && !access.effective)
@@ -97,8 +94,7 @@ QString AccessHint(const QString& device) {
         .arg(device, access.group);
 }
 
-QString BusyHint(const QString& device) {
-    const QList<DeviceHolder> holders = FindDeviceHolders(device);
+QString BusyHint(const QString& device, const QList<DeviceHolder>& holders) {
     if (holders.isEmpty())
         return QStringLiteral("%1 is in use by another program. Close that program and try "
                               "again.")
@@ -111,6 +107,8 @@ QString BusyHint(const QString& device) {
     return QStringLiteral("%1 is in use by %2. Close it and try again.")
         .arg(device, names.join(QStringLiteral(", ")));
 }
+
+namespace {
 
 QString MissingHint(const QString& device, int comNumber, const ComPortMap* map) {
     QStringList lines;
@@ -140,9 +138,9 @@ QString OpenFailureMessage(int error, const QString& device, int comNumber, cons
                           .arg(SystemErrorText(error));
     QString hint;
     if (error == EACCES || error == EPERM)
-        hint = AccessHint(device);
+        hint = AccessHint(device, DeviceGroupAccess(device));
     else if (error == EBUSY || error == EWOULDBLOCK)
-        hint = BusyHint(device);
+        hint = BusyHint(device, FindDeviceHolders(device));
     else if (error == ENOENT || error == ENODEV || error == ENXIO)
         hint = MissingHint(device, comNumber, map);
     else if (error == ENOTTY)

@@ -38,4 +38,11 @@ struct GroupAccess {
 };
 GroupAccess DeviceGroupAccess(const QString& device);
 
+// The line that tells the technician how to get access to the device, given how the user
+// stands towards its group.
+QString AccessHint(const QString& device, const GroupAccess& access);
+
+// The line for a device held by others: who holds it, when known.
+QString BusyHint(const QString& device, const QList<DeviceHolder>& holders);
+
 } // namespace qn520

@@ -9,6 +9,20 @@
 
 #include <array>
 
+// The device link as the window uses it:
+//
+//   LinkSetup setup;
+//   setup.comNumber = comPort;                 // the COM field
+//   setup.ports = portMap;                     // ComPortMap::FromSystem() plus --port overrides
+//   setup.stationText = stationField;          // read strictly by the transfer
+//   // Load:  LoadFromDevice(setup, observer)
+//   // Send:  values = BuildGeneralSendValues(...) first (a ConversionError there ends the send
+//   //        before the port is opened), then SendToDevice(setup, values, tableCopy, observer)
+//
+// Both run on a worker thread and block until the transfer ends; the observer's calls arrive
+// on that thread. The returned TransferOutcome says whether it completed, whether a load
+// applied data, and which message box to show. The port is open only inside the call.
+
 namespace qn520 {
 
 // What a transfer reports while it runs. The transfers call these on their own thread, in

@@ -140,6 +140,68 @@ private slots:
                          "No serial device is present now. Plug in the adapter and try again."));
     }
 
+    // What the technician is told to do, by how the user stands towards the device's group.
+    void accessHints_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("effective");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("not a member")
+            << "dialout" << false << false
+            << "/dev/ttyUSB0 belongs to the group \"dialout\". Ask your administrator to add you "
+               "to it (sudo usermod -aG dialout $USER), then log out and in again.";
+        QTest::newRow("member only on paper")
+            << "dialout" << true << false
+            << "/dev/ttyUSB0 belongs to the group \"dialout\". You are a member of \"dialout\", "
+               "but this session started before you joined it: log out and in again, then retry.";
+        QTest::newRow("member and still refused")
+            << "uucp" << true << true
+            << "/dev/ttyUSB0 belongs to the group \"uucp\", which you are in, but it still "
+               "refuses access. Check the device's permissions.";
+        QTest::newRow("group unknown")
+            << "" << false << false << "You have no permission to use /dev/ttyUSB0.";
+    }
+    void accessHints() {
+        QFETCH(QString, group);
+        QFETCH(bool, listed);
+        QFETCH(bool, effective);
+        QFETCH(QString, hint);
+        QCOMPARE(AccessHint("/dev/ttyUSB0", GroupAccess{group, listed, effective}), hint);
+    }
+
+    void busyHints() {
+        QCOMPARE(BusyHint("/dev/ttyS0", {}),
+                 QString("/dev/ttyS0 is in use by another program. Close that program and try "
+                         "again."));
+        QCOMPARE(BusyHint("/dev/ttyS0", {{812, "term"}, {90, ""}}),
+                 QString("/dev/ttyS0 is in use by term (process 812), unknown (process 90). "
+                         "Close it and try again."));
+    }
+
+    // Holders are found through the descriptor links of a process table.
+    void holdersFromProcTree() {
+        QTemporaryDir root;
+        QDir dir(root.path());
+        const QString device = root.path() + "/ttyUSB0";
+        QFile node(device);
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        node.close();
+        auto process = [&](const QString& pid, const QString& comm, const QString& fdTarget) {
+            QVERIFY(dir.mkpath(pid + "/fd"));
+            QFile f(root.path() + "/" + pid + "/comm");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(comm.toLatin1() + "\n");
+            QVERIFY(QFile::link(fdTarget, root.path() + "/" + pid + "/fd/3"));
+        };
+        process("411", "minicom", device);
+        process("412", "bash", root.path() + "/other");
+        process("self", "self", device); // not a process number
+        const QList<DeviceHolder> holders = FindDeviceHolders(device, root.path());
+        QCOMPARE(holders.size(), 1);
+        QCOMPARE(holders[0].pid, pid_t(411));
+        QCOMPARE(holders[0].name, QString("minicom"));
+    }
+
     void accessDeniedNamesTheGroup() {
         // /dev/null's group is that of the system; the hint names it and says what to do.
         const GroupAccess access = DeviceGroupAccess("/dev/null");
