@@ -1,7 +1,11 @@
 #include "LinkTestSupport.h"
 #include "link/LoadFromDevice.h"
+#include "link/PortAccess.h"
 
 #include <QTest>
+
+#include <cerrno>
+#include <unistd.h>
 
 using namespace qn520;
 using namespace qn520::test;
@@ -211,6 +215,31 @@ private slots:
         QCOMPARE(peer.failure(), QString());
         // Only the second load reached the controller.
         QCOMPARE(peer.received(), QByteArray("\x7BQNS\r") + Ack().repeated(4));
+    }
+
+    // A port held by another opener is refused with the system's text and the holder, and the
+    // load sends nothing.
+    void portHeldElsewhere() {
+        ScriptedPeer peer;
+        PortOpenResult holder = PosixSerialPort::Open(peer.slavePath());
+        QVERIFY(holder.port);
+        peer.start(Script{ScriptedPeer::silence(100)});
+        RecordingObserver observer;
+        const TransferOutcome outcome = LoadFromDevice(SetupFor(peer), observer);
+        QVERIFY(!outcome.completed);
+        QCOMPARE(outcome.messageKind, MessageKind::Notice);
+        // Root passes the exclusive mode and meets the lock (EWOULDBLOCK); others meet the
+        // exclusive mode (EBUSY).
+        const int code = ::geteuid() == 0 ? EWOULDBLOCK : EBUSY;
+        QVERIFY2(outcome.message.startsWith(QStringLiteral("Cannot open serial port: Error %1 %2\n")
+                                                .arg(code)
+                                                .arg(SystemErrorText(code)) +
+                                            peer.slavePath() + " is in use by "),
+                 qPrintable(outcome.message));
+        QVERIFY(outcome.message.contains(QStringLiteral("(process %1)").arg(::getpid())));
+        QVERIFY(observer.statuses.isEmpty());
+        QVERIFY(peer.finish());
+        QCOMPARE(peer.failure(), QString());
     }
 
     void portCannotBeOpened() {
