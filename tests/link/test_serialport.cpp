@@ -138,11 +138,12 @@ private slots:
         ScriptedPeer peer;
         auto port = OpenPeer(peer, {5000, 10000});
         QVERIFY(port);
-        peer.start({ScriptedPeer::pause(50), ScriptedPeer::hangup()});
+        peer.start({ScriptedPeer::send("abcde"), ScriptedPeer::pause(50), ScriptedPeer::hangup()});
         QElapsedTimer clock;
         clock.start();
         const ReadResult got = port->read(57);
         QVERIFY(got.failed);
+        QCOMPARE(got.data, QByteArray("abcde"));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(port->write("x") <= 0);
         QVERIFY(peer.finish());
