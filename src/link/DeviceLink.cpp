@@ -63,13 +63,20 @@ QString ConnectFailureMessage(ConnectResult result) {
 
 std::unique_ptr<SerialPort> StartTransfer(const LinkSetup& setup, TransferObserver& observer,
                                           TransferOutcome& outcome) {
-    PortOpenResult opened = OpenDevicePort(setup.comNumber, setup.ports, setup.timeouts);
-    if (!opened.port) {
+    std::unique_ptr<SerialPort> port;
+    QString error;
+    if (setup.openPort) {
+        port = setup.openPort(error);
+    } else {
+        PortOpenResult opened = OpenDevicePort(setup.comNumber, setup.ports, setup.timeouts);
+        port = std::move(opened.port);
+        error = opened.error;
+    }
+    if (!port) {
         outcome.messageKind = MessageKind::Notice;
-        outcome.message = opened.error;
+        outcome.message = error;
         return nullptr;
     }
-    std::unique_ptr<SerialPort> port = std::move(opened.port);
     try {
         const ConnectResult result = ConnectStation(*port, setup.stationText, observer);
         if (result == ConnectResult::Connected)

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 // The device link as the window uses it:
 //
@@ -82,6 +84,10 @@ struct LinkSetup {
     QString stationText = "1";                           // the "Station for Reports" field as typed
     ReadTimeouts timeouts;                               // 100 ms between bytes, 15000 ms per read
     int afterGeneralPauseMs = kAfterGeneralBlockPauseMs; // send only
+    // Opens the port of the transfer instead of OpenDevicePort(comNumber, ports, timeouts):
+    // returns the open port, or nothing with error set to the message box text. For running a
+    // transfer over a port of another kind.
+    std::function<std::unique_ptr<SerialPort>(QString& error)> openPort;
 };
 
 } // namespace qn520

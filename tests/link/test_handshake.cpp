@@ -1,5 +1,7 @@
 #include "LinkTestSupport.h"
 #include "link/DeviceLink.h"
+#include "link/LoadFromDevice.h"
+#include "link/SendToDevice.h"
 #include "model/Numbers.h"
 
 #include <QTest>
@@ -13,15 +15,21 @@ namespace {
 class RefusingPort : public SerialPort {
 public:
     int reads = 0;
+    bool* closed = nullptr; // set when the port is closed, if given
     qsizetype write(QByteArrayView) override { return -1; }
     ReadResult read(qsizetype) override {
         ++reads;
         return {};
     }
     bool purge() override { return true; }
-    void close() override {}
-    bool isOpen() const override { return true; }
+    void close() override {
+        if (closed)
+            *closed = true;
+    }
+    bool isOpen() const override { return !closed || !*closed; }
 };
+
+enum class Direction { Load, Send };
 
 } // namespace
 
@@ -141,6 +149,50 @@ private slots:
         QCOMPARE(observer.statuses, QStringList{"Trying to Connect to Station 5"});
         QCOMPARE(ConnectFailureMessage(ConnectResult::WriteFailed),
                  QString("Error: Cannot send data out serial port"));
+    }
+
+    // A port that cannot be opened, or whose first write fails, ends either transfer with the
+    // message box; a failed write leaves the first handshake text and the port closed.
+    void transfersEndOnPortFailure_data() {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("statuses");
+        const QString opening = "Cannot open serial port: Error 2 No such file or directory";
+        const QString writing = "Error: Cannot send data out serial port";
+        const QStringList trying{"Trying to Connect to Station 1"};
+        QTest::newRow("load, write fails") << int(Direction::Load) << true << writing << trying;
+        QTest::newRow("send, write fails") << int(Direction::Send) << true << writing << trying;
+        QTest::newRow("load, no port") << int(Direction::Load) << false << opening << QStringList();
+        QTest::newRow("send, no port") << int(Direction::Send) << false << opening << QStringList();
+    }
+    void transfersEndOnPortFailure() {
+        QFETCH(int, direction);
+        QFETCH(bool, opens);
+        QFETCH(QString, message);
+        QFETCH(QStringList, statuses);
+        bool closed = false;
+        LinkSetup setup;
+        setup.openPort = [&](QString& error) -> std::unique_ptr<SerialPort> {
+            if (!opens) {
+                error = message;
+                return nullptr;
+            }
+            auto port = std::make_unique<RefusingPort>();
+            port->closed = &closed;
+            return port;
+        };
+        RecordingObserver observer;
+        DeviceTable table;
+        const TransferOutcome outcome = direction == int(Direction::Load)
+                                            ? LoadFromDevice(setup, observer)
+                                            : SendToDevice(setup, {}, table, observer);
+        QVERIFY(!outcome.completed);
+        QVERIFY(!outcome.appliedData);
+        QCOMPARE(outcome.messageKind, MessageKind::Notice);
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(observer.statuses, statuses);
+        QCOMPARE(closed, opens);
     }
 
     // A controller that hangs up during the handshake fails the read at once.
