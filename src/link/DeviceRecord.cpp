@@ -30,7 +30,9 @@ QByteArray EncodeDeviceRecord(int index, const DeviceSlot& slot) {
 
 namespace {
 int Digits3(QByteArrayView bytes, int offset) {
-    auto digit = [&](int i) { return static_cast<unsigned char>(bytes[offset + i]) & 0x0F; };
+    auto digit = [&](int i) {
+        return static_cast<unsigned char>(bytes[offset + i]) & 0x0F;
+    };
     return 100 * digit(0) + 10 * digit(1) + digit(2);
 }
 } // namespace

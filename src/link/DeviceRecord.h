@@ -20,7 +20,9 @@ struct DeviceRecord {
     DeviceSlot slot; // meaningful only when index is 300 or less
 };
 
-inline constexpr bool IsEndOfTable(int index) { return index > kLastSlot; }
+inline constexpr bool IsEndOfTable(int index) {
+    return index > kLastSlot;
+}
 
 QByteArray EncodeDeviceRecord(int index, const DeviceSlot& slot);
 

@@ -53,13 +53,13 @@ QByteArray EncodeGeneralSendBlock(const GeneralSendValues& v) {
     QByteArray out;
     out.reserve(kGeneralSendBlockSize);
     out += "100";
-    for (unsigned n : {v.faultHours, v.momentarySeconds, v.armHour24, v.armMinute,
-                       v.disarmHour24, v.disarmMinute})
+    for (unsigned n : {v.faultHours, v.momentarySeconds, v.armHour24, v.armMinute, v.disarmHour24,
+                       v.disarmMinute})
         out += FixedDigits(n, 2);
     out += FixedDigits(v.level1Capcode, 7);
     out += FixedDigits(v.level2Capcode, 7);
-    for (unsigned n : {v.currentHour24, v.currentMinute, v.currentSecond, v.year % 100, v.month,
-                       v.day})
+    for (unsigned n :
+         {v.currentHour24, v.currentMinute, v.currentSecond, v.year % 100, v.month, v.day})
         out += FixedDigits(n, 2);
     for (unsigned id : v.zoneIds)
         out += FixedDigits(id, kZoneIdDigits);
@@ -88,7 +88,9 @@ QString CapcodeText(QByteArrayView bytes) {
     return IntegerOr(text) != 0 ? text : QString();
 }
 
-bool IsBlankOrControl(QChar c) { return c.unicode() <= 0x20; }
+bool IsBlankOrControl(QChar c) {
+    return c.unicode() <= 0x20;
+}
 
 } // namespace
 
@@ -98,7 +100,9 @@ QString ReceivedGeneral::Version() const {
 
 ReceivedGeneral DecodeGeneralBlock(QByteArrayView b) {
     Q_ASSERT(b.size() >= kGeneralBlockSize);
-    auto number = [&](int offset) { return ReadControllerNumber(b.sliced(offset, 2)); };
+    auto number = [&](int offset) {
+        return ReadControllerNumber(b.sliced(offset, 2));
+    };
     ReceivedGeneral r;
     r.versionMajor = number(0);
     r.versionMinor = number(2);
@@ -127,8 +131,7 @@ void ApplyReceivedGeneral(const ReceivedGeneral& r, SiteSettings& s) {
     s.disarmItem = disarm.item;
     s.disarmHour =
         std::clamp(disarm.hour, SiteSettings::kEgressHourMin, SiteSettings::kEgressHourMax);
-    s.disarmMinute =
-        std::clamp(r.disarmMinute, SiteSettings::kMinuteMin, SiteSettings::kMinuteMax);
+    s.disarmMinute = std::clamp(r.disarmMinute, SiteSettings::kMinuteMin, SiteSettings::kMinuteMax);
     s.level1Capcode = r.level1Capcode;
     s.level2Capcode = r.level2Capcode;
 }

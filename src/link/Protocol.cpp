@@ -5,7 +5,9 @@ namespace qn520 {
 int ReadControllerNumber(QByteArrayView bytes) {
     qsizetype i = 0;
     const qsizetype n = bytes.size();
-    auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    auto isSpace = [](char c) {
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    };
     while (i < n && isSpace(bytes[i]))
         ++i;
     bool negative = false;

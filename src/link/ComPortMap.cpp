@@ -1,0 +1,118 @@
+#include "ComPortMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace qn520 {
+
+namespace {
+
+constexpr int kComMin = 1, kComMax = 32;
+
+// The names under dir that are prefix + digits, in number order.
+QStringList Numbered(const QStringList& names, const QString& prefix) {
+    const QRegularExpression pattern(
+        QStringLiteral("^%1(\\d+)$").arg(QRegularExpression::escape(prefix)));
+    QList<std::pair<qulonglong, QString>> found;
+    for (const QString& name : names) {
+        const auto match = pattern.match(name);
+        if (match.hasMatch())
+            found.append({match.captured(1).toULongLong(), name});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    for (const auto& entry : found)
+        out.append(entry.second);
+    return out;
+}
+
+// A built-in port is listed only when the kernel found hardware for it: it has a device link,
+// and its port type, where the driver reports one, is not 0 (unknown).
+bool HasHardware(const QString& ttyDir) {
+    if (!QFileInfo(ttyDir + QStringLiteral("/device")).exists())
+        return false;
+    QFile type(ttyDir + QStringLiteral("/type"));
+    if (!type.open(QIODevice::ReadOnly))
+        return true;
+    bool ok = false;
+    const int value = type.readAll().trimmed().toInt(&ok);
+    return !ok || value != 0;
+}
+
+} // namespace
+
+QStringList ScanSerialDevices(const QString& sysRoot, const QString& devRoot) {
+    const QString classDir = sysRoot + QStringLiteral("/class/tty");
+    const QStringList names =
+        QDir(classDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    QStringList devices;
+    auto add = [&](const QString& name) {
+        const QString node = devRoot + u'/' + name;
+        if (QFileInfo::exists(node))
+            devices.append(node);
+    };
+    for (const QString& name : Numbered(names, QStringLiteral("ttyUSB")))
+        add(name);
+    for (const QString& name : Numbered(names, QStringLiteral("ttyACM")))
+        add(name);
+    for (const QString& name : Numbered(names, QStringLiteral("ttyS")))
+        if (HasHardware(classDir + u'/' + name))
+            add(name);
+    return devices;
+}
+
+std::optional<PortOverride> ParsePortOverride(const QString& argument, QString* error) {
+    auto fail = [&](const QString& why) -> std::optional<PortOverride> {
+        if (error)
+            *error = QStringLiteral("Invalid --port value \"%1\": %2. Expected N=DEVICE, for "
+                                    "example 3=/dev/ttyUSB0, with N from %3 to %4.")
+                         .arg(argument, why)
+                         .arg(kComMin)
+                         .arg(kComMax);
+        return std::nullopt;
+    };
+    const auto eq = argument.indexOf(u'=');
+    if (eq < 0)
+        return fail(QStringLiteral("no \"=\""));
+    bool ok = false;
+    const int number = argument.left(eq).trimmed().toInt(&ok);
+    if (!ok)
+        return fail(QStringLiteral("\"%1\" is not a COM number").arg(argument.left(eq)));
+    if (number < kComMin || number > kComMax)
+        return fail(QStringLiteral("COM%1 is out of range").arg(number));
+    QString device = argument.mid(eq + 1).trimmed();
+    if (device.isEmpty())
+        return fail(QStringLiteral("no device"));
+    if (!device.startsWith(u'/'))
+        device.prepend(QStringLiteral("/dev/"));
+    return PortOverride{number, device};
+}
+
+QString ComPortMap::device(int comNumber) const {
+    if (const auto it = overrides_.constFind(comNumber); it != overrides_.cend())
+        return *it;
+    if (comNumber >= 1 && comNumber <= scanned_.size())
+        return scanned_.at(comNumber - 1);
+    return {};
+}
+
+QString ComPortMap::describe(int comNumber) const {
+    const QString path = device(comNumber);
+    if (path.isEmpty())
+        return QStringLiteral("COM%1: no serial device").arg(comNumber);
+    return QStringLiteral("COM%1 = %2").arg(comNumber).arg(path);
+}
+
+QStringList ComPortMap::assignments() const {
+    QStringList out;
+    for (int n = kComMin; n <= kComMax; ++n)
+        if (!device(n).isEmpty())
+            out.append(describe(n));
+    return out;
+}
+
+} // namespace qn520

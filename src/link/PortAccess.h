@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace qn520 {
+
+class ComPortMap;
+
+// The system's text for an error number, without trailing blanks, line breaks and full stops.
+QString SystemErrorText(int error);
+
+// "Cannot open serial port: Error <error> <system text>", followed by lines that tell the
+// technician what to do for the usual causes: no access (the device's group, and whether the
+// user's membership is only on paper until the next login), a device held by another program
+// (which one, when it can be found) or a missing device (what the COM numbers stand for).
+// comNumber and map describe the COM numbers; map may be null.
+QString OpenFailureMessage(int error, const QString& device, int comNumber = 0,
+                           const ComPortMap* map = nullptr);
+
+// A process that has the device open.
+struct DeviceHolder {
+    pid_t pid = 0;
+    QString name; // from /proc/<pid>/comm
+};
+
+// The processes whose open files include device, found through the links in <proc>/*/fd.
+// Processes this user may not inspect are not found.
+QList<DeviceHolder> FindDeviceHolders(const QString& device, const QString& procRoot = "/proc");
+
+// The group that owns the device, and how the current user stands towards it.
+struct GroupAccess {
+    QString group;          // empty when the device or its group cannot be read
+    bool listed = false;    // the user is a member in the group database (or by primary group)
+    bool effective = false; // this process has the group now
+};
+GroupAccess DeviceGroupAccess(const QString& device);
+
+// The line that tells the technician how to get access to the device, given how the user
+// stands towards its group.
+QString AccessHint(const QString& device, const GroupAccess& access);
+
+// The line for a device held by others: who holds it, when known.
+QString BusyHint(const QString& device, const QList<DeviceHolder>& holders);
+
+} // namespace qn520

@@ -1,0 +1,212 @@
+#include "LinkTestSupport.h"
+#include "link/PortAccess.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace qn520;
+using namespace qn520::test;
+
+namespace {
+
+std::unique_ptr<PosixSerialPort> OpenPeer(const ScriptedPeer& peer,
+                                          ReadTimeouts timeouts = kTestTimeouts) {
+    PortOpenResult opened = PosixSerialPort::Open(peer.slavePath(), timeouts);
+    if (!opened.port)
+        qWarning("%s", qPrintable(opened.error));
+    return std::move(opened.port);
+}
+
+QByteArray AllBytes() {
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+QString OwnName() {
+    QFile comm("/proc/self/comm");
+    comm.open(QIODevice::ReadOnly);
+    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+}
+
+} // namespace
+
+class TestSerialPort : public QObject {
+    Q_OBJECT
+private slots:
+    // The pseudo-terminal starts in cooked mode; the port must make it a raw 2400 8N1 line
+    // and leave hardware flow control as it was.
+    void lineSettings() {
+        ScriptedPeer peer;
+        const int probe =
+            ::open(QFile::encodeName(peer.slavePath()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(probe >= 0);
+        termios before{};
+        QVERIFY(::tcgetattr(probe, &before) == 0);
+        QVERIFY(before.c_lflag & ICANON); // cooked to begin with
+        before.c_cflag |= CRTSCTS;
+        ::tcsetattr(probe, TCSANOW, &before);
+
+        auto port = OpenPeer(peer);
+        QVERIFY(port);
+        termios t{};
+        QVERIFY(::tcgetattr(probe, &t) == 0);
+        QCOMPARE(::cfgetospeed(&t), speed_t(B2400));
+        QCOMPARE(::cfgetispeed(&t), speed_t(B2400));
+        QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+        QCOMPARE(t.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
+        QCOMPARE(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+        QCOMPARE(t.c_cflag & CRTSCTS, tcflag_t(CRTSCTS));
+        QCOMPARE(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+        QCOMPARE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP), tcflag_t(0));
+        QCOMPARE(t.c_oflag & OPOST, tcflag_t(0));
+        int exclusive = 0;
+        QVERIFY(::ioctl(probe, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+        port->close();
+        QVERIFY(::ioctl(probe, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 0);
+        ::close(probe);
+    }
+
+    // Every byte value passes untouched both ways: no CR/NL translation, no XON/XOFF, no
+    // signals, no echo.
+    void binaryBothWays() {
+        ScriptedPeer peer;
+        auto port = OpenPeer(peer);
+        QVERIFY(port);
+        peer.start({ScriptedPeer::expect(AllBytes()), ScriptedPeer::send(AllBytes())});
+        QCOMPARE(port->write(AllBytes()), 256);
+        const ReadResult got = port->read(256);
+        QVERIFY(!got.failed);
+        QCOMPARE(got.data, AllBytes());
+        QVERIFY(peer.finish());
+        QCOMPARE(peer.failure(), QString());
+    }
+
+    // A read ends once more than the gap passes between two bytes; a shorter pause is bridged.
+    void gapBetweenBytes_data() {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("firstRead");
+        QTest::newRow("pause 40 ms bridged") << 40 << 57;
+        QTest::newRow("pause 150 ms cuts") << 150 << 20;
+    }
+    void gapBetweenBytes() {
+        QFETCH(int, pauseMs);
+        QFETCH(int, firstRead);
+        ScriptedPeer peer;
+        auto port = OpenPeer(peer, {100, 2000});
+        QVERIFY(port);
+        peer.start({ScriptedPeer::send(QByteArray(20, 'a')), ScriptedPeer::pause(pauseMs),
+                    ScriptedPeer::send(QByteArray(37, 'b'))});
+        QElapsedTimer clock;
+        clock.start();
+        const ReadResult first = port->read(57);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(!first.failed);
+        QCOMPARE(first.data.size(), firstRead);
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+        if (firstRead < 57) {
+            QVERIFY2(elapsed >= 100, qPrintable(QString::number(elapsed)));
+            QCOMPARE(port->read(37).data, QByteArray(37, 'b'));
+        }
+        QVERIFY(peer.finish());
+    }
+
+    // Silence ends the read at the total time-out with nothing, not as a failure.
+    void silenceEndsAtTotal() {
+        ScriptedPeer peer;
+        auto port = OpenPeer(peer, {100, 300});
+        QVERIFY(port);
+        QElapsedTimer clock;
+        clock.start();
+        const ReadResult got = port->read(4);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(got.data.isEmpty());
+        QVERIFY(!got.failed);
+        QVERIFY2(elapsed >= 300 && elapsed < 800, qPrintable(QString::number(elapsed)));
+    }
+
+    // A hang-up ends the read at once with what arrived, and the read reports the failure.
+    void hangupEndsRead() {
+        ScriptedPeer peer;
+        auto port = OpenPeer(peer, {5000, 10000});
+        QVERIFY(port);
+        peer.start({ScriptedPeer::send("abcde"), ScriptedPeer::pause(50), ScriptedPeer::hangup()});
+        QElapsedTimer clock;
+        clock.start();
+        const ReadResult got = port->read(57);
+        QVERIFY(got.failed);
+        QCOMPARE(got.data, QByteArray("abcde"));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(port->write("x") <= 0);
+        QVERIFY(peer.finish());
+    }
+
+    void purgeDropsPendingInput() {
+        ScriptedPeer peer;
+        auto port = OpenPeer(peer);
+        QVERIFY(port);
+        peer.start({ScriptedPeer::send("stale")});
+        QVERIFY(peer.finish());
+        QTest::qWait(50);
+        QVERIFY(port->purge());
+        QCOMPARE(port->read(5).data, QByteArray());
+    }
+
+    // A second opener is refused while the first holds the port, and told who holds it; once
+    // the first closes, the port opens again.
+    void secondOpenRefused() {
+        ScriptedPeer peer;
+        QVERIFY(!peer.toolHoldsSlave());
+        auto first = OpenPeer(peer);
+        QVERIFY(first);
+        QVERIFY(peer.toolHoldsSlave());
+        const PortOpenResult second = PosixSerialPort::Open(peer.slavePath());
+        QVERIFY(!second.port);
+        QVERIFY2(second.errorCode == EBUSY || second.errorCode == EWOULDBLOCK,
+                 qPrintable(second.error));
+        QVERIFY2(second.error.startsWith(QStringLiteral("Cannot open serial port: Error %1 %2\n")
+                                             .arg(second.errorCode)
+                                             .arg(SystemErrorText(second.errorCode))),
+                 qPrintable(second.error));
+        QVERIFY2(
+            second.error.contains(QStringLiteral("%1 (process %2)").arg(OwnName()).arg(::getpid())),
+            qPrintable(second.error));
+        const QList<DeviceHolder> holders = FindDeviceHolders(peer.slavePath());
+        QCOMPARE(holders.size(), 1);
+        QCOMPARE(holders[0].pid, ::getpid());
+        first->close();
+        QVERIFY(!first->isOpen());
+        QVERIFY(!peer.toolHoldsSlave());
+        QVERIFY(PosixSerialPort::Open(peer.slavePath()).port);
+    }
+
+    void openFailures_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "/dev/qn520-no-such-port"
+                                 << "Cannot open serial port: Error 2 No such file or directory\n"
+                                    "/dev/qn520-no-such-port does not exist.";
+        QTest::newRow("not a serial device")
+            << "/dev/null"
+            << "Cannot open serial port: Error 25 Inappropriate ioctl for device\n"
+               "/dev/null is not a serial device.";
+    }
+    void openFailures() {
+        QFETCH(QString, device);
+        QFETCH(QString, message);
+        const PortOpenResult opened = PosixSerialPort::Open(device);
+        QVERIFY(!opened.port);
+        QVERIFY2(opened.error.startsWith(message), qPrintable(opened.error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialPort)
+#include "test_serialport.moc"
