@@ -1,20 +1,12 @@
 #include "config/IniFile.h"
 
+#include "TestFiles.h"
+
 #include <QTest>
 
 using namespace qn520;
 
 namespace {
-
-QByteArray Utf16(const QString& text, bool bigEndian) {
-    QByteArray bytes(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2);
-    for (QChar c : text) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        bytes.append(bigEndian ? hi : lo);
-        bytes.append(bigEndian ? lo : hi);
-    }
-    return bytes;
-}
 
 const QString kAbsent = QStringLiteral("<absent>");
 
