@@ -232,7 +232,17 @@ void IniFile::WriteInteger(QStringView section, QStringView key, std::int32_t va
 
 void IniFile::WriteTime(QStringView section, QStringView key, QTime time,
                         const TimeNotation& notation) {
-    WriteString(section, key, notation.Format(time));
+    QString text = notation.Format(time);
+    if (encoding_ == Encoding::Ansi && FromAnsi(ToAnsi(text)) != text) {
+        // Designators or a separator that Windows-1252 lacks would be written as "?", which
+        // no reader takes back; AM, PM and ":" are read under every notation.
+        TimeNotation plain = notation;
+        plain.amText = QStringLiteral("AM");
+        plain.pmText = QStringLiteral("PM");
+        plain.separator = QStringLiteral(":");
+        text = plain.Format(time);
+    }
+    WriteString(section, key, text);
 }
 
 void IniFile::EraseSection(QStringView section) {

@@ -71,6 +71,8 @@ public:
     void WriteString(QStringView section, QStringView key, QStringView value);
     // Plain decimal digits, with a minus sign when negative.
     void WriteInteger(QStringView section, QStringView key, std::int32_t value);
+    // The time in the notation. In a Windows-1252 file, a notation whose designators or
+    // separator the code page lacks is written with AM, PM and ":" instead.
     void WriteTime(QStringView section, QStringView key, QTime time, const TimeNotation& notation);
     // Removes the header line and every line of each section of that name except its
     // comments, which stay where they stand. A missing section changes nothing.

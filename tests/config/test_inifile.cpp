@@ -255,6 +255,29 @@ private slots:
                   bigEndian));
     }
 
+    void writeTime_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("US") << QByteArray() << "en_US" << QByteArray("[S]\r\nt=8:05:00 PM\r\n");
+        QTest::newRow("German") << QByteArray() << "de_DE" << QByteArray("[S]\r\nt=20:05:00\r\n");
+        QTest::newRow("Korean in Windows-1252")
+            << QByteArray() << "ko_KR" << QByteArray("[S]\r\nt=PM 8:05:00\r\n");
+        QTest::newRow("Korean in UTF-16")
+            << Utf16(QString(), false) << "ko_KR"
+            << Utf16(QStringLiteral("[S]\r\nt=\uC624\uD6C4 8:05:00\r\n"), false);
+    }
+    void writeTime() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, locale);
+        QFETCH(QByteArray, after);
+        const TimeNotation notation = TimeNotation::FromLocale(QLocale(locale));
+        IniFile ini = IniFile::FromBytes(before);
+        ini.WriteTime(u"S", u"t", QTime(20, 5), notation);
+        QCOMPARE(ini.ToBytes(), after);
+        QCOMPARE(IniFile::FromBytes(after).ReadTime(u"S", u"t", QTime(), notation), QTime(20, 5));
+    }
+
     // Every byte of a Windows-1252 file, the five the code page leaves undefined too,
     // survives a rewrite.
     void everyByteSurvives() {
