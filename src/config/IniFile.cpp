@@ -23,8 +23,9 @@ QStringView TrimBlanks(QStringView text) {
     return text.sliced(begin, end - begin);
 }
 
-bool SameName(QStringView a, QStringView b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// The form in which names compare without regard to case.
+QString Folded(QStringView name) {
+    return name.toString().toCaseFolded();
 }
 
 QString OneLine(QStringView text) {
@@ -65,11 +66,16 @@ QByteArray EncodeUtf16(QStringView text, bool bigEndian) {
 IniFile::Line IniFile::ClassifyLine(const QString& text) {
     const QStringView trimmed = TrimBlanks(text);
     if (trimmed.startsWith(u';'))
-        return {Line::Comment, text, {}};
+        return {Line::Comment, text, {}, {}};
     const qsizetype eq = text.indexOf(u'=');
     if (eq < 0)
-        return {Line::Other, text, {}};
-    return {Line::Key, text, TrimBlanks(QStringView(text).first(eq)).toString()};
+        return {Line::Other, text, {}, {}};
+    return KeyLine(text, TrimBlanks(QStringView(text).first(eq)).toString());
+}
+
+IniFile::Line IniFile::KeyLine(QString text, QString key) {
+    QString folded = Folded(key);
+    return {Line::Key, std::move(text), std::move(key), std::move(folded)};
 }
 
 IniFile IniFile::FromBytes(QByteArrayView bytes) {
@@ -102,7 +108,8 @@ IniFile IniFile::FromBytes(QByteArrayView bytes) {
             // A header without "]" names the section with the rest of its line.
             const qsizetype close = trimmed.indexOf(u']');
             const QStringView inner = close < 0 ? trimmed.sliced(1) : trimmed.sliced(1, close - 1);
-            file.sections_.push_back({TrimBlanks(inner).toString(), line, {}});
+            const QStringView name = TrimBlanks(inner);
+            file.sections_.push_back({name.toString(), Folded(name), line, {}});
             continue;
         }
         auto& lines = file.sections_.empty() ? file.prelude_ : file.sections_.back().lines;
@@ -136,9 +143,9 @@ QByteArray IniFile::ToBytes() const {
 }
 
 const IniFile::Section* IniFile::FindSection(QStringView name) const {
-    name = TrimBlanks(name);
+    const QString folded = Folded(TrimBlanks(name));
     for (const Section& section : sections_)
-        if (SameName(section.name, name))
+        if (section.folded == folded)
             return &section;
     return nullptr;
 }
@@ -148,9 +155,9 @@ IniFile::Section* IniFile::FindSection(QStringView name) {
 }
 
 const IniFile::Line* IniFile::FindKey(const Section& section, QStringView key) const {
-    key = TrimBlanks(key);
+    const QString folded = Folded(TrimBlanks(key));
     for (const Line& line : section.lines)
-        if (line.kind == Line::Key && SameName(line.key, key))
+        if (line.kind == Line::Key && line.folded == folded)
             return &line;
     return nullptr;
 }
@@ -209,11 +216,12 @@ void IniFile::WriteString(QStringView section, QStringView key, QStringView valu
     Section* s = FindSection(section);
     if (!s) {
         const QString sectionName = OneLine(TrimBlanks(section));
-        sections_.push_back({sectionName, u'[' + sectionName + u']', {}});
+        sections_.push_back({sectionName, Folded(sectionName), u'[' + sectionName + u']', {}});
         s = &sections_.back();
     }
+    const QString folded = Folded(name);
     for (Line& line : s->lines) {
-        if (line.kind == Line::Key && SameName(line.key, name)) {
+        if (line.kind == Line::Key && line.folded == folded) {
             line.text = line.key + u'=' + text;
             return;
         }
@@ -223,7 +231,7 @@ void IniFile::WriteString(QStringView section, QStringView key, QStringView valu
     auto at = s->lines.end();
     while (at != s->lines.begin() && TrimBlanks(std::prev(at)->text).isEmpty())
         --at;
-    s->lines.insert(at, {Line::Key, name + u'=' + text, name});
+    s->lines.insert(at, KeyLine(name + u'=' + text, name));
 }
 
 void IniFile::WriteInteger(QStringView section, QStringView key, std::int32_t value) {
@@ -246,9 +254,9 @@ void IniFile::WriteTime(QStringView section, QStringView key, QTime time,
 }
 
 void IniFile::EraseSection(QStringView section) {
-    section = TrimBlanks(section);
+    const QString folded = Folded(TrimBlanks(section));
     for (std::size_t i = 0; i < sections_.size();) {
-        if (!SameName(sections_[i].name, section)) {
+        if (sections_[i].folded != folded) {
             ++i;
             continue;
         }

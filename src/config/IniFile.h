@@ -79,17 +79,22 @@ public:
     void EraseSection(QStringView section);
 
 private:
+    // Names are compared in case-folded form, kept beside the name so that a lookup among
+    // the 300 device sections compares plain strings.
     struct Line {
         enum Kind { Other, Comment, Key } kind = Other;
-        QString text; // the whole line as it stands in the file
-        QString key;  // a key line's name, without blanks
+        QString text;   // the whole line as it stands in the file
+        QString key;    // a key line's name, without blanks
+        QString folded; // the key, case-folded
     };
     struct Section {
         QString name;
+        QString folded; // the name, case-folded
         QString header; // the header line as it stands in the file
         std::vector<Line> lines;
     };
 
+    static Line KeyLine(QString text, QString key);
     static Line ClassifyLine(const QString& text);
     const Section* FindSection(QStringView name) const;
     Section* FindSection(QStringView name);
