@@ -1,0 +1,171 @@
+#include "ConfigFile.h"
+
+#include "FileAccess.h"
+
+#include "model/CodePage.h"
+#include "model/HourClock.h"
+
+#include <algorithm>
+
+namespace qn520 {
+namespace {
+
+constexpr QStringView kGeneral = u"General";
+constexpr QStringView kZones = u"Zones";
+constexpr QStringView kStation = u"Station";
+constexpr QStringView kFault = u"Fault";
+constexpr QStringView kMomentary = u"Momentary";
+constexpr QStringView kLevel1 = u"Level 1";
+constexpr QStringView kLevel2 = u"Level 2";
+constexpr QStringView kArmTime = u"Arm Time";
+constexpr QStringView kDisarmTime = u"Disarm Time";
+constexpr QStringView kIndex = u"Index";
+constexpr QStringView kDeviceId = u"Device ID";
+constexpr QStringView kDeviceOutput = u"Device Output";
+constexpr QStringView kDeviceType = u"Device Type";
+constexpr QStringView kDomeId = u"Dome ID";
+constexpr QStringView kZoneData = u"Zone Data";
+constexpr QStringView kCapcode = u"Capcode";
+constexpr QStringView kText = u"Text";
+
+// "Index" of a section that names no slot.
+constexpr int kNoSlot = kSlotCount;
+
+const QTime kDefaultArmTime(20, 0);
+const QTime kDefaultDisarmTime(6, 0);
+
+QString DeviceSection(int index) {
+    return QStringLiteral("Device %1").arg(index);
+}
+
+// The page's hour (0 to 12), AM/PM item and minute as a time of day. The up-downs keep
+// their positions inside these ranges; they are held there for any other caller too.
+QTime PageTime(int hour, int item, int minute) {
+    return QTime(
+        To24Hour(std::clamp(hour, SiteSettings::kEgressHourMin, SiteSettings::kEgressHourMax),
+                 item),
+        std::clamp(minute, SiteSettings::kMinuteMin, SiteSettings::kMinuteMax));
+}
+
+void SetPageTime(QTime time, int& hour, int& item, int& minute) {
+    const Hour12 h = To12Hour(time.hour());
+    item = h.item;
+    hour = h.hour;
+    minute = time.minute();
+}
+
+std::uint16_t Low16(std::int32_t value) {
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneLampList& zones,
+                        const DeviceTable& table, const TimeNotation& notation) {
+    file.EraseSection(kGeneral);
+    file.WriteInteger(kGeneral, kStation, settings.station);
+    file.WriteInteger(kGeneral, kFault, settings.faultHours);
+    file.WriteInteger(kGeneral, kMomentary, settings.momentarySeconds);
+    file.WriteString(kGeneral, kLevel1, settings.level1Capcode);
+    file.WriteString(kGeneral, kLevel2, settings.level2Capcode);
+    file.WriteTime(kGeneral, kArmTime,
+                   PageTime(settings.armHour, settings.armItem, settings.armMinute), notation);
+    file.WriteTime(kGeneral, kDisarmTime,
+                   PageTime(settings.disarmHour, settings.disarmItem, settings.disarmMinute),
+                   notation);
+
+    // Names that differ only in case are one key: the later ID replaces the earlier one's.
+    file.EraseSection(kZones);
+    for (int i = 0; i < zones.count(); ++i)
+        file.WriteString(kZones, zones.name(i), zones.value(i));
+
+    for (int n = 0; n < DeviceTable::size(); ++n) {
+        const QString section = DeviceSection(n);
+        file.EraseSection(section);
+        const DeviceSlot& slot = table[n];
+        if (slot.deviceId == 0)
+            continue;
+        file.WriteInteger(section, kIndex, n);
+        file.WriteInteger(section, kDeviceId, slot.deviceId);
+        file.WriteInteger(section, kDeviceOutput, slot.outputFlags);
+        file.WriteInteger(section, kDeviceType, slot.deviceFlags);
+        file.WriteInteger(section, kDomeId, slot.domeId);
+        file.WriteInteger(section, kZoneData, slot.zoneMask);
+        file.WriteString(section, kCapcode, FromAnsi(FieldValue(slot.capcode)));
+        file.WriteString(section, kText, FromAnsi(FieldValue(slot.text)));
+    }
+}
+
+void ReadConfiguration(const IniFile& file, SiteSettings& settings, ZoneLampList& zones,
+                       DeviceTable& table, const TimeNotation& notation) {
+    settings.station = std::clamp(file.ReadInteger(kGeneral, kStation, 1),
+                                  SiteSettings::kStationMin, SiteSettings::kStationMax);
+    settings.stationText = QString::number(settings.station);
+    settings.faultHours = std::clamp(file.ReadInteger(kGeneral, kFault, 1), SiteSettings::kFaultMin,
+                                     SiteSettings::kFaultMax);
+    settings.momentarySeconds =
+        std::clamp(file.ReadInteger(kGeneral, kMomentary, 2), SiteSettings::kMomentaryMin,
+                   SiteSettings::kMomentaryMax);
+    settings.level1Capcode = file.ReadString(kGeneral, kLevel1, QString());
+    settings.level2Capcode = file.ReadString(kGeneral, kLevel2, QString());
+    SetPageTime(file.ReadTime(kGeneral, kArmTime, kDefaultArmTime, notation), settings.armHour,
+                settings.armItem, settings.armMinute);
+    SetPageTime(file.ReadTime(kGeneral, kDisarmTime, kDefaultDisarmTime, notation),
+                settings.disarmHour, settings.disarmItem, settings.disarmMinute);
+
+    zones = ZoneLampList(file.SectionEntries(kZones));
+
+    // Any section but these two, whatever its name, is a device section when its "Index"
+    // names a slot; the name is compared with case here, unlike the file's own lookups.
+    for (const QString& section : file.SectionNames()) {
+        if (section == kGeneral || section == kZones)
+            continue;
+        const std::int32_t index = file.ReadInteger(section, kIndex, kNoSlot);
+        if (index < 0 || index > kLastSlot)
+            continue;
+        DeviceSlot& slot = table[index];
+        slot.deviceId = file.ReadInteger(section, kDeviceId, 0);
+        slot.outputFlags = Low16(file.ReadInteger(section, kDeviceOutput, 0));
+        slot.deviceFlags = Low16(file.ReadInteger(section, kDeviceType, 0));
+        slot.domeId = Low16(file.ReadInteger(section, kDomeId, 1));
+        slot.zoneMask = Low16(file.ReadInteger(section, kZoneData, 0));
+        // One byte per character: the fields cut the values to 7 and 25 characters.
+        StoreField(slot.capcode, ToAnsi(file.ReadString(section, kCapcode, QString())));
+        StoreField(slot.text, ToAnsi(file.ReadString(section, kText, QString())));
+    }
+}
+
+FileResult SaveConfiguration(const QString& path, const SiteSettings& settings,
+                             const ZoneLampList& zones, const DeviceTable& table,
+                             const TimeNotation& notation) {
+    auto failure = [&path](const FileError& error) {
+        return FileResult::Failure(QStringLiteral("Unable to write to ") + path + u'\n' +
+                                   error.reason);
+    };
+    // Sections the save does not write are kept, so it starts from the file as it stands;
+    // a file that does not exist yet starts empty.
+    IniFile file;
+    FileError error;
+    if (const auto bytes = ReadWholeFile(path, &error))
+        file = IniFile::FromBytes(*bytes);
+    else if (error.code != ENOENT)
+        return failure(error);
+
+    WriteConfiguration(file, settings, zones, table, notation);
+    if (const auto failed = ReplaceFileContent(path, file.ToBytes()))
+        return failure(*failed);
+    return FileResult::Success();
+}
+
+FileResult LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
+                             DeviceTable& table, const TimeNotation& notation) {
+    FileError error;
+    const auto bytes = ReadWholeFile(path, &error);
+    if (!bytes)
+        return FileResult::Failure(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
+                                   error.reason);
+    ReadConfiguration(IniFile::FromBytes(*bytes), settings, zones, table, notation);
+    return FileResult::Success();
+}
+
+} // namespace qn520

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "IniFile.h"
+#include "TimeNotation.h"
+
+#include "model/DeviceTable.h"
+#include "model/SiteSettings.h"
+#include "model/ZoneLampList.h"
+
+#include <QString>
+
+namespace qn520 {
+
+// The outcome of "Save to File" or "Load from File": success, or the message for the user.
+class [[nodiscard]] FileResult {
+public:
+    static FileResult Success() { return FileResult(); }
+    static FileResult Failure(QString message) { return FileResult(std::move(message)); }
+
+    bool ok() const { return message_.isEmpty(); }
+    explicit operator bool() const { return ok(); }
+    // Empty on success.
+    const QString& message() const { return message_; }
+
+private:
+    FileResult() = default;
+    explicit FileResult(QString message) : message_(std::move(message)) {}
+    QString message_;
+};
+
+// Writes the configuration into the INI file at path: the "General" section from the
+// settings (station, fault hours, momentary seconds, the two capcodes and the arm and disarm
+// times in the given notation), "Zones" with one key per zone lamp, and one "Device n"
+// section per slot whose deviceId is not 0. The sections it writes are erased first, so a
+// "Device n" section of a slot that is free now disappears; every other section of an
+// existing file stays as it was, and the file keeps its encoding (UTF-16 stays UTF-16).
+//
+// The file is replaced as a whole (see ReplaceFileContent): a failed save leaves the old file
+// as it was. The failure message is "Unable to write to <path>", then a line with the reason.
+FileResult SaveConfiguration(const QString& path, const SiteSettings& settings,
+                             const ZoneLampList& zones, const DeviceTable& table,
+                             const TimeNotation& notation);
+
+// Reads the configuration from the INI file at path:
+// - settings: station, faultHours and momentarySeconds (defaults 1, 1, 2, brought into
+//   their up-downs' ranges; stationText follows station), level1Capcode and level2Capcode
+//   (default empty, as read), arm and disarm hour, minute and AM/PM item (defaults 8:00 PM
+//   and 6:00 AM; seconds are dropped). The other members keep their values.
+// - zones: replaced by one "key=value" entry per key of "Zones" in file order; empty when
+//   the file has no such section.
+// - table: each section other than "General" and "Zones" (compared with case) whose "Index"
+//   is 0 to 300 overwrites that slot; later sections win. Slots no section names keep their
+//   values.
+//
+// A file that cannot be read (missing, not allowed, a folder) changes nothing and gives the
+// message "Cannot read <path>: <reason>".
+FileResult LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
+                             DeviceTable& table, const TimeNotation& notation);
+
+// The steps of the save on a file in memory: erase and write "General", "Zones" and every
+// "Device n" section, as SaveConfiguration describes.
+void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneLampList& zones,
+                        const DeviceTable& table, const TimeNotation& notation);
+
+// The steps of the load from a file in memory, as LoadConfiguration describes.
+void ReadConfiguration(const IniFile& file, SiteSettings& settings, ZoneLampList& zones,
+                       DeviceTable& table, const TimeNotation& notation);
+
+} // namespace qn520

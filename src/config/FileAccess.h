@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace qn520 {
+
+// Why a file could not be read or written.
+struct FileError {
+    int code = 0;   // the errno value
+    QString reason; // the system's text for it, such as "Permission denied"
+};
+
+// The whole content of a regular file. A directory or another kind of file that is not a
+// regular one fails (EISDIR, EINVAL) without being read, so that a pipe or a device never
+// blocks the window.
+std::optional<QByteArray> ReadWholeFile(const QString& path, FileError* error);
+
+// Replaces a file's content so that the file holds either its old or its new content, never
+// a part of either: the content goes to a new file in the same folder, which is flushed to
+// the disk and then renamed over the old one, and the folder is flushed after it. The new
+// file keeps the old one's permissions (and owner where allowed); a file created afresh gets
+// the usual 0666 less the umask. A file that exists but may not be written is refused as an
+// in-place write would be (EACCES), though the folder would allow the rename. A symbolic
+// link is followed: the file it points to is replaced and the link stays. On failure the old
+// file is untouched and the new one is removed.
+std::optional<FileError> ReplaceFileContent(const QString& path, QByteArrayView content);
+
+} // namespace qn520
