@@ -21,7 +21,7 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         "Plays a QN520 site controller on a serial line, so that the programming tool can be "
         "used and tested without one. It answers the station handshake, a load (\"QNS\") with "
         "its configuration, and a send (\"QNR\") by storing what it receives. It starts with "
-        "a built-in sample site of 43 devices."));
+        "a built-in sample site of 43 devices, or with a configuration file."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const NumberOption station{
@@ -46,6 +46,16 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         QStringLiteral("link"),
         QStringLiteral("Also create a symbolic link at PATH to the line (removed on exit)."),
         QStringLiteral("PATH"));
+    const QCommandLineOption config(
+        QStringLiteral("config"),
+        QStringLiteral("Start with the configuration in this file (as the tool saves it) "
+                       "instead of the sample site."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption save(
+        QStringLiteral("save"),
+        QStringLiteral("Write the configuration to this file (as the tool saves it) whenever "
+                       "a send has changed it."),
+        QStringLiteral("FILE"));
     const QCommandLineOption paced(
         QStringLiteral("paced"),
         QStringLiteral("Send at the real pace of 2400 baud: one byte every 10/2400 s."));
@@ -93,7 +103,7 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         1,
         301};
 
-    parser.addOptions({help, station.option, version, pty, device, link, paced, once,
+    parser.addOptions({help, station.option, version, pty, device, link, config, save, paced, once,
                        replyTimeout.option, silent, answerAs.option, nakCommand, nakRecord.option,
                        stopAfter.option, pauseInRecord.option});
 
@@ -147,6 +157,11 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         return OptionError{QStringLiteral("--device takes the path of a serial device")};
     options.device = parser.value(device);
     options.link = parser.value(link);
+    options.configFile = parser.value(config);
+    options.saveFile = parser.value(save);
+    if ((parser.isSet(config) && options.configFile.isEmpty()) ||
+        (parser.isSet(save) && options.saveFile.isEmpty()))
+        return OptionError{QStringLiteral("--config and --save take the path of a file")};
     options.paced = parser.isSet(paced);
     options.once = parser.isSet(once);
     m.silent = parser.isSet(silent);

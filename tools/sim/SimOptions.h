@@ -11,8 +11,10 @@ namespace qn520::sim {
 
 // The simulator's command line.
 struct SimOptions {
-    QString device; // a serial device to serve; empty: a new pseudo-terminal
-    QString link;   // a symbolic link to create to the line's path, removed on exit
+    QString device;     // a serial device to serve; empty: a new pseudo-terminal
+    QString link;       // a symbolic link to create to the line's path, removed on exit
+    QString configFile; // the configuration to start with; empty: the sample site
+    QString saveFile;   // where each configuration received through a send is written
     bool paced = false;
     bool once = false;
     ControllerOptions controller;

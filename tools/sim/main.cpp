@@ -2,6 +2,8 @@
 #include "SimConfiguration.h"
 #include "SimLine.h"
 #include "SimOptions.h"
+#include "config/ConfigFile.h"
+#include "config/TimeNotation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,10 +25,26 @@ void Log(const QString& line) {
     std::fflush(stderr);
 }
 
-// The configuration the controller starts with. This is where a configuration file is read
-// when one is given.
-SimConfiguration StartingConfiguration(const SimOptions&) {
-    return SampleSite();
+// The configuration the controller starts with: the sample site, or a file the tool saved.
+// The file is read as the tool reads it, onto a controller that holds nothing yet.
+SimConfiguration StartingConfiguration(const SimOptions& options) {
+    if (options.configFile.isEmpty())
+        return SampleSite();
+    SimConfiguration configuration = SimConfiguration::Blank();
+    const qn520::FileResult result =
+        qn520::LoadConfiguration(options.configFile, configuration.settings, configuration.zones,
+                                 configuration.devices, qn520::TimeNotation::FromSystem());
+    if (!result)
+        throw LineError(result.message().toStdString());
+    return configuration;
+}
+
+// Writes what a send left in the controller, so a test or a technician can look at it.
+void SaveConfiguration(const QString& path, const SimConfiguration& configuration) {
+    const qn520::FileResult result =
+        qn520::SaveConfiguration(path, configuration.settings, configuration.zones,
+                                 configuration.devices, qn520::TimeNotation::FromSystem());
+    Log(result ? QStringLiteral("configuration written to ") + path : result.message());
 }
 
 // A symbolic link to the line, so that scripts have a stable name for a pseudo-terminal whose
@@ -85,6 +103,10 @@ int main(int argc, char** argv) {
         line->setPaced(options.paced);
         const LineLink link(options.link, line->path());
         Controller controller(*line, options.controller, StartingConfiguration(options), Log);
+        if (!options.saveFile.isEmpty())
+            controller.configurationChanged = [&options](const SimConfiguration& configuration) {
+                SaveConfiguration(options.saveFile, configuration);
+            };
 
         std::printf("qn520-sim: listening on %s\n", line->path().toLocal8Bit().constData());
         std::fflush(stdout);
