@@ -178,31 +178,50 @@ private slots:
     }
 
     // The General page is walked top to bottom with Tab; radio items by the arrows.
-    void keyboard() {
+    // Tab walks each page top to bottom, entering a radio group at its selected item.
+    void tabOrder_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("General") << 0 << QStringList{"ComTxt",     "StaTxt",     "FaultTxt",
+                                                     "MomTxt",     "EgArmHTxt",  "EgArmMTxt",
+                                                     "EgArmAM_1",  "EgDArmHTxt", "EgDArmMTxt",
+                                                     "EgDArmAM_0", "CurHrTxt",   "CurMinTxt",
+                                                     "CurSecTxt",  "CurAMRG_0",  "CurDateTxt",
+                                                     "Lev1CapTxt", "Lev2CapTxt", "ZoneBtn"};
+        QTest::newRow("Device Data")
+            << 1 << QStringList{"DevIdxTxt", "DevActiveCk", "DevTypeRG_1",  "DevIDTxt",  "EgressCk",
+                                "CapTxt",    "DevTextTxt",  "PriorityRG_0", "DomeIDTxt", "DomeEnCk",
+                                "SoundCk",   "Relay1Ck",    "Relay2Ck",     "Relay3Ck",  "Relay4Ck",
+                                "Relay5Ck",  "Relay6Ck",    "ZoneLst"};
+    }
+    void tabOrder() {
+        QFETCH(int, page);
+        QFETCH(QStringList, order);
+        group("CurAMRG")->setItemIndex(kItemAM);
+        get<QTabWidget>("PageControl1")->setCurrentIndex(page);
         frm_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frm_.get()));
-        edit("ComTxt")->setFocus();
-        QStringList order;
-        for (int i = 0; i < 14; ++i) {
-            order << QApplication::focusWidget()->objectName();
+        get(order.first().toLatin1().constData())->setFocus();
+        QStringList walked;
+        for (int i = 0; i < order.size(); ++i) {
+            walked << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        const QStringList expected = {
-            "ComTxt",     "StaTxt",
-            "FaultTxt",   "MomTxt",
-            "EgArmHTxt",  "EgArmMTxt",
-            "EgArmAM_1",  "EgDArmHTxt",
-            "EgDArmMTxt", "EgDArmAM_0",
-            "CurHrTxt",   "CurMinTxt",
-            "CurSecTxt",  "CurAMRG_" + QString::number(group("CurAMRG")->itemIndex())};
-        QCOMPARE(order, expected);
+        QCOMPARE(walked, order);
+    }
 
+    // The arrows move between radio items and step an up-down from its edit.
+    void arrowKeys() {
         auto* pm = get<QWidget>("EgArmAM_1");
         pm->setFocus();
         QTest::keyClick(pm, Qt::Key_Left);
         QCOMPARE(group("EgArmAM")->itemIndex(), kItemAM);
         QTest::keyClick(edit("EgArmHTxt"), Qt::Key_Up);
         QCOMPARE(edit("EgArmHTxt")->text(), QStringLiteral("9"));
+        QTest::keyClick(edit("EgArmMTxt"), Qt::Key_Down);
+        QCOMPARE(edit("EgArmMTxt")->text(), QStringLiteral("00"));
+        QTest::keyClick(edit("EgArmMTxt"), Qt::Key_Up);
+        QCOMPARE(edit("EgArmMTxt")->text(), QStringLiteral("01"));
     }
 
     void escapeAndExitClose_data() {
