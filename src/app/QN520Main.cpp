@@ -1,6 +1,7 @@
 #include "QN520Main.h"
 
 #include "Clock.h"
+#include "DesktopHandler.h"
 #include "model/ShortDate.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
@@ -11,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -84,7 +84,7 @@ QLabel* Colon(QWidget* parent) {
 TQN520Frm::TQN520Frm(QWidget* parent)
     : QMainWindow(parent),
       helpFilePath_(QDir(QCoreApplication::applicationDirPath()).filePath("Qn520.chm")),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      openUrl_([](const QUrl& url) { return OpenWithDesktop(url.toLocalFile()); }) {
     setObjectName(QStringLiteral("QN520Frm"));
     setWindowTitle(QStringLiteral("Quenvara 520 Programming 1.00"));
     setFont(TahomaFont(font(), 11));
