@@ -10,6 +10,7 @@
 #include "ui/UpDown.h"
 #include "ui/Zone.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -459,6 +460,16 @@ void TQN520Frm::HelpBtnClick() {
 void TQN520Frm::ExitBtnClick() {
     // Nothing is saved and nothing is asked.
     close();
+}
+
+void TQN520Frm::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        event->ignore();
+        ShowMessage(this, tr("A transfer is running. Wait until it has ended, then close the "
+                             "tool."));
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TQN520Frm::ZoneBtnClick() {

@@ -53,7 +53,8 @@ public:
     // The status line.
     void SetStatus(const QString& text);
     // While a transfer runs: the six buttons and both pages take no input, the window keeps
-    // painting, and the progress bar "TransferBar" shows in the status bar.
+    // painting, the progress bar "TransferBar" shows in the status bar, and closing the window
+    // is refused with a message.
     void SetBusy(bool busy);
     bool IsBusy() const { return busy_; }
     void SetProgress(int done, int total);
@@ -74,6 +75,10 @@ public:
     void ZoneBtnClick();
     // The clock's tick.
     void Timer1Timer();
+
+protected:
+    // While a transfer runs the window is not closed: the transfer still needs it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* BuildGeneralPage();

@@ -419,6 +419,11 @@ private slots:
         QCOMPARE(bar->value(), 3);
         QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
                  QStringLiteral("Connecting to the QN520"));
+        // The window stays while the transfer runs, and says why.
+        QVERIFY(!frm_->close());
+        QVERIFY(frm_->isVisible());
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].second.startsWith("A transfer is running."));
         frm_->SetStatus("Done Sending all Data");
         frm_->SetBusy(false);
         for (const char* name : inputs)
@@ -426,6 +431,7 @@ private slots:
         QVERIFY(bar->isHidden());
         QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
                  QStringLiteral("Done Sending all Data"));
+        QVERIFY(frm_->close());
     }
 
     // After the Zone Lamps dialog the page is committed, the zone check list carries the new
