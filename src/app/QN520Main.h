@@ -1,0 +1,140 @@
+#pragma once
+
+#include "model/DeviceTable.h"
+#include "model/SiteSettings.h"
+#include "model/ZoneLampList.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QUrl;
+
+namespace qn520 {
+
+class DevicePage;
+class RadioGroup;
+class TZonesFrm;
+class UpDown;
+
+// The main window: the six buttons, the "General" and "Device Data" pages and the status
+// line. It owns the configuration for the whole run: the device table, the zone lamp list
+// and the Device Data page with its currentSlot and pageLoaded. The site settings live in the
+// controls of the General page; ReadSiteSettings and ApplySiteSettings are the one place each
+// where they are read and set.
+class TQN520Frm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TQN520Frm(QWidget* parent = nullptr);
+    ~TQN520Frm() override;
+
+    // The Zone Lamps dialog, created once at start-up, which ZoneBtnClick opens.
+    void SetZonesFrm(TZonesFrm* zonesFrm) { zonesFrm_ = zonesFrm; }
+
+    // The model. Change it on the GUI thread only.
+    DeviceTable& deviceTable() { return table_; }
+    ZoneLampList& zoneLampList() { return zoneLamps_; }
+    // The Device Data page: DevIdxTxtChange, CommitDevicePage, RefillZoneLst, currentSlot,
+    // pageLoaded.
+    DevicePage& devicePage() { return *page_; }
+
+    SiteSettings ReadSiteSettings() const;
+    // Sets each control whose value differs from the snapshot and no other; up-down values
+    // are clamped into their ranges. The station text is applied before the station position.
+    void ApplySiteSettings(const SiteSettings& settings);
+
+    // The status line.
+    void SetStatus(const QString& text);
+    // While a transfer runs: the six buttons and both pages take no input, the window keeps
+    // painting, the progress bar "TransferBar" shows in the status bar, and closing the window
+    // is refused with a message.
+    void SetBusy(bool busy);
+    bool IsBusy() const { return busy_; }
+    void SetProgress(int done, int total);
+
+    // Where "Help" looks for the help file: Qn520.chm beside the executable.
+    QString HelpFilePath() const { return helpFilePath_; }
+    // Test hooks: another help file, and what opens it (the desktop's handler otherwise).
+    void SetHelpFilePath(const QString& path) { helpFilePath_ = path; }
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+
+    // Button handlers.
+    void LoadBtnClick();
+    void SendBtnClick();
+    void FileLoadBtnClick();
+    void FileSaveBtnClick();
+    void HelpBtnClick();
+    void ExitBtnClick();
+    void ZoneBtnClick();
+    // The clock's tick.
+    void Timer1Timer();
+
+protected:
+    // While a transfer runs the window is not closed: the transfer still needs it.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* BuildGeneralPage();
+    void FormCreate();
+    void StartClock();
+    // The minute and second fields keep the "%02u" form of their number.
+    void KeepTwoDigits(QLineEdit* edit);
+    void ConnectButton(QPushButton* button, void (TQN520Frm::*handler)());
+
+    DeviceTable table_;
+    ZoneLampList zoneLamps_;
+    DevicePage* page_ = nullptr;
+    TZonesFrm* zonesFrm_ = nullptr;
+    bool busy_ = false;
+    QString helpFilePath_;
+    std::function<bool(const QUrl&)> openUrl_;
+
+    QPushButton* LoadBtn;
+    QPushButton* SendBtn;
+    QPushButton* FileLoadBtn;
+    QPushButton* FileSaveBtn;
+    QPushButton* HelpBtn;
+    QPushButton* ExitBtn;
+    QTabWidget* PageControl1;
+    QWidget* GeneralPage;
+    QStatusBar* StatusBar1;
+    QProgressBar* TransferBar;
+    QTimer* Timer1;
+
+    QLineEdit* ComTxt;
+    UpDown* ComUD;
+    QLabel* ComDevLbl;
+    QLineEdit* StaTxt;
+    UpDown* StaUD;
+    QLineEdit* FaultTxt;
+    UpDown* FaultUD;
+    QLineEdit* MomTxt;
+    UpDown* MomUD;
+    QLineEdit* EgArmHTxt;
+    UpDown* EgArmHUD;
+    QLineEdit* EgArmMTxt;
+    UpDown* EgArmMUD;
+    RadioGroup* EgArmAM;
+    QLineEdit* EgDArmHTxt;
+    UpDown* EgDArmHUD;
+    QLineEdit* EgDArmMTxt;
+    UpDown* EgDArmMUD;
+    RadioGroup* EgDArmAM;
+    QLineEdit* CurHrTxt;
+    QLineEdit* CurMinTxt;
+    QLineEdit* CurSecTxt;
+    RadioGroup* CurAMRG;
+    QLineEdit* CurDateTxt;
+    QLineEdit* Lev1CapTxt;
+    QLineEdit* Lev2CapTxt;
+    QPushButton* ZoneBtn;
+};
+
+} // namespace qn520

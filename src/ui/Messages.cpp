@@ -1,0 +1,53 @@
+#include "Messages.h"
+
+#include "model/Numbers.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+namespace qn520 {
+namespace {
+
+MessageHook& Hook() {
+    static MessageHook hook;
+    return hook;
+}
+
+void Show(QWidget* parent, MessageKind kind, const QString& text) {
+    if (Hook()) {
+        Hook()(kind, text);
+        return;
+    }
+    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    QString::fromLatin1(kAppTitle), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+void SetMessageHook(MessageHook hook) {
+    Hook() = std::move(hook);
+}
+
+void ShowMessage(QWidget* parent, const QString& text) {
+    Show(parent, MessageKind::Plain, text);
+}
+
+void ShowError(QWidget* parent, const QString& text) {
+    Show(parent, MessageKind::Error, text);
+}
+
+void RunGuarded(QWidget* parent, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const ConversionError& e) {
+        ShowError(parent, e.message());
+    } catch (const std::exception& e) {
+        ShowError(parent, QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowError(parent, QString());
+    }
+}
+
+} // namespace qn520

@@ -1,0 +1,79 @@
+#include "Zone.h"
+
+#include "Controls.h"
+#include "Messages.h"
+#include "ZoneAdd.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace qn520 {
+
+TZonesFrm::TZonesFrm(ZoneLampList& zoneLamps, QWidget* parent)
+    : QDialog(parent), zoneLamps_(zoneLamps) {
+    SetUpDialog(this, QStringLiteral("ZonesFrm"), tr("Zone Lamps"), QSize(337, 286));
+
+    ZoneList = new QListWidget(this);
+    ZoneList->setObjectName(QStringLiteral("ZoneList"));
+    ZoneList->setAccessibleName(tr("Zone Lamps"));
+    ZoneList->setFont(TahomaFont(font(), 13));
+    ZoneList->setGeometry(25, 40, 193, 161);
+    ZEditBtn = NewButton(this, QStringLiteral("ZEditBtn"), tr("Edit"));
+    ZEditBtn->setGeometry(240, 96, 75, 25);
+    ZAddBtn = NewButton(this, QStringLiteral("ZAddBtn"), tr("Add"));
+    ZAddBtn->setGeometry(240, 176, 75, 25);
+    ZAddBtn->hide();
+    OKBtn = NewButton(this, QStringLiteral("OKBtn"), tr("OK"));
+    OKBtn->setGeometry(240, 240, 75, 25);
+
+    connect(ZEditBtn, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { ZEditBtnClick(); }); });
+    connect(ZAddBtn, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { ZAddBtnClick(); }); });
+    connect(OKBtn, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { OKBtnClick(); }); });
+}
+
+void TZonesFrm::showEvent(QShowEvent* event) {
+    // A window restored by the desktop is not a new opening.
+    if (!event->spontaneous()) {
+        ZoneList->clear();
+        ZoneList->addItems(zoneLamps_.entries());
+        ZoneList->setCurrentRow(-1);
+        ZoneList->clearSelection();
+    }
+    QDialog::showEvent(event);
+}
+
+void TZonesFrm::ZEditBtnClick() {
+    const QList<QListWidgetItem*> selected = ZoneList->selectedItems();
+    if (selected.isEmpty()) {
+        ShowMessage(this, tr("No Item is Selected"));
+        return;
+    }
+    const QString line = selected.first()->text();
+    TAddZoneFrm dialog(*ZoneList, this);
+    dialog.SetEditing(ZoneList->row(selected.first()), ZoneLampList::NamePart(line),
+                      ZoneLampList::ValuePart(line));
+    dialog.exec();
+}
+
+void TZonesFrm::ZAddBtnClick() {
+    if (ZoneList->count() >= kMaxZoneLamps) {
+        ShowMessage(this, tr("A maximum of 8 zone lamps allowed"));
+        return;
+    }
+    TAddZoneFrm dialog(*ZoneList, this);
+    dialog.exec();
+}
+
+void TZonesFrm::OKBtnClick() {
+    QStringList lines;
+    for (int i = 0; i < ZoneList->count(); ++i)
+        lines << ZoneList->item(i)->text();
+    zoneLamps_ = ZoneLampList(lines);
+    accept();
+}
+
+} // namespace qn520

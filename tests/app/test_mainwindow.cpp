@@ -1,0 +1,484 @@
+#include "FindControl.h"
+#include "ModalDriver.h"
+#include "app/QN520Main.h"
+#include "model/ShortDate.h"
+#include "ui/DevicePage.h"
+#include "ui/Messages.h"
+#include "ui/RadioGroup.h"
+#include "ui/Zone.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+using namespace qn520;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+    QList<QPair<MessageKind, QString>> messages_;
+    std::unique_ptr<TQN520Frm> frm_;
+    std::unique_ptr<TZonesFrm> zonesFrm_;
+
+    template <class T = QWidget> T* get(const char* name) const {
+        return FindControl<T>(frm_.get(), name);
+    }
+    QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
+    RadioGroup* group(const char* name) const { return get<RadioGroup>(name); }
+
+private slots:
+    void init() {
+        messages_.clear();
+        SetMessageHook([this](MessageKind kind, const QString& text) {
+            messages_.append({kind, text});
+        });
+        frm_ = std::make_unique<TQN520Frm>();
+        zonesFrm_ = std::make_unique<TZonesFrm>(frm_->zoneLampList(), frm_.get());
+        frm_->SetZonesFrm(zonesFrm_.get());
+        frm_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frm_.get()));
+    }
+    void cleanup() {
+        zonesFrm_.reset();
+        frm_.reset();
+        SetMessageHook({});
+    }
+
+    void initialState() {
+        QCOMPARE(frm_->windowTitle(), QStringLiteral("Quenvara 520 Programming 1.00"));
+        QCOMPARE(frm_->size(), QSize(636, 551));
+        QCOMPARE(get<QTabWidget>("PageControl1")->currentWidget()->objectName(),
+                 QStringLiteral("GeneralPage"));
+        QCOMPARE(get<QTabWidget>("PageControl1")->tabText(0), QStringLiteral("General"));
+        QCOMPARE(get<QTabWidget>("PageControl1")->tabText(1), QStringLiteral("Device Data"));
+        QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(), QString());
+        QVERIFY(get<QProgressBar>("TransferBar")->isHidden());
+
+        QCOMPARE(edit("EgArmHTxt")->text(), QStringLiteral("8"));
+        QCOMPARE(edit("EgArmMTxt")->text(), QStringLiteral("00"));
+        QCOMPARE(group("EgArmAM")->itemIndex(), kItemPM);
+        QCOMPARE(edit("EgDArmHTxt")->text(), QStringLiteral("6"));
+        QCOMPARE(edit("EgDArmMTxt")->text(), QStringLiteral("00"));
+        QCOMPARE(group("EgDArmAM")->itemIndex(), kItemAM);
+        const SiteSettings s = frm_->ReadSiteSettings();
+        QCOMPARE(s.comPort, 1);
+        QCOMPARE(s.station, 1);
+        QCOMPARE(s.faultHours, 1);
+        QCOMPARE(s.momentarySeconds, 2);
+        QCOMPARE(s.level1Capcode, QString());
+        QCOMPARE(get<QLabel>("ComDevLbl")->text(), QString());
+
+        // The running clock starts from the system time.
+        const int hour = edit("CurHrTxt")->text().toInt();
+        QVERIFY(hour >= 1 && hour <= 12);
+        QCOMPARE(edit("CurHrTxt")->text(), QString::number(hour));
+        for (const char* name : {"CurMinTxt", "CurSecTxt"}) {
+            const QString text = edit(name)->text();
+            QCOMPARE(text.size(), 2);
+            QVERIFY(text.toInt() < 60);
+        }
+        QCOMPARE(group("CurAMRG")->itemIndex(), QTime::currentTime().hour() >= 12 ? 1 : 0);
+        const ShortDateLayout layout = ShortDateLayout::FromLocale();
+        QCOMPARE(edit("CurDateTxt")->text(), layout.Format(QDate::currentDate()));
+        QCOMPARE(edit("CurDateTxt")->inputMask(), layout.InputMask().section(';', 0, 0) + ";_");
+
+        auto* zones = get<QListWidget>("ZoneLst");
+        QCOMPARE(zones->count(), 8);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(zones->item(i)->text(), QStringLiteral("Zone%1=000").arg(i));
+            QCOMPARE(zones->item(i)->checkState(), Qt::Unchecked);
+        }
+        QCOMPARE(frm_->zoneLampList(), ZoneLampList::Defaults());
+        QCOMPARE(frm_->deviceTable()[0].outputFlags, 1);
+        QCOMPARE(frm_->deviceTable()[300].deviceFlags, 2);
+        QCOMPARE(frm_->devicePage().currentSlot(), 1);
+        QVERIFY(frm_->devicePage().pageLoaded());
+    }
+
+    // Every control by its name, with the accessible name a screen reader announces.
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessible");
+        const QList<QPair<const char*, const char*>> controls = {
+            {"LoadBtn", "Load from QN520"},
+            {"SendBtn", "Send to QN520"},
+            {"FileLoadBtn", "Load from File"},
+            {"FileSaveBtn", "Save to File"},
+            {"HelpBtn", "Help"},
+            {"ExitBtn", "Exit"},
+            {"ComTxt", "Com Port"},
+            {"ComUD", "Com Port"},
+            {"StaTxt", "Station for Reports"},
+            {"StaUD", "Station for Reports"},
+            {"FaultTxt", "Fault Window in Hours"},
+            {"FaultUD", "Fault Window in Hours"},
+            {"MomTxt", "Momentary Time in Sec."},
+            {"MomUD", "Momentary Time in Sec."},
+            {"EgArmHTxt", "Egress Arm Time"},
+            {"EgArmHUD", "Egress Arm Time"},
+            {"EgArmMTxt", "Egress Arm Time minute"},
+            {"EgArmMUD", "Egress Arm Time minute"},
+            {"EgArmAM", "Egress Arm Time AM/PM"},
+            {"EgDArmHTxt", "Egress Disarm Time"},
+            {"EgDArmHUD", "Egress Disarm Time"},
+            {"EgDArmMTxt", "Egress Disarm Time minute"},
+            {"EgDArmMUD", "Egress Disarm Time minute"},
+            {"EgDArmAM", "Egress Disarm Time AM/PM"},
+            {"CurHrTxt", "Current Time"},
+            {"CurMinTxt", "Current Time minute"},
+            {"CurSecTxt", "Current Time second"},
+            {"CurAMRG", "Current Time AM/PM"},
+            {"CurDateTxt", "Current Date"},
+            {"Lev1CapTxt", "Level 1"},
+            {"Lev2CapTxt", "Level 2"},
+            {"ZoneBtn", "Zone Lamps"},
+            {"DevIdxTxt", "Device Index"},
+            {"DevIdxUD", "Device Index"},
+            {"DevActiveCk", "Device is Active"},
+            {"JRXLabel", "This Device is the JRX Pendant"},
+            {"DevTypeRG", "Device Type"},
+            {"DevIDTxt", "Device ID"},
+            {"EgressCk", "Device is Egress"},
+            {"CapTxt", "Pager Capcode"},
+            {"DevTextTxt", "Text for Device"},
+            {"PriorityRG", "Device Priority"},
+            {"DomeIDTxt", "Dome Light ID"},
+            {"DomeUD", "Dome Light ID"},
+            {"DomeEnCk", "Enable Dome Light"},
+            {"SoundCk", "Enable Sound"},
+            {"Relay1Ck", "Relay 1"},
+            {"Relay6Ck", "Relay 6"},
+            {"ZoneLst", "Enabled Zone Lamps"},
+            {"ZoneLbl", "Enabled Zone Lamps"},
+            {"StatusBar1", "Status"},
+        };
+        for (const auto& [name, accessible] : controls)
+            QTest::newRow(name) << QString(name) << QString(accessible);
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QString, accessible);
+        auto* control = frm_->findChild<QWidget*>(name);
+        QVERIFY2(control, qPrintable(name));
+        QCOMPARE(control->accessibleName(), accessible);
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            QCOMPARE(button->text(), accessible);
+    }
+
+    // The General page is walked top to bottom with Tab; radio items by the arrows.
+    // Tab walks each page top to bottom, entering a radio group at its selected item.
+    void tabOrder_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("General") << 0 << QStringList{"ComTxt",     "StaTxt",     "FaultTxt",
+                                                     "MomTxt",     "EgArmHTxt",  "EgArmMTxt",
+                                                     "EgArmAM_1",  "EgDArmHTxt", "EgDArmMTxt",
+                                                     "EgDArmAM_0", "CurHrTxt",   "CurMinTxt",
+                                                     "CurSecTxt",  "CurAMRG_0",  "CurDateTxt",
+                                                     "Lev1CapTxt", "Lev2CapTxt", "ZoneBtn"};
+        QTest::newRow("Device Data")
+            << 1 << QStringList{"DevIdxTxt", "DevActiveCk", "DevTypeRG_1",  "DevIDTxt",  "EgressCk",
+                                "CapTxt",    "DevTextTxt",  "PriorityRG_0", "DomeIDTxt", "DomeEnCk",
+                                "SoundCk",   "Relay1Ck",    "Relay2Ck",     "Relay3Ck",  "Relay4Ck",
+                                "Relay5Ck",  "Relay6Ck",    "ZoneLst"};
+    }
+    void tabOrder() {
+        QFETCH(int, page);
+        QFETCH(QStringList, order);
+        group("CurAMRG")->setItemIndex(kItemAM);
+        get<QTabWidget>("PageControl1")->setCurrentIndex(page);
+        frm_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_.get()));
+        get(order.first().toLatin1().constData())->setFocus();
+        QStringList walked;
+        for (int i = 0; i < order.size(); ++i) {
+            walked << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(walked, order);
+    }
+
+    // The arrows move between radio items and step an up-down from its edit.
+    void arrowKeys() {
+        auto* pm = get<QWidget>("EgArmAM_1");
+        pm->setFocus();
+        QTest::keyClick(pm, Qt::Key_Left);
+        QCOMPARE(group("EgArmAM")->itemIndex(), kItemAM);
+        QTest::keyClick(edit("EgArmHTxt"), Qt::Key_Up);
+        QCOMPARE(edit("EgArmHTxt")->text(), QStringLiteral("9"));
+        QTest::keyClick(edit("EgArmMTxt"), Qt::Key_Down);
+        QCOMPARE(edit("EgArmMTxt")->text(), QStringLiteral("00"));
+        QTest::keyClick(edit("EgArmMTxt"), Qt::Key_Up);
+        QCOMPARE(edit("EgArmMTxt")->text(), QStringLiteral("01"));
+    }
+
+    void escapeAndExitClose_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Esc in a field") << true;
+        QTest::newRow("Exit button") << false;
+    }
+    void escapeAndExitClose() {
+        QFETCH(bool, escape);
+        frm_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_.get()));
+        edit("ComTxt")->setFocus();
+        if (escape)
+            QTest::keyClick(edit("ComTxt"), Qt::Key_Escape);
+        else
+            get<QPushButton>("ExitBtn")->click();
+        QVERIFY(!frm_->isVisible());
+        QVERIFY(messages_.isEmpty());
+    }
+
+    // Help opens Qn520.chm with the desktop's handler; a missing file or a missing handler is
+    // told with the path, and the tool goes on.
+    void help_data() {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << false << true << "The help file was not found";
+        QTest::newRow("no handler") << true << false << "No program could open the help file";
+        QTest::newRow("opened") << true << true << "";
+    }
+    void help() {
+        QFETCH(bool, fileThere);
+        QFETCH(bool, opens);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Qn520.chm");
+        if (fileThere) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("ITSF");
+        }
+        frm_->SetHelpFilePath(path);
+        QList<QUrl> opened;
+        frm_->SetUrlOpener([&](const QUrl& url) {
+            opened << url;
+            return opens;
+        });
+        get<QPushButton>("HelpBtn")->click();
+        QVERIFY(frm_->isVisible());
+        QCOMPARE(opened, fileThere ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{});
+        if (message.isEmpty()) {
+            QVERIFY(messages_.isEmpty());
+        } else {
+            QCOMPARE(messages_.size(), 1);
+            QCOMPARE(messages_[0].first, MessageKind::Plain);
+            QVERIFY2(messages_[0].second.startsWith(message), qPrintable(messages_[0].second));
+            QVERIFY(messages_[0].second.contains(QDir::toNativeSeparators(path)));
+        }
+    }
+
+    // The real default: Qn520.chm beside the program, which the test program does not have.
+    void helpLooksBesideTheProgram() {
+        QCOMPARE(frm_->HelpFilePath(),
+                 QDir(QCoreApplication::applicationDirPath()).filePath("Qn520.chm"));
+        get<QPushButton>("HelpBtn")->click();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].second.contains(QDir::toNativeSeparators(frm_->HelpFilePath())));
+        QVERIFY(frm_->isVisible());
+    }
+
+    void twoDigitFields_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        for (const char* name : {"CurSecTxt", "CurMinTxt", "EgArmMTxt", "EgDArmMTxt"}) {
+            QTest::addRow("%s cleared", name) << name << ""
+                                              << "00";
+            QTest::addRow("%s 7", name) << name << "7"
+                                        << "07";
+            QTest::addRow("%s 75", name) << name << "75"
+                                         << "75";
+        }
+    }
+    void twoDigitFields() {
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QLineEdit* field = edit(name.toLatin1().constData());
+        field->selectAll();
+        if (typed.isEmpty())
+            QTest::keyClick(field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), shown);
+    }
+
+    // A minute typed out of range leaves the up-down at its last valid position.
+    void typedMinuteOutOfRange() {
+        edit("EgArmMTxt")->setText("35");
+        edit("EgArmMTxt")->setText("75");
+        QCOMPARE(frm_->ReadSiteSettings().armMinute, 35);
+        QCOMPARE(edit("EgArmMTxt")->text(), QStringLiteral("75"));
+    }
+
+    void clockTick() {
+        edit("CurHrTxt")->setText("11");
+        edit("CurMinTxt")->setText("59");
+        edit("CurSecTxt")->setText("59");
+        group("CurAMRG")->setItemIndex(kItemAM);
+        frm_->Timer1Timer();
+        QCOMPARE(edit("CurHrTxt")->text(), QStringLiteral("12"));
+        QCOMPARE(edit("CurMinTxt")->text(), QStringLiteral("00"));
+        QCOMPARE(edit("CurSecTxt")->text(), QStringLiteral("00"));
+        QCOMPARE(group("CurAMRG")->itemIndex(), kItemPM);
+        QCOMPARE(frm_->findChild<QTimer*>("Timer1")->interval(), 1000);
+        QVERIFY(frm_->findChild<QTimer*>("Timer1")->isActive());
+    }
+
+    void siteSettingsRoundTrip() {
+        SiteSettings s = frm_->ReadSiteSettings();
+        s.comPort = 7;
+        s.station = 12;
+        s.stationText = "12";
+        s.faultHours = 0;
+        s.momentarySeconds = 99;
+        s.armHour = 0;
+        s.armMinute = 5;
+        s.armItem = kItemAM;
+        s.disarmHour = 12;
+        s.disarmMinute = 59;
+        s.disarmItem = kItemPM;
+        s.level1Capcode = "1234567";
+        s.level2Capcode = "42";
+        s.currentHour = "3";
+        s.currentMinute = "04";
+        s.currentSecond = "05";
+        s.currentItem = kItemPM;
+        frm_->ApplySiteSettings(s);
+        QCOMPARE(frm_->ReadSiteSettings(), s);
+        QCOMPARE(edit("EgArmMTxt")->text(), QStringLiteral("05"));
+        QCOMPARE(edit("ComTxt")->text(), QStringLiteral("7"));
+
+        // Applying what is shown writes nothing.
+        QSignalSpy com(edit("ComTxt"), &QLineEdit::textChanged);
+        QSignalSpy minute(edit("EgArmMTxt"), &QLineEdit::textChanged);
+        QSignalSpy date(edit("CurDateTxt"), &QLineEdit::textChanged);
+        frm_->ApplySiteSettings(frm_->ReadSiteSettings());
+        QCOMPARE(com.size() + minute.size() + date.size(), 0);
+    }
+
+    void applyClampsIntoRange_data() {
+        QTest::addColumn<int>("com");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<QString>("comShown");
+        QTest::addColumn<QString>("minuteShown");
+        QTest::newRow("above") << 40 << 75 << "32"
+                               << "59";
+        QTest::newRow("below") << 0 << -3 << "1"
+                               << "00";
+    }
+    void applyClampsIntoRange() {
+        QFETCH(int, com);
+        QFETCH(int, minute);
+        QFETCH(QString, comShown);
+        QFETCH(QString, minuteShown);
+        SiteSettings s = frm_->ReadSiteSettings();
+        s.comPort = com;
+        s.armMinute = minute;
+        frm_->ApplySiteSettings(s);
+        QCOMPARE(edit("ComTxt")->text(), comShown);
+        QCOMPARE(edit("EgArmMTxt")->text(), minuteShown);
+    }
+
+    // A station position applied with a stale text still wins.
+    void stationPositionWins() {
+        SiteSettings s = frm_->ReadSiteSettings();
+        s.station = 5;
+        frm_->ApplySiteSettings(s);
+        QCOMPARE(edit("StaTxt")->text(), QStringLiteral("5"));
+    }
+
+    void busyAndProgress() {
+        const char* inputs[] = {"LoadBtn", "SendBtn", "FileLoadBtn", "FileSaveBtn",
+                                "HelpBtn", "ExitBtn", "GeneralPage", "DevicePage"};
+        frm_->SetStatus("Connecting to the QN520");
+        frm_->SetBusy(true);
+        QVERIFY(frm_->IsBusy());
+        for (const char* name : inputs)
+            QVERIFY2(!get(name)->isEnabled(), name);
+        QVERIFY(!edit("DevIDTxt")->isEnabled());
+        auto* bar = get<QProgressBar>("TransferBar");
+        QVERIFY(bar->isVisible());
+        frm_->SetProgress(3, 10);
+        QCOMPARE(bar->maximum(), 10);
+        QCOMPARE(bar->value(), 3);
+        QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
+                 QStringLiteral("Connecting to the QN520"));
+        // The window stays while the transfer runs, and says why.
+        QVERIFY(!frm_->close());
+        QVERIFY(frm_->isVisible());
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].second.startsWith("A transfer is running."));
+        frm_->SetStatus("Done Sending all Data");
+        frm_->SetBusy(false);
+        for (const char* name : inputs)
+            QVERIFY2(get(name)->isEnabled(), name);
+        QVERIFY(bar->isHidden());
+        QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
+                 QStringLiteral("Done Sending all Data"));
+        QVERIFY(frm_->close());
+    }
+
+    // After the Zone Lamps dialog the page is committed, the zone check list carries the new
+    // names, and the shown device keeps its zone marks.
+    void zoneLampsButton() {
+        auto* list = get<QListWidget>("ZoneLst");
+        list->item(1)->setCheckState(Qt::Checked);
+        list->item(3)->setCheckState(Qt::Checked);
+        edit("DevIDTxt")->setText("77");
+        QString editTitle;
+        ModalDriver zones([&](QDialog* d) {
+            d->findChild<QListWidget*>("ZoneList")->setCurrentRow(3);
+            ModalDriver edit([](QDialog* e) {
+                e->findChild<QLineEdit*>("ZNameTxt")->setText(" Lobby ");
+                e->findChild<QLineEdit*>("ZIDTxt")->setText(" 12 ");
+                e->findChild<QPushButton*>("OKBtn")->click();
+            });
+            d->findChild<QPushButton*>("ZEditBtn")->click();
+            editTitle = edit.title();
+            d->findChild<QPushButton*>("OKBtn")->click();
+        });
+        get<QPushButton>("ZoneBtn")->click();
+        QVERIFY(zones.ran());
+        QCOMPARE(zones.title(), QStringLiteral("Zone Lamps"));
+        QCOMPARE(editTitle, QStringLiteral("Zone Lamp Edit"));
+        QCOMPARE(frm_->zoneLampList().at(3), QStringLiteral("Lobby=12"));
+        QCOMPARE(list->item(3)->text(), QStringLiteral("Lobby=12"));
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->item(i)->checkState() == Qt::Checked, i == 1 || i == 3);
+        QCOMPARE(frm_->deviceTable()[1].zoneMask, std::uint16_t(0x000A));
+        QCOMPARE(frm_->deviceTable()[1].deviceId, 77);
+        QCOMPARE(edit("DevIDTxt")->text(), QStringLiteral("77"));
+        QVERIFY(frm_->devicePage().pageLoaded());
+        QVERIFY(messages_.isEmpty());
+    }
+
+    // An error that escapes a handler is shown in the error box and the window goes on.
+    void handlerErrorShown() {
+        frm_->SetZonesFrm(nullptr);
+        get<QPushButton>("ZoneBtn")->click();
+        QCOMPARE(messages_.size(), 1);
+        QCOMPARE(messages_[0].first, MessageKind::Error);
+        QVERIFY(frm_->isVisible());
+        frm_->SetStatus("still running");
+        QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(), QStringLiteral("still running"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -1,0 +1,324 @@
+#include "FindControl.h"
+#include "model/DeviceTable.h"
+#include "model/ZoneLampList.h"
+#include "ui/DevicePage.h"
+#include "ui/RadioGroup.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace qn520;
+
+// A page over a fresh table and the default zone lamps, showing slot 1 as after start-up.
+struct Page {
+    DeviceTable table;
+    ZoneLampList zones;
+    std::unique_ptr<DevicePage> page;
+
+    explicit Page(int zoneCount = ZoneLampList::kDefaultCount) {
+        table.Initialise();
+        for (int i = 0; i < zoneCount; ++i)
+            zones.append(QStringLiteral("Zone%1=000").arg(i));
+        page = std::make_unique<DevicePage>(table, zones);
+        page->RefillZoneLst();
+        page->DevIdxTxtChange();
+    }
+    template <class T = QWidget> T* get(const char* name) const {
+        return FindControl<T>(page.get(), name);
+    }
+    QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
+    QCheckBox* check(const char* name) const { return get<QCheckBox>(name); }
+    RadioGroup* group(const char* name) const { return get<RadioGroup>(name); }
+    QListWidget* zoneLst() const { return get<QListWidget>("ZoneLst"); }
+    void go(int index) { edit("DevIdxTxt")->setText(QString::number(index)); }
+};
+
+class TestDevicePage : public QObject {
+    Q_OBJECT
+private slots:
+    void startsOnSlotOne() {
+        Page p;
+        QCOMPARE(p.page->currentSlot(), 1);
+        QVERIFY(p.page->pageLoaded());
+        QCOMPARE(p.group("DevTypeRG")->itemIndex(), 1);
+        QVERIFY(p.check("SoundCk")->isChecked());
+        QCOMPARE(p.edit("DomeIDTxt")->text(), QStringLiteral("1"));
+        QCOMPARE(p.zoneLst()->count(), 8);
+    }
+
+    // The type bits: the last set bit shows; with none the group keeps the type shown before.
+    // The next commit writes exactly one type bit and clears bits 7 to 15.
+    void flagsShowAndCommit_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("shownType");
+        QTest::addColumn<int>("committed");
+        QTest::newRow("active, no type, after Latching") << 4 << 8 << 2 << 12;
+        QTest::newRow("all three types") << 2 << 7 << 2 << 4;
+        QTest::newRow("Momentary and Follower") << 4 << 3 << 1 << 2;
+        QTest::newRow("no type after Momentary") << 1 << 0 << 0 << 1;
+        QTest::newRow("high bits") << 2 << 0xFF82 << 1 << 2;
+        QTest::newRow("every option") << 2 << 0x7F << 2 << 0x7C;
+    }
+    void flagsShowAndCommit() {
+        QFETCH(int, before);
+        QFETCH(int, flags);
+        QFETCH(int, shownType);
+        QFETCH(int, committed);
+        Page p;
+        p.table[5].deviceFlags = std::uint16_t(before);
+        p.table[6].deviceFlags = std::uint16_t(flags);
+        p.go(5);
+        p.go(6);
+        QCOMPARE(p.group("DevTypeRG")->itemIndex(), shownType);
+        QCOMPARE(p.check("DevActiveCk")->isChecked(), bool(flags & 8));
+        QCOMPARE(p.check("EgressCk")->isChecked(), bool(flags & 16));
+        QCOMPARE(p.group("PriorityRG")->itemIndex(), (flags & 32) ? 1 : 0);
+        QCOMPARE(p.check("DomeEnCk")->isChecked(), bool(flags & 64));
+        p.go(7);
+        QCOMPARE(int(p.table[6].deviceFlags), committed);
+    }
+
+    void outputsShowAndCommit_data() {
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<int>("committed");
+        QTest::newRow("sound") << 1 << 1;
+        QTest::newRow("relays 1 and 6") << 0x42 << 0x42;
+        QTest::newRow("high bits cleared") << 0xFFFF << 0x7F;
+    }
+    void outputsShowAndCommit() {
+        QFETCH(int, outputs);
+        QFETCH(int, committed);
+        Page p;
+        p.table[9].outputFlags = std::uint16_t(outputs);
+        p.go(9);
+        QCOMPARE(p.check("SoundCk")->isChecked(), bool(outputs & 1));
+        for (int k = 1; k <= 6; ++k) {
+            const QByteArray name = "Relay" + QByteArray::number(k) + "Ck";
+            QCOMPARE(p.check(name.constData())->isChecked(), bool(outputs & (1 << k)));
+        }
+        p.go(10);
+        QCOMPARE(int(p.table[9].outputFlags), committed);
+    }
+
+    // What is typed into Device ID, what is committed, and what the next show displays.
+    void deviceId_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("committed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty frees the slot") << "" << 0 << "";
+        QTest::newRow("257") << "257" << 257 << "257";
+        QTest::newRow("leading zeros") << "00257" << 257 << "257";
+        QTest::newRow("largest") << "2147483647" << 2147483647 << "2147483647";
+        QTest::newRow("2147483648") << "2147483648" << 0 << "";
+        QTest::newRow("far too large") << "99999999999" << 0 << "";
+        QTest::newRow("zero") << "0" << 0 << "";
+    }
+    void deviceId() {
+        QFETCH(QString, typed);
+        QFETCH(int, committed);
+        QFETCH(QString, shown);
+        Page p;
+        p.table[3].deviceId = 11;
+        p.go(3);
+        QCOMPARE(p.edit("DevIDTxt")->text(), QStringLiteral("11"));
+        p.edit("DevIDTxt")->setText(typed);
+        p.go(4);
+        QCOMPARE(p.table[3].deviceId, committed);
+        p.go(3);
+        QCOMPARE(p.edit("DevIDTxt")->text(), shown);
+    }
+
+    // Typing 2, 5, 0 refreshes three times: slots 2 and 25 are shown and committed on the way,
+    // and the commit normalises them.
+    void typingIndexCommitsOnTheWay() {
+        Page p;
+        for (int i : {2, 25}) {
+            p.table[i].deviceFlags = 3;
+            p.table[i].outputFlags = 0x180;
+            p.table[i].domeId = 0;
+        }
+        p.table[250].deviceId = 250;
+        QLineEdit* index = p.edit("DevIdxTxt");
+        index->selectAll();
+        QTest::keyClicks(index, "250");
+        QCOMPARE(index->text(), QStringLiteral("250"));
+        QCOMPARE(p.page->currentSlot(), 250);
+        QCOMPARE(p.edit("DevIDTxt")->text(), QStringLiteral("250"));
+        for (int i : {2, 25}) {
+            QCOMPARE(int(p.table[i].deviceFlags), 2);
+            QCOMPARE(int(p.table[i].outputFlags), 0);
+            QCOMPARE(int(p.table[i].domeId), 1);
+        }
+        // Slots that were never shown are untouched.
+        QCOMPARE(int(p.table[20].domeId), 0);
+    }
+
+    // An index text that is not 1 to 300 keeps the page on the last valid index: the page is
+    // committed into it and shown again, and the field keeps the typed text.
+    void indexOutOfRange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("301") << "301";
+        QTest::newRow("0") << "0";
+        QTest::newRow("empty") << "";
+    }
+    void indexOutOfRange() {
+        QFETCH(QString, typed);
+        Page p;
+        p.go(30);
+        p.check("DevActiveCk")->setChecked(true);
+        p.edit("DevIDTxt")->setText("4711");
+        p.edit("DevIdxTxt")->setText(typed);
+        QCOMPARE(p.page->currentSlot(), 30);
+        QCOMPARE(p.page->DeviceIndex(), 30);
+        QCOMPARE(p.edit("DevIdxTxt")->text(), typed);
+        QCOMPARE(p.table[30].deviceId, 4711);
+        QVERIFY(p.table[30].deviceFlags & 8);
+        QCOMPARE(p.edit("DevIDTxt")->text(), QStringLiteral("4711"));
+    }
+
+    void jrxLabel_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("300") << QStringList{"300"} << true;
+        QTest::newRow("299") << QStringList{"300", "299"} << false;
+        QTest::newRow("301 stays on 300") << QStringList{"300", "301"} << true;
+        QTest::newRow("1") << QStringList{"1"} << false;
+    }
+    void jrxLabel() {
+        QFETCH(QStringList, texts);
+        QFETCH(bool, visible);
+        Page p;
+        for (const QString& text : texts)
+            p.edit("DevIdxTxt")->setText(text);
+        auto* label = p.get<QLabel>("JRXLabel");
+        QCOMPARE(!label->isHidden(), visible);
+        QCOMPARE(label->text(), QStringLiteral("This Device is the JRX Pendant"));
+    }
+
+    // Text and capcode go through Windows-1252; storing a shorter value keeps the bytes behind
+    // its NUL; the limits are 25 and 7 characters.
+    void textAndCapcode() {
+        Page p;
+        StoreField(p.table[8].text, "ABCDE");
+        p.go(8);
+        QCOMPARE(p.edit("DevTextTxt")->text(), QStringLiteral("ABCDE"));
+        p.edit("DevTextTxt")->setText("AB");
+        p.edit("CapTxt")->setText("1234567");
+        p.go(9);
+        const QByteArray stored(p.table[8].text.data(), 6);
+        QCOMPARE(stored, QByteArray("AB\0DE\0", 6));
+        QCOMPARE(FieldValue(p.table[8].capcode), QByteArray("1234567"));
+
+        const QString euro = QString(QChar(0x20AC)) + "uro " + QChar(0xE9);
+        p.edit("DevTextTxt")->setText(euro);
+        p.go(10);
+        QCOMPARE(FieldValue(p.table[9].text), QByteArray("\x80uro \xE9"));
+        p.go(9);
+        QCOMPARE(p.edit("DevTextTxt")->text(), euro);
+
+        const QString full = QString(25, u'x');
+        QLineEdit* text = p.edit("DevTextTxt");
+        text->clear();
+        QTest::keyClicks(text, full + "yz");
+        QCOMPARE(text->text(), full);
+        QLineEdit* capcode = p.edit("CapTxt");
+        capcode->clear();
+        QTest::keyClicks(capcode, "12345678a");
+        QCOMPARE(capcode->text(), QStringLiteral("1234567"));
+        p.go(11);
+        QCOMPARE(FieldValue(p.table[9].text), full.toLatin1());
+        QCOMPARE(FieldValue(p.table[9].capcode), QByteArray("1234567"));
+    }
+
+    // The dome field holds 1 to 255: a stored value outside shows as the nearest bound, which
+    // the next commit stores.
+    void domeId_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("0") << 0 << 1;
+        QTest::newRow("17") << 17 << 17;
+        QTest::newRow("255") << 255 << 255;
+        QTest::newRow("300") << 300 << 255;
+    }
+    void domeId() {
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        Page p;
+        p.table[12].domeId = std::uint16_t(stored);
+        p.go(12);
+        QCOMPARE(p.edit("DomeIDTxt")->text(), QString::number(shown));
+        p.go(13);
+        QCOMPARE(int(p.table[12].domeId), shown);
+    }
+
+    void zoneMarks() {
+        Page p(17);
+        QListWidget* list = p.zoneLst();
+        QCOMPARE(list->count(), 17);
+        QCOMPARE(list->item(16)->text(), QStringLiteral("Zone16=000"));
+        // Item 16 has no bit in the mask.
+        list->item(16)->setCheckState(Qt::Checked);
+        QCOMPARE(p.page->ZoneLstToMask(), std::uint16_t(0));
+        list->item(15)->setCheckState(Qt::Checked);
+        list->item(0)->setCheckState(Qt::Checked);
+        QCOMPARE(p.page->ZoneLstToMask(), std::uint16_t(0x8001));
+        p.go(2);
+        QCOMPARE(p.table[1].zoneMask, std::uint16_t(0x8001));
+
+        p.page->MaskToZoneLst(0x0005);
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->item(i)->checkState() == Qt::Checked, i == 0 || i == 2);
+        p.go(1);
+        QCOMPARE(list->item(15)->checkState(), Qt::Checked);
+        QCOMPARE(list->item(16)->checkState(), Qt::Unchecked);
+    }
+
+    void refillUnchecksAndTakesEntries() {
+        Page p;
+        p.zoneLst()->item(3)->setCheckState(Qt::Checked);
+        p.zones.replace(3, "Lobby=12");
+        p.page->RefillZoneLst();
+        QCOMPARE(p.zoneLst()->item(3)->text(), QStringLiteral("Lobby=12"));
+        QCOMPARE(p.zoneLst()->item(3)->checkState(), Qt::Unchecked);
+    }
+
+    // A refresh with pageLoaded cleared shows the table without committing the page.
+    void refreshWithoutCommit() {
+        Page p;
+        p.edit("DevIDTxt")->setText("999");
+        p.table[1].deviceId = 5;
+        p.page->setPageLoaded(false);
+        p.page->DevIdxTxtChange();
+        QCOMPARE(p.table[1].deviceId, 5);
+        QCOMPARE(p.edit("DevIDTxt")->text(), QStringLiteral("5"));
+        QVERIFY(p.page->pageLoaded());
+    }
+
+    // Enter in Device ID moves to Pager Capcode, there to Text for Device, and no further.
+    // The edit still gets its Enter.
+    void enterMovesFocus() {
+        Page p;
+        p.page->show();
+        QVERIFY(QTest::qWaitForWindowActive(p.page.get()));
+        QLineEdit* id = p.edit("DevIDTxt");
+        QSignalSpy idReturn(id, &QLineEdit::returnPressed);
+        id->setFocus();
+        QTest::keyClick(id, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), p.edit("CapTxt"));
+        QCOMPARE(idReturn.size(), 1);
+        QTest::keyClick(p.edit("CapTxt"), Qt::Key_Enter);
+        QCOMPARE(QApplication::focusWidget(), p.edit("DevTextTxt"));
+        QTest::keyClick(p.edit("DevTextTxt"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), p.edit("DevTextTxt"));
+    }
+};
+
+QTEST_MAIN(TestDevicePage)
+#include "test_devicepage.moc"
