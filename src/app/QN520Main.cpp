@@ -2,6 +2,10 @@
 
 #include "Clock.h"
 #include "DesktopHandler.h"
+#include "TransferRunner.h"
+#include "config/ConfigFile.h"
+#include "link/LoadFromDevice.h"
+#include "link/SendToDevice.h"
 #include "model/ShortDate.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
@@ -153,6 +157,10 @@ TQN520Frm::TQN520Frm(QWidget* parent)
             [this] { RunGuarded(this, [this] { ExitBtnClick(); }); });
 
     resize(636, 551);
+    runner_ = new TransferRunner(this);
+    // The label beside the Com Port field names the device the number stands for.
+    connect(ComTxt, &QLineEdit::textChanged, this, [this] { UpdateComDevice(); });
+    SetComPortMap(ComPortMap::FromSystem());
     FormCreate();
 }
 
@@ -426,12 +434,137 @@ void TQN520Frm::SetProgress(int done, int total) {
     TransferBar->setValue(std::clamp(done, 0, total));
 }
 
-// The transfers and the file actions are integrated here later; until then the buttons do
-// nothing.
-void TQN520Frm::LoadBtnClick() {}
-void TQN520Frm::SendBtnClick() {}
-void TQN520Frm::FileLoadBtnClick() {}
-void TQN520Frm::FileSaveBtnClick() {}
+void TQN520Frm::SetComPortMap(ComPortMap ports) {
+    ports_ = std::move(ports);
+    UpdateComDevice();
+}
+
+void TQN520Frm::UpdateComDevice() {
+    ComDevLbl->setText(ports_.describe(ComUD->position()));
+}
+
+void TQN520Frm::SetLinkTiming(ReadTimeouts timeouts, int afterGeneralPauseMs) {
+    timeouts_ = timeouts;
+    afterGeneralPauseMs_ = afterGeneralPauseMs;
+}
+
+LinkSetup TQN520Frm::MakeLinkSetup() const {
+    LinkSetup setup;
+    setup.comNumber = ComUD->position();
+    setup.ports = ports_;
+    setup.stationText = StaTxt->text();
+    setup.timeouts = timeouts_;
+    setup.afterGeneralPauseMs = afterGeneralPauseMs_;
+    return setup;
+}
+
+void TQN520Frm::WaitForTransfer() {
+    runner_->WaitForFinished();
+}
+
+void TQN520Frm::ApplyLoadedGeneral(const ReceivedGeneral& general) {
+    SiteSettings settings = ReadSiteSettings();
+    ApplyReceivedGeneral(general, settings);
+    ApplySiteSettings(settings);
+    ApplyZoneIds(general.zoneIds, zoneLamps_);
+}
+
+void TQN520Frm::ShowLoadedConfiguration() {
+    page_->setPageLoaded(false);
+    page_->RefillZoneLst();
+    page_->DevIdxTxtChange();
+}
+
+void TQN520Frm::FinishTransfer(const TransferOutcome& outcome, bool isLoad) {
+    SetBusy(false);
+    // A load that ended early has applied what it received so far; the page then shows the
+    // table as it is now, so the next refresh cannot write the page's old values over a
+    // freshly loaded slot.
+    if (isLoad && (outcome.completed || outcome.appliedData))
+        ShowLoadedConfiguration();
+    if (outcome.messageKind == OutcomeMessage::Notice)
+        ShowMessage(this, outcome.message);
+    else if (outcome.messageKind == OutcomeMessage::Error)
+        ShowError(this, outcome.message);
+}
+
+void TQN520Frm::LoadBtnClick() {
+    const LinkSetup setup = MakeLinkSetup();
+    TransferRunner::Handlers handlers;
+    handlers.status = [this](const QString& text) {
+        SetStatus(text);
+    };
+    handlers.generalReceived = [this](const ReceivedGeneral& general) {
+        ApplyLoadedGeneral(general);
+    };
+    handlers.zoneNamesReceived = [this](const std::array<QString, kZoneLampCount>& names) {
+        ApplyZoneNames(names, zoneLamps_);
+    };
+    handlers.deviceReceived = [this](const DeviceRecord& record) {
+        table_[record.index] = record.slot;
+    };
+    handlers.progress = [this](int done, int total) {
+        SetProgress(done, total);
+    };
+    handlers.finished = [this](const TransferOutcome& outcome) {
+        FinishTransfer(outcome, true);
+    };
+    SetBusy(true);
+    runner_->Start([setup](TransferObserver& observer) { return LoadFromDevice(setup, observer); },
+                   std::move(handlers));
+}
+
+void TQN520Frm::SendBtnClick() {
+    // The last edits of the Device Data page go into the table first.
+    page_->DevIdxTxtChange();
+    // The current time and date are read before the port is opened: a field that cannot be
+    // read stops the send with its error before anything reaches the controller.
+    const GeneralSendValues values =
+        BuildGeneralSendValues(ReadSiteSettings(), zoneLamps_, ShortDateLayout::FromLocale());
+    const LinkSetup setup = MakeLinkSetup();
+    TransferRunner::Handlers handlers;
+    handlers.status = [this](const QString& text) {
+        SetStatus(text);
+    };
+    handlers.progress = [this](int done, int total) {
+        SetProgress(done, total);
+    };
+    handlers.finished = [this](const TransferOutcome& outcome) {
+        FinishTransfer(outcome, false);
+    };
+    SetBusy(true);
+    runner_->Start(
+        [setup, values, table = table_](TransferObserver& observer) {
+            return SendToDevice(setup, values, table, observer);
+        },
+        std::move(handlers));
+}
+
+void TQN520Frm::FileSaveBtnClick() {
+    const QString path = saveDialog_.Ask(this);
+    if (path.isEmpty())
+        return;
+    page_->DevIdxTxtChange();
+    const FileResult result =
+        SaveConfiguration(path, ReadSiteSettings(), zoneLamps_, table_, notation_);
+    if (!result)
+        ShowError(this, result.message());
+}
+
+void TQN520Frm::FileLoadBtnClick() {
+    const QString path = openDialog_.Ask(this);
+    if (path.isEmpty())
+        return;
+    SiteSettings settings = ReadSiteSettings();
+    const FileResult result = LoadConfiguration(path, settings, zoneLamps_, table_, notation_);
+    if (!result) {
+        // Nothing was changed: the technician's current configuration stays as it is.
+        ShowError(this, result.message());
+        return;
+    }
+    ApplySiteSettings(settings);
+    ShowLoadedConfiguration();
+}
 
 void TQN520Frm::HelpBtnClick() {
     const QFileInfo file(helpFilePath_);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "config/TimeNotation.h"
+#include "link/ComPortMap.h"
+#include "link/Transfer.h"
 #include "model/DeviceTable.h"
 #include "model/SiteSettings.h"
 #include "model/ZoneLampList.h"
+#include "ui/FileDialogs.h"
 
 #include <QMainWindow>
 
@@ -22,6 +26,7 @@ namespace qn520 {
 class DevicePage;
 class RadioGroup;
 class TZonesFrm;
+class TransferRunner;
 class UpDown;
 
 // The main window: the six buttons, the "General" and "Device Data" pages and the status
@@ -57,6 +62,17 @@ public:
     // is refused with a message.
     void SetBusy(bool busy);
     bool IsBusy() const { return busy_; }
+    // Blocks, handling events, until a running transfer has ended and its reports are applied.
+    void WaitForTransfer();
+
+    // What the COM numbers stand for (the machine's serial devices and the --port mappings of
+    // the command line). The label beside the Com Port field shows the current number's device.
+    void SetComPortMap(ComPortMap ports);
+    const ComPortMap& comPortMap() const { return ports_; }
+    // Test hooks: the port's read time-outs and the pause after the general block of a send,
+    // so tests of silence need not wait the real 15 s; and the notation of times in files.
+    void SetLinkTiming(ReadTimeouts timeouts, int afterGeneralPauseMs);
+    void SetTimeNotation(const TimeNotation& notation) { notation_ = notation; }
     void SetProgress(int done, int total);
 
     // Where "Help" looks for the help file: Qn520.chm beside the executable.
@@ -82,6 +98,13 @@ protected:
 
 private:
     QWidget* BuildGeneralPage();
+    LinkSetup MakeLinkSetup() const;
+    void UpdateComDevice();
+    // A load's general data onto the General page and its zone lamp IDs into the list.
+    void ApplyLoadedGeneral(const ReceivedGeneral& general);
+    // After a load: the page shows what is now in the table, not its old contents.
+    void ShowLoadedConfiguration();
+    void FinishTransfer(const TransferOutcome& outcome, bool isLoad);
     void FormCreate();
     void StartClock();
     // The minute and second fields keep the "%02u" form of their number.
@@ -95,6 +118,13 @@ private:
     bool busy_ = false;
     QString helpFilePath_;
     std::function<bool(const QUrl&)> openUrl_;
+    ComPortMap ports_;
+    ReadTimeouts timeouts_;
+    int afterGeneralPauseMs_ = kAfterGeneralBlockPauseMs;
+    TimeNotation notation_ = TimeNotation::FromSystem();
+    ConfigFileDialog openDialog_{FileDialogRequest::Mode::Open, QStringLiteral("Load QN520 Data")};
+    ConfigFileDialog saveDialog_{FileDialogRequest::Mode::Save, QStringLiteral("Save QN520 Data")};
+    TransferRunner* runner_ = nullptr;
 
     QPushButton* LoadBtn;
     QPushButton* SendBtn;

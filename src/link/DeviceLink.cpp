@@ -73,7 +73,7 @@ std::unique_ptr<SerialPort> StartTransfer(const LinkSetup& setup, TransferObserv
         error = opened.error;
     }
     if (!port) {
-        outcome.messageKind = MessageKind::Notice;
+        outcome.messageKind = OutcomeMessage::Notice;
         outcome.message = error;
         return nullptr;
     }
@@ -83,9 +83,9 @@ std::unique_ptr<SerialPort> StartTransfer(const LinkSetup& setup, TransferObserv
             return port;
         outcome.message = ConnectFailureMessage(result);
         if (!outcome.message.isEmpty())
-            outcome.messageKind = MessageKind::Notice;
+            outcome.messageKind = OutcomeMessage::Notice;
     } catch (const ConversionError& error) {
-        outcome.messageKind = MessageKind::Error;
+        outcome.messageKind = OutcomeMessage::Error;
         outcome.message = error.message();
     }
     port->close();

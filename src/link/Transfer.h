@@ -58,7 +58,7 @@ public:
 };
 
 // How the window should tell the user about a message.
-enum class MessageKind {
+enum class OutcomeMessage {
     None,
     Notice, // a plain message box, caption "QN520": the port could not be opened, or a port
             // write or read failed during the handshake
@@ -73,7 +73,7 @@ struct TransferOutcome {
     // transfer ended. After a load that applied data, completed or not, the window clears
     // pageLoaded, refills the zone list and refreshes the Device Data page.
     bool appliedData = false;
-    MessageKind messageKind = MessageKind::None;
+    OutcomeMessage messageKind = OutcomeMessage::None;
     QString message; // the message box text when messageKind is not None
 };
 

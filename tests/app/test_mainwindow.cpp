@@ -39,6 +39,18 @@ class TestMainWindow : public QObject {
     RadioGroup* group(const char* name) const { return get<RadioGroup>(name); }
 
 private slots:
+    void comDeviceLabelFollowsTheNumber() {
+        ComPortMap ports(QStringList{"/dev/ttyUSB0"});
+        ports.setOverride(3, "/tmp/qn520-line");
+        frm_->SetComPortMap(ports);
+        auto* label = get<QLabel>("ComDevLbl");
+        QCOMPARE(label->text(), QStringLiteral("COM1 = /dev/ttyUSB0"));
+        edit("ComTxt")->setText("3");
+        QCOMPARE(label->text(), QStringLiteral("COM3 = /tmp/qn520-line"));
+        edit("ComTxt")->setText("2");
+        QCOMPARE(label->text(), QStringLiteral("COM2: no serial device"));
+    }
+
     void init() {
         messages_.clear();
         SetMessageHook([this](MessageKind kind, const QString& text) {
@@ -78,7 +90,9 @@ private slots:
         QCOMPARE(s.faultHours, 1);
         QCOMPARE(s.momentarySeconds, 2);
         QCOMPARE(s.level1Capcode, QString());
-        QCOMPARE(get<QLabel>("ComDevLbl")->text(), QString());
+        // Beside the Com Port field: what COM1 stands for on this machine.
+        QCOMPARE(get<QLabel>("ComDevLbl")->text(), frm_->comPortMap().describe(1));
+        QVERIFY(get<QLabel>("ComDevLbl")->text().startsWith(QStringLiteral("COM1")));
 
         // The running clock starts from the system time.
         const int hour = edit("CurHrTxt")->text().toInt();

@@ -189,7 +189,7 @@ private slots:
                                             : SendToDevice(setup, {}, table, observer);
         QVERIFY(!outcome.completed);
         QVERIFY(!outcome.appliedData);
-        QCOMPARE(outcome.messageKind, MessageKind::Notice);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::Notice);
         QCOMPARE(outcome.message, message);
         QCOMPARE(observer.statuses, statuses);
         QCOMPARE(closed, opens);

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(peer.failure(), QString());
         QVERIFY(outcome.completed);
         QVERIFY(outcome.appliedData);
-        QCOMPARE(outcome.messageKind, MessageKind::None);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::None);
         QCOMPARE(observer.statuses,
                  (QStringList{"Trying to Connect to Station 1", "Connected to Station 1",
                               "Version 1.2 Received General Data", "Version 1.2 Received Device 5",
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(outcome.appliedData, applied);
         QCOMPARE(observer.statuses.last(), lastStatus);
         QCOMPARE(outcome.message, message);
-        QCOMPARE(outcome.messageKind, message.isEmpty() ? MessageKind::None : MessageKind::Notice);
+        QCOMPARE(outcome.messageKind, message.isEmpty() ? OutcomeMessage::None : OutcomeMessage::Notice);
         QStringList received;
         for (const QString& e : observer.events)
             if (e.startsWith("device"))
@@ -204,7 +204,7 @@ private slots:
         const TransferOutcome failed = LoadFromDevice(SetupFor(peer, ""), observer);
         QVERIFY(!failed.completed);
         QVERIFY(!failed.appliedData);
-        QCOMPARE(failed.messageKind, MessageKind::Error);
+        QCOMPARE(failed.messageKind, OutcomeMessage::Error);
         QCOMPARE(failed.message, QString("'' is not a valid integer value"));
         QVERIFY(observer.statuses.isEmpty());
         QVERIFY(!peer.toolHoldsSlave());
@@ -227,7 +227,7 @@ private slots:
         RecordingObserver observer;
         const TransferOutcome outcome = LoadFromDevice(SetupFor(peer), observer);
         QVERIFY(!outcome.completed);
-        QCOMPARE(outcome.messageKind, MessageKind::Notice);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::Notice);
         // Root passes the exclusive mode and meets the lock (EWOULDBLOCK); others meet the
         // exclusive mode (EBUSY).
         const int code = ::geteuid() == 0 ? EWOULDBLOCK : EBUSY;
@@ -248,7 +248,7 @@ private slots:
         RecordingObserver observer;
         const TransferOutcome outcome = LoadFromDevice(setup, observer);
         QVERIFY(!outcome.completed);
-        QCOMPARE(outcome.messageKind, MessageKind::Notice);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::Notice);
         QVERIFY2(outcome.message.startsWith(
                      "Cannot open serial port: Error 2 No such file or directory\n"
                      "COM31 stands for no serial device."),

@@ -112,7 +112,7 @@ private slots:
         QVERIFY(peer.finish());
         QCOMPARE(peer.failure(), QString());
         QVERIFY(outcome.completed);
-        QCOMPARE(outcome.messageKind, MessageKind::None);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::None);
         // Byte for byte, and nothing after the end record.
         QCOMPARE(peer.received(),
                  QByteArray("\x7BQNR\r") + kBlock + kRecord0 + kRecord5 + kRecord300 + kEnd);
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(!outcome.completed);
         QCOMPARE(observer.statuses.last(), lastStatus);
         QCOMPARE(outcome.message, message);
-        QCOMPARE(outcome.messageKind, message.isEmpty() ? MessageKind::None : MessageKind::Notice);
+        QCOMPARE(outcome.messageKind, message.isEmpty() ? OutcomeMessage::None : OutcomeMessage::Notice);
         const QString release = ReleaseProblem(peer, hangsUp, elapsed);
         QVERIFY2(release.isEmpty(), qPrintable(release));
     }
@@ -231,7 +231,7 @@ private slots:
         const TransferOutcome failed =
             SendToDevice(SetupFor(peer, "twelve"), KnownValues(), empty, observer);
         QVERIFY(!failed.completed);
-        QCOMPARE(failed.messageKind, MessageKind::Error);
+        QCOMPARE(failed.messageKind, OutcomeMessage::Error);
         QCOMPARE(failed.message, QString("'twelve' is not a valid integer value"));
         QVERIFY(observer.statuses.isEmpty());
         QVERIFY(!peer.toolHoldsSlave());

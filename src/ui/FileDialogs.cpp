@@ -1,0 +1,56 @@
+#include "FileDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace qn520 {
+namespace {
+
+FileDialogHook& Hook() {
+    static FileDialogHook hook;
+    return hook;
+}
+
+} // namespace
+
+void SetFileDialogHook(FileDialogHook hook) {
+    Hook() = std::move(hook);
+}
+
+ConfigFileDialog::ConfigFileDialog(FileDialogRequest::Mode mode, QString title)
+    : mode_(mode), title_(std::move(title)) {}
+
+FileDialogRequest ConfigFileDialog::Request() const {
+    FileDialogRequest request;
+    request.mode = mode_;
+    request.title = title_;
+    request.directory = QDir::currentPath();
+    request.fileName = lastPath_.isEmpty() ? QStringLiteral("QN520.ini") : lastPath_;
+    request.defaultSuffix = QStringLiteral("ini");
+    request.filter = QStringLiteral("Ini Files (*.ini)");
+    return request;
+}
+
+QString ConfigFileDialog::Ask(QWidget* parent) {
+    const FileDialogRequest request = Request();
+    QString path;
+    if (Hook()) {
+        path = Hook()(request);
+    } else {
+        QFileDialog dialog(parent, request.title, request.directory, request.filter);
+        const bool save = mode_ == FileDialogRequest::Mode::Save;
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        // A full path from the last time opens its folder; the plain name opens the current
+        // directory.
+        dialog.selectFile(request.fileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    if (!path.isEmpty())
+        lastPath_ = QFileInfo(path).absoluteFilePath();
+    return path;
+}
+
+} // namespace qn520
