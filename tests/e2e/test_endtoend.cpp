@@ -1,0 +1,281 @@
+// The whole tool: the real main window, offscreen, driven through its buttons, against the
+// real controller simulator on a pseudo-terminal that COM1 stands for.
+#include "FindControl.h"
+#include "SimHarness.h"
+
+#include "SimConfiguration.h"
+#include "app/QN520Main.h"
+#include "config/ConfigFile.h"
+#include "model/CodePage.h"
+#include "ui/DevicePage.h"
+#include "ui/FileDialogs.h"
+#include "ui/Messages.h"
+#include "ui/RadioGroup.h"
+#include "ui/Zone.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace qn520;
+using qn520::sim::SampleSite;
+using qn520::sim::SimConfiguration;
+using qn520::simtest::SimProcess;
+
+namespace {
+
+// A window with COM1 standing for the simulator, short read time-outs for the tests of
+// silence and a short pause after the general block.
+struct Tool {
+    explicit Tool(const QString& line) : zones(frm.zoneLampList(), &frm) {
+        frm.SetZonesFrm(&zones);
+        ComPortMap ports;
+        ports.setOverride(1, line);
+        frm.SetComPortMap(ports);
+        frm.SetLinkTiming(ReadTimeouts{100, 1500}, 50);
+        frm.show();
+    }
+    template <class T = QWidget> T* get(const char* name) { return FindControl<T>(&frm, name); }
+    QLineEdit* edit(const char* name) { return get<QLineEdit>(name); }
+    QString status() { return get<QStatusBar>("StatusBar1")->currentMessage(); }
+    void click(const char* button) { QTest::mouseClick(get<QPushButton>(button), Qt::LeftButton); }
+    // Clicks a transfer button, checks that the window takes no input while the transfer
+    // runs, and waits for its end.
+    void transfer(const char* button) {
+        click(button);
+        QVERIFY(frm.IsBusy());
+        QVERIFY(!get<QPushButton>(button)->isEnabled());
+        QVERIFY(!get("GeneralPage")->isEnabled());
+        frm.WaitForTransfer();
+        QVERIFY(!frm.IsBusy());
+        QVERIFY(get<QPushButton>("LoadBtn")->isEnabled());
+        QVERIFY(get("GeneralPage")->isEnabled());
+    }
+    void showIndex(int index) { edit("DevIdxTxt")->setText(QString::number(index)); }
+
+    TQN520Frm frm;
+    TZonesFrm zones;
+};
+
+bool SameSlot(const DeviceSlot& a, const DeviceSlot& b) {
+    return a.deviceId == b.deviceId && a.outputFlags == b.outputFlags &&
+           a.deviceFlags == b.deviceFlags && a.domeId == b.domeId && a.zoneMask == b.zoneMask &&
+           FieldValue(a.text) == FieldValue(b.text) &&
+           FieldValue(a.capcode) == FieldValue(b.capcode);
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+    QList<QString> messages_;
+
+private slots:
+    void init() {
+        messages_.clear();
+        SetMessageHook([this](MessageKind, const QString& text) { messages_.append(text); });
+    }
+    void cleanup() {
+        SetMessageHook({});
+        SetFileDialogHook({});
+    }
+
+    void loadShowsTheSampleSiteOnBothPages() {
+        SimProcess sim({});
+        Tool tool(sim.path());
+        tool.transfer("LoadBtn");
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Done Receiving Data"));
+        QVERIFY(messages_.isEmpty());
+
+        const SimConfiguration site = SampleSite();
+        for (int i = 0; i < DeviceTable::size(); ++i)
+            QVERIFY2(tool.frm.deviceTable()[i] == site.devices[i], qPrintable(QString::number(i)));
+        QCOMPARE(tool.frm.zoneLampList(), site.zones);
+
+        // General page.
+        QCOMPARE(tool.edit("FaultTxt")->text(), QStringLiteral("4"));
+        QCOMPARE(tool.edit("MomTxt")->text(), QStringLiteral("10"));
+        QCOMPARE(tool.edit("EgArmHTxt")->text(), QStringLiteral("10"));
+        QCOMPARE(tool.edit("EgArmMTxt")->text(), QStringLiteral("30"));
+        QCOMPARE(tool.get<RadioGroup>("EgArmAM")->itemIndex(), kItemPM);
+        QCOMPARE(tool.edit("EgDArmHTxt")->text(), QStringLiteral("6"));
+        QCOMPARE(tool.edit("EgDArmMTxt")->text(), QStringLiteral("15"));
+        QCOMPARE(tool.get<RadioGroup>("EgDArmAM")->itemIndex(), kItemAM);
+        QCOMPARE(tool.edit("Lev1CapTxt")->text(), QStringLiteral("0012345"));
+        QCOMPARE(tool.edit("Lev2CapTxt")->text(), QStringLiteral("7654321"));
+
+        // Device Data page: the slot at the Device Index, and the zone lamps by name.
+        auto* zoneList = tool.get<QListWidget>("ZoneLst");
+        QCOMPARE(zoneList->count(), 8);
+        QCOMPARE(zoneList->item(4)->text(), QStringLiteral("Lobby=105"));
+        tool.showIndex(44);
+        QCOMPARE(tool.edit("DevIDTxt")->text(), QString::number(3 * 65536 + 4));
+        QCOMPARE(tool.edit("DevTextTxt")->text(), QStringLiteral("Caf\u00e9 Entrance"));
+        QCOMPARE(tool.edit("CapTxt")->text(), QStringLiteral("5000004"));
+        QCOMPARE(zoneList->item(4)->checkState(), Qt::Unchecked);
+        QCOMPARE(zoneList->item(7)->checkState(), Qt::Checked); // Exits
+    }
+
+    void anEditIsSentAndTheControllerHoldsIt() {
+        QTemporaryDir dir;
+        const QString saved = dir.filePath("controller.ini");
+        SimProcess sim({"--save", saved});
+        Tool tool(sim.path());
+        tool.transfer("LoadBtn");
+
+        tool.showIndex(42);
+        tool.edit("DevTextTxt")->setText(QStringLiteral("East Exit (edited)"));
+        tool.edit("DevIDTxt")->setText(QStringLiteral("123456"));
+        tool.edit("Lev1CapTxt")->setText(QStringLiteral("1111111"));
+        tool.transfer("SendBtn"); // the edit is still on the page, uncommitted
+        QCOMPARE(tool.status(), QStringLiteral("Done Sending all Data"));
+        QVERIFY2(sim.waitForLog("configuration written to " + saved), qPrintable(sim.log()));
+
+        SimConfiguration held = SimConfiguration::Blank();
+        QVERIFY(LoadConfiguration(saved, held.settings, held.zones, held.devices,
+                                  TimeNotation::FromSystem()));
+        QCOMPARE(held.devices[42].deviceId, 123456);
+        QCOMPARE(FromAnsi(FieldValue(held.devices[42].text)), QStringLiteral("East Exit (edited)"));
+        QCOMPARE(held.settings.level1Capcode, QStringLiteral("1111111"));
+        QCOMPARE(held.zones, SampleSite().zones);
+        for (int i = 0; i < DeviceTable::size(); ++i)
+            if (i != 42)
+                QCOMPARE(held.devices[i].deviceId, tool.frm.deviceTable()[i].deviceId);
+    }
+
+    void aBadClockFieldStopsTheSendBeforeTheLine() {
+        SimProcess sim({"--reply-timeout", "100"});
+        Tool tool(sim.path());
+        tool.edit("CurHrTxt")->clear();
+        tool.click("SendBtn");
+        QVERIFY(!tool.frm.IsBusy());
+        QCOMPARE(messages_, QList<QString>{"'' is not a valid integer value"});
+        QCOMPARE(tool.status(), QString());
+        // Nothing reached the controller: it logs every transfer or handshake it sees (one
+        // without a command word after 100 ms), and has logged only its start.
+        QTest::qWait(400);
+        QVERIFY2(sim.log().count(u'\n') == 1, qPrintable(sim.log()));
+    }
+
+    void aSavedFileLoadsIntoAFreshWindow() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini");
+        SimProcess sim({});
+        auto first = std::make_unique<Tool>(sim.path());
+        first->transfer("LoadBtn");
+
+        QList<FileDialogRequest> asked;
+        SetFileDialogHook([&](const FileDialogRequest& request) {
+            asked.append(request);
+            return path;
+        });
+        first->click("FileSaveBtn");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].title, QStringLiteral("Save QN520 Data"));
+        QCOMPARE(asked[0].fileName, QStringLiteral("QN520.ini"));
+        QCOMPARE(asked[0].directory, QDir::currentPath());
+        QCOMPARE(asked[0].defaultSuffix, QStringLiteral("ini"));
+        QCOMPARE(asked[0].filter, QStringLiteral("Ini Files (*.ini)"));
+        first->click("FileSaveBtn"); // the save dialog offers the file chosen last time
+        QCOMPARE(asked[1].fileName, path);
+        QVERIFY(messages_.isEmpty());
+
+        Tool second(sim.path());
+        second.click("FileLoadBtn");
+        QCOMPARE(asked[2].title, QStringLiteral("Load QN520 Data"));
+        QCOMPARE(asked[2].fileName, QStringLiteral("QN520.ini")); // each dialog keeps its own
+        QVERIFY(messages_.isEmpty());
+        for (int i = 0; i < DeviceTable::size(); ++i)
+            QVERIFY2(SameSlot(second.frm.deviceTable()[i], first->frm.deviceTable()[i]),
+                     qPrintable(QString::number(i)));
+        QCOMPARE(second.frm.zoneLampList(), first->frm.zoneLampList());
+        SiteSettings a = first->frm.ReadSiteSettings(), b = second.frm.ReadSiteSettings();
+        for (SiteSettings* s : {&a, &b})
+            s->currentHour = s->currentMinute = s->currentSecond = s->currentDate = QString();
+        QCOMPARE(b, a);
+        second.showIndex(44);
+        QCOMPARE(second.edit("DevTextTxt")->text(), QStringLiteral("Caf\u00e9 Entrance"));
+    }
+
+    void aFileThatCannotBeReadChangesNothing() {
+        SimProcess sim({});
+        Tool tool(sim.path());
+        tool.transfer("LoadBtn");
+        const DeviceTable before = tool.frm.deviceTable();
+        SetFileDialogHook(
+            [](const FileDialogRequest&) { return QStringLiteral("/nonexistent/x.ini"); });
+        tool.click("FileLoadBtn");
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].startsWith("Cannot read /nonexistent/x.ini"),
+                 qPrintable(messages_[0]));
+        QVERIFY(tool.frm.deviceTable() == before);
+        QCOMPARE(tool.edit("FaultTxt")->text(), QStringLiteral("4"));
+        QCOMPARE(tool.frm.zoneLampList(), SampleSite().zones);
+    }
+
+    // The controller falls silent after five records: the load ends with its status text,
+    // the window takes input again, and the page shows what was loaded, not what it showed
+    // before, so no later refresh writes old values over a loaded slot.
+    void aLoadCutShortShowsWhatArrived() {
+        SimProcess sim({"--stop-after", "5"});
+        Tool tool(sim.path());
+        tool.edit("DevTextTxt")->setText(QStringLiteral("typed before the load"));
+        tool.transfer("LoadBtn");
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Error Receiving Device Data"));
+        const SimConfiguration site = SampleSite();
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(tool.frm.deviceTable()[i] == site.devices[i]);
+        QCOMPARE(tool.frm.deviceTable()[6].deviceId, 0);
+        QVERIFY(tool.frm.devicePage().pageLoaded());
+        QCOMPARE(tool.edit("DevTextTxt")->text(), QStringLiteral("Room 101 Bed A"));
+        tool.showIndex(2); // commits slot 1 as the page shows it now
+        QCOMPARE(FieldValue(tool.frm.deviceTable()[1].text), QByteArray("Room 101 Bed A"));
+    }
+
+    void aRefusedRecordEndsTheSend() {
+        SimProcess sim({"--nak-record", "2"});
+        Tool tool(sim.path());
+        tool.frm.deviceTable()[5].deviceId = 5;
+        tool.frm.deviceTable()[9].deviceId = 9;
+        tool.frm.deviceTable()[12].deviceId = 12;
+        tool.transfer("SendBtn");
+        QCOMPARE(tool.status(), QStringLiteral("Error getting ack for sending of Device 9"));
+        QVERIFY(messages_.isEmpty());
+    }
+
+    // The line goes away (the simulator closes its end) in the middle of a paced load, as when
+    // the adapter is pulled: the load ends at once with its status text and the port is free
+    // for the next transfer.
+    void anUnpluggedLineEndsTheLoadAtOnce() {
+        auto sim = std::make_unique<SimProcess>(QStringList{"--paced"});
+        Tool tool(sim->path());
+        tool.click("LoadBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(tool.status().contains("Received Device 3"), 10000);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(sim->stop(SIGTERM));
+        tool.frm.WaitForTransfer();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Error Receiving Device Data"));
+        QVERIFY(tool.get<QPushButton>("LoadBtn")->isEnabled());
+        QCOMPARE(tool.frm.deviceTable()[3].deviceId, SampleSite().devices[3].deviceId);
+
+        SimProcess again({});
+        ComPortMap ports;
+        ports.setOverride(1, again.path());
+        tool.frm.SetComPortMap(ports);
+        tool.transfer("LoadBtn");
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Done Receiving Data"));
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_endtoend.moc"
