@@ -225,6 +225,30 @@ private slots:
         qInfo("185 bytes in %lld ms", elapsed);
         QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
     }
+
+    // Paced, the controller takes the tool's bytes in at the line's pace too: the 195-byte
+    // general block of a send is acknowledged no sooner than 812 ms after it was written.
+    void pacedInput_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("paced") << QStringList{"--paced"} << 805 << 2500;
+        QTest::newRow("unpaced") << QStringList() << 0 << 600;
+    }
+    void pacedInput() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+        SimProcess sim(arguments);
+        ToolLine tool(sim.path());
+        QVERIFY(tool.begin(kSendCommand));
+        QElapsedTimer timer;
+        timer.start();
+        tool.write(kSentGeneral);
+        QCOMPARE(tool.read(1, 3000), kAck);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSimTransfers)

@@ -162,6 +162,18 @@ bool SimLine::wait(short events, std::int64_t deadlineNs) {
     }
 }
 
+void SimLine::AwaitPacedInput(qsizetype bytes) {
+    // The tool's side of a pseudo-terminal delivers its bytes at once; a real line would carry
+    // them one every 10/2400 s. The controller takes them in at that pace, so that a send
+    // costs the time it costs on the wire.
+    inputDoneNs_ =
+        std::max(inputDoneNs_, NowNs()) + std::int64_t(bytes) * kBitsPerByte * kNsPerSecond / kBaud;
+    const timespec ts{time_t(inputDoneNs_ / kNsPerSecond), long(inputDoneNs_ % kNsPerSecond)};
+    while (!StopRequested() &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
 std::optional<char> SimLine::readByte(int timeoutMs) {
     const QByteArray bytes = read(1, timeoutMs);
     if (bytes.isEmpty())
@@ -175,7 +187,10 @@ QByteArray SimLine::read(int count, int timeoutMs) {
     while (out.size() < count && wait(POLLIN, deadline)) {
         std::array<char, 256> buffer{};
         const auto want = std::min<std::size_t>(buffer.size(), std::size_t(count - out.size()));
-        out.append(buffer.data(), readAvailable(buffer.data(), want));
+        const qsizetype got = readAvailable(buffer.data(), want);
+        out.append(buffer.data(), got);
+        if (paced_ && got > 0)
+            AwaitPacedInput(got);
     }
     return out;
 }

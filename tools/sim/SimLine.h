@@ -43,8 +43,9 @@ public:
     // The path the tool opens: the pseudo-terminal's slave, or the device.
     const QString& path() const { return path_; }
 
-    // Paced output leaves one byte every 10/2400 s, as a real line at 2400 baud does. The
-    // deadlines are absolute, counted from the start of each burst, so the pace does not drift.
+    // A paced line runs at 2400 baud in both directions, as a real line does: output leaves one
+    // byte every 10/2400 s, on absolute deadlines counted from the start of each burst so the
+    // pace does not drift, and input is taken in no faster than it would arrive.
     void setPaced(bool paced) { paced_ = paced; }
 
     // One byte, or nothing when none came within timeoutMs (-1: no limit) or a stop was
@@ -73,6 +74,8 @@ private:
     // What one read() call gives without waiting; 0 when nothing is there.
     qsizetype readAvailable(char* buffer, std::size_t size);
     bool writePaced(QByteArrayView bytes, std::int64_t deadlineNs);
+    // Waits until bytes just read would have arrived over a 2400-baud line.
+    void AwaitPacedInput(qsizetype bytes);
     bool writeSome(QByteArrayView bytes, qsizetype& done, std::int64_t deadlineNs);
 
     int fd_ = -1;
@@ -81,6 +84,7 @@ private:
     bool paced_ = false;
     std::int64_t burstStartNs_ = 0;
     std::int64_t burstBytes_ = 0;
+    std::int64_t inputDoneNs_ = 0;
 };
 
 } // namespace qn520::sim

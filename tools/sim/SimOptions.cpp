@@ -58,7 +58,8 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         QStringLiteral("FILE"));
     const QCommandLineOption paced(
         QStringLiteral("paced"),
-        QStringLiteral("Send at the real pace of 2400 baud: one byte every 10/2400 s."));
+        QStringLiteral("Run the line at the real pace of 2400 baud in both directions: one byte "
+                       "every 10/2400 s out, and input taken in no faster."));
     const QCommandLineOption once(QStringLiteral("once"),
                                   QStringLiteral("Exit after one transfer (a load or a send, "
                                                  "however it ends)."));
