@@ -222,12 +222,14 @@ bool SimLine::writeSome(QByteArrayView bytes, qsizetype& done, std::int64_t dead
 }
 
 bool SimLine::writePaced(QByteArrayView bytes, std::int64_t deadlineNs) {
+    // Byte k of a burst has fully arrived at the far end k + 1 byte times after the burst
+    // began, and is handed over then.
     auto due = [this](std::int64_t k) {
-        return burstStartNs_ + k * kBitsPerByte * kNsPerSecond / kBaud;
+        return burstStartNs_ + (k + 1) * kBitsPerByte * kNsPerSecond / kBaud;
     };
     // A line that has been idle for more than a byte's time starts a new burst now; otherwise
     // the next byte keeps its place in the running burst.
-    if (burstBytes_ == 0 || NowNs() > due(burstBytes_ + 1)) {
+    if (burstBytes_ == 0 || NowNs() > due(burstBytes_)) {
         burstStartNs_ = NowNs();
         burstBytes_ = 0;
     }

@@ -1,0 +1,129 @@
+// qn520-bench-window: the whole tool against the simulator paced at 2400 baud.
+//  - start-up: from the start of the program until the main window is shown;
+//  - a full load and a full send of 300 devices, each against the line-rate floor: the bytes
+//    on the wire at 240 bytes a second, plus the 1000 ms pause of a send;
+//  - the resident memory after the full load.
+// Usage: qn520-bench-window [path of qn520-sim]
+#include "app/QN520Main.h"
+#include "config/ConfigFile.h"
+#include "link/Protocol.h"
+#include "ui/Messages.h"
+#include "ui/Zone.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <cstdio>
+
+using namespace qn520;
+
+namespace {
+
+QElapsedTimer sinceStart;
+
+long ResidentKiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Bytes on the wire of one transfer with `records` device records.
+int LoadBytes(int records) {
+    return 1 + kHandshakeReplySize + int(kLoadCommand.size()) + 1 + kGeneralBlockSize +
+           kZoneLampCount * kZoneNameSize + 1 + 1 + records * (kRecordSize + 1) + kRecordSize;
+}
+int SendBytes(int records) {
+    return 1 + kHandshakeReplySize + int(kSendCommand.size()) + 1 + kGeneralSendBlockSize + 1 +
+           records * (kRecordSize + 1) + kRecordSize;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    sinceStart.start();
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+    TQN520Frm frm;
+    TZonesFrm zones(frm.zoneLampList(), &frm);
+    frm.SetZonesFrm(&zones);
+    frm.show();
+    while (!frm.windowHandle() || !frm.windowHandle()->isExposed())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 startupMs = sinceStart.elapsed();
+
+    // A site of 300 devices for the simulator to hold.
+    QTemporaryDir dir;
+    DeviceTable table;
+    table.Initialise();
+    for (int i = 1; i <= kLastSlot; ++i) {
+        table[i].deviceId = 65536 + i;
+        table[i].deviceFlags = kTypeLatching | kFlagActive;
+        table[i].zoneMask = std::uint16_t(1u << (i % 8));
+        StoreField(table[i].text, "Room " + QByteArray::number(i) + " Bed A");
+        StoreField(table[i].capcode, QByteArray::number(1000000 + i));
+    }
+    const QString site = dir.filePath("site.ini");
+    SiteSettings settings;
+    if (!SaveConfiguration(site, settings, ZoneLampList::Defaults(), table,
+                           TimeNotation::FromSystem())) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(site));
+        return 1;
+    }
+
+    const QString simBinary = argc > 1
+                                  ? QString::fromLocal8Bit(argv[1])
+                                  : QApplication::applicationDirPath() + "/../tools/sim/qn520-sim";
+    QProcess sim;
+    sim.start(simBinary, {"--paced", "--config", site});
+    if (!sim.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "the simulator did not start: %s\n", qPrintable(simBinary));
+        return 1;
+    }
+    const QByteArray line = sim.readLine().trimmed();
+    const QByteArray prefix = "qn520-sim: listening on ";
+    ComPortMap ports;
+    ports.setOverride(1, QString::fromLocal8Bit(line.mid(prefix.size())));
+    frm.SetComPortMap(ports);
+
+    auto* status = frm.findChild<QStatusBar*>("StatusBar1");
+    auto run = [&](void (TQN520Frm::*click)(), const char* expected) {
+        QElapsedTimer timer;
+        timer.start();
+        (frm.*click)();
+        frm.WaitForTransfer();
+        const qint64 ms = timer.elapsed();
+        if (status->currentMessage() != QLatin1String(expected)) {
+            std::fprintf(stderr, "unexpected end: %s\n", qPrintable(status->currentMessage()));
+            std::exit(1);
+        }
+        return ms;
+    };
+
+    const qint64 loadMs = run(&TQN520Frm::LoadBtnClick, "Version 1.2 Done Receiving Data");
+    const long rssKiB = ResidentKiB();
+    const qint64 sendMs = run(&TQN520Frm::SendBtnClick, "Done Sending all Data");
+    sim.terminate();
+    sim.waitForFinished(3000);
+
+    const double loadFloor = LoadBytes(kLastSlot) / 240.0 * 1000.0;
+    const double sendFloor = SendBytes(kLastSlot) / 240.0 * 1000.0 + kAfterGeneralBlockPauseMs;
+    std::printf("start-up until the window is shown: %lld ms\n", startupMs);
+    std::printf("full load, 300 devices: %lld ms; line-rate floor %.0f ms (%d bytes); ratio %.3f\n",
+                loadMs, loadFloor, LoadBytes(kLastSlot), loadMs / loadFloor);
+    std::printf("full send, 300 devices: %lld ms; line-rate floor %.0f ms (%d bytes + 1000 ms "
+                "pause); ratio %.3f\n",
+                sendMs, sendFloor, SendBytes(kLastSlot), sendMs / sendFloor);
+    std::printf("resident memory after the full load: %ld KiB\n", rssKiB);
+    return 0;
+}
