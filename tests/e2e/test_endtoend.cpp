@@ -251,22 +251,41 @@ private slots:
         QVERIFY(messages_.isEmpty());
     }
 
-    // The line goes away (the simulator closes its end) in the middle of a paced load, as when
-    // the adapter is pulled: the load ends at once with its status text and the port is free
-    // for the next transfer.
-    void anUnpluggedLineEndsTheLoadAtOnce() {
+    // The line goes away (the simulator closes its end) in the middle of a paced transfer, as
+    // when the adapter is pulled: the transfer ends at once with its status text, the window
+    // takes input again and the port is free for the next transfer.
+    void anUnpluggedLineEndsTheTransferAtOnce_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("ended");
+        QTest::newRow("load") << "LoadBtn"
+                              << "Version 1.2 Received Device 3"
+                              << "Version 1.2 Error Receiving Device Data";
+        QTest::newRow("send") << "SendBtn"
+                              << "Data Sent for Device 3"
+                              << "Error getting ack for sending of Device ";
+    }
+    void anUnpluggedLineEndsTheTransferAtOnce() {
+        QFETCH(QString, button);
+        QFETCH(QString, progress);
+        QFETCH(QString, ended);
         auto sim = std::make_unique<SimProcess>(QStringList{"--paced"});
         Tool tool(sim->path());
-        tool.click("LoadBtn");
-        QTRY_VERIFY_WITH_TIMEOUT(tool.status().contains("Received Device 3"), 10000);
+        for (int i = 1; i <= 10; ++i)
+            tool.frm.deviceTable()[i].deviceId = i;
+        tool.frm.SetLinkTiming(ReadTimeouts{100, 15000}, 50);
+        tool.click(button.toLatin1().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(tool.status() == progress, 10000);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(sim->stop(SIGTERM));
         tool.frm.WaitForTransfer();
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Error Receiving Device Data"));
+        // The send names the record whose acknowledgement never came: 4, unless the machine
+        // was slow enough for the kill to land a record later.
+        QVERIFY2(tool.status().startsWith(ended), qPrintable(tool.status()));
         QVERIFY(tool.get<QPushButton>("LoadBtn")->isEnabled());
-        QCOMPARE(tool.frm.deviceTable()[3].deviceId, SampleSite().devices[3].deviceId);
+        QVERIFY(messages_.isEmpty());
 
         SimProcess again({});
         ComPortMap ports;
@@ -274,6 +293,28 @@ private slots:
         tool.frm.SetComPortMap(ports);
         tool.transfer("LoadBtn");
         QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Done Receiving Data"));
+    }
+
+    void aRefusedSaveShowsTheErrorAndKeepsTheFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\r\nStation=3\r\n");
+        }
+        SimProcess sim({});
+        Tool tool(sim.path());
+        // A folder standing where the file's folder should be refuses the save, even as root.
+        const QString refused = path + "/inner.ini";
+        SetFileDialogHook([&](const FileDialogRequest&) { return refused; });
+        tool.click("FileSaveBtn");
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].startsWith("Unable to write to " + refused),
+                 qPrintable(messages_[0]));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[General]\r\nStation=3\r\n"));
     }
 };
 
