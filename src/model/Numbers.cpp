@@ -24,7 +24,8 @@ std::optional<std::int32_t> ParseInteger(QStringView text) {
         return std::nullopt;
 
     // Decimal: magnitude up to 2^31 (only with a minus sign). Hexadecimal: up to 2^32 - 1.
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    const std::uint64_t limit =
+        base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t value = 0;
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();

@@ -52,13 +52,14 @@ std::optional<ShortDateLayout> ShortDateLayout::FromStrftime(const QString& form
             builder.Literal(format[i]);
             continue;
         }
-        QChar spec = format[++i];
+        QChar conversion = format[++i];
         // Flags and modifiers of the C library: %-d, %_m, %0e, %Ey, %Od, ...
-        while ((spec == u'-' || spec == u'_' || spec == u'0' || spec == u'^' || spec == u'#' ||
-                spec == u'E' || spec == u'O') &&
+        while ((conversion == u'-' || conversion == u'_' || conversion == u'0' ||
+                conversion == u'^' || conversion == u'#' || conversion == u'E' ||
+                conversion == u'O') &&
                i + 1 < format.size())
-            spec = format[++i];
-        switch (spec.unicode()) {
+            conversion = format[++i];
+        switch (conversion.unicode()) {
         case u'd':
         case u'e':
             builder.Field('d');

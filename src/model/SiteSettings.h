@@ -19,25 +19,25 @@ struct SiteSettings {
     static constexpr int kMinuteMin = 0, kMinuteMax = 59;
     static constexpr int kCapcodeChars = 7;
 
-    int comPort = 1;            // ComUD
-    int station = 1;            // StaUD position, kept in the file
-    QString stationText = "1";  // StaTxt text, read when addressing the controller
-    int faultHours = 1;         // FaultUD
-    int momentarySeconds = 2;   // MomUD
-    int armHour = 8;            // EgArmHUD, 0 to 12
-    int armMinute = 0;          // EgArmMUD
-    int armItem = kItemPM;      // EgArmAM
-    int disarmHour = 6;         // EgDArmHUD
-    int disarmMinute = 0;       // EgDArmMUD
-    int disarmItem = kItemAM;   // EgDArmAM
-    QString level1Capcode;      // Lev1CapTxt
-    QString level2Capcode;      // Lev2CapTxt
+    int comPort = 1;           // ComUD
+    int station = 1;           // StaUD position, kept in the file
+    QString stationText = "1"; // StaTxt text, read when addressing the controller
+    int faultHours = 1;        // FaultUD
+    int momentarySeconds = 2;  // MomUD
+    int armHour = 8;           // EgArmHUD, 0 to 12
+    int armMinute = 0;         // EgArmMUD
+    int armItem = kItemPM;     // EgArmAM
+    int disarmHour = 6;        // EgDArmHUD
+    int disarmMinute = 0;      // EgDArmMUD
+    int disarmItem = kItemAM;  // EgDArmAM
+    QString level1Capcode;     // Lev1CapTxt
+    QString level2Capcode;     // Lev2CapTxt
     // The running clock's fields as shown; only a send reads them, strictly.
-    QString currentHour;        // CurHrTxt
-    QString currentMinute;      // CurMinTxt
-    QString currentSecond;      // CurSecTxt
-    int currentItem = kItemAM;  // CurAMRG
-    QString currentDate;        // CurDateTxt, in the locale's short date order
+    QString currentHour;       // CurHrTxt
+    QString currentMinute;     // CurMinTxt
+    QString currentSecond;     // CurSecTxt
+    int currentItem = kItemAM; // CurAMRG
+    QString currentDate;       // CurDateTxt, in the locale's short date order
 
     bool operator==(const SiteSettings&) const = default;
 };

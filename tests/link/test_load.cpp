@@ -183,7 +183,8 @@ private slots:
         QCOMPARE(outcome.appliedData, applied);
         QCOMPARE(observer.statuses.last(), lastStatus);
         QCOMPARE(outcome.message, message);
-        QCOMPARE(outcome.messageKind, message.isEmpty() ? OutcomeMessage::None : OutcomeMessage::Notice);
+        QCOMPARE(outcome.messageKind,
+                 message.isEmpty() ? OutcomeMessage::None : OutcomeMessage::Notice);
         QStringList received;
         for (const QString& e : observer.events)
             if (e.startsWith("device"))

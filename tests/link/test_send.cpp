@@ -215,7 +215,8 @@ private slots:
         QVERIFY(!outcome.completed);
         QCOMPARE(observer.statuses.last(), lastStatus);
         QCOMPARE(outcome.message, message);
-        QCOMPARE(outcome.messageKind, message.isEmpty() ? OutcomeMessage::None : OutcomeMessage::Notice);
+        QCOMPARE(outcome.messageKind,
+                 message.isEmpty() ? OutcomeMessage::None : OutcomeMessage::Notice);
         const QString release = ReleaseProblem(peer, hangsUp, elapsed);
         QVERIFY2(release.isEmpty(), qPrintable(release));
     }

@@ -68,10 +68,18 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "Zone3=000" << "Zone3" << "000";
-        QTest::newRow("equals in id") << "A=B=5" << "A" << "B=5";
-        QTest::newRow("empty id") << "Lobby=" << "Lobby" << "";
-        QTest::newRow("empty name") << "=12" << "" << "12";
+        QTest::newRow("plain") << "Zone3=000"
+                               << "Zone3"
+                               << "000";
+        QTest::newRow("equals in id") << "A=B=5"
+                                      << "A"
+                                      << "B=5";
+        QTest::newRow("empty id") << "Lobby="
+                                  << "Lobby"
+                                  << "";
+        QTest::newRow("empty name") << "=12"
+                                    << ""
+                                    << "12";
     }
     void zoneParts() {
         QFETCH(QString, entry);
@@ -93,8 +101,10 @@ private slots:
     }
 
     void hours12() {
-        struct Case { int h24, h12, item; };
-        const Case cases[] = {{0, 12, kItemAM}, {1, 1, kItemAM}, {11, 11, kItemAM},
+        struct Case {
+            int h24, h12, item;
+        };
+        const Case cases[] = {{0, 12, kItemAM},  {1, 1, kItemAM},  {11, 11, kItemAM},
                               {12, 12, kItemPM}, {13, 1, kItemPM}, {17, 5, kItemPM},
                               {23, 11, kItemPM}};
         for (const Case& c : cases) {
@@ -103,9 +113,11 @@ private slots:
     }
 
     void hours24() {
-        struct Case { int h12, item, h24; };
-        const Case cases[] = {{12, kItemAM, 0}, {0, kItemAM, 0}, {12, kItemPM, 12},
-                              {0, kItemPM, 12}, {8, kItemPM, 20}, {6, kItemAM, 6},
+        struct Case {
+            int h12, item, h24;
+        };
+        const Case cases[] = {{12, kItemAM, 0},  {0, kItemAM, 0},   {12, kItemPM, 12},
+                              {0, kItemPM, 12},  {8, kItemPM, 20},  {6, kItemAM, 6},
                               {11, kItemPM, 23}, {13, kItemPM, 13}, {5, 7, 17}};
         for (const Case& c : cases)
             QCOMPARE(To24Hour(c.h12, c.item), c.h24);

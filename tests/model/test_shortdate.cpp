@@ -13,10 +13,22 @@ private slots:
         QTest::addColumn<QString>("order");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("formatted");
-        QTest::newRow("C") << "C" << "mdy" << "/" << "12/14/24";
-        QTest::newRow("en_US") << "en_US.UTF-8" << "mdy" << "/" << "12/14/24";
-        QTest::newRow("de_DE") << "de_DE.UTF-8" << "dmy" << "." << "14.12.24";
-        QTest::newRow("en_GB") << "en_GB.UTF-8" << "dmy" << "/" << "14/12/24";
+        QTest::newRow("C") << "C"
+                           << "mdy"
+                           << "/"
+                           << "12/14/24";
+        QTest::newRow("en_US") << "en_US.UTF-8"
+                               << "mdy"
+                               << "/"
+                               << "12/14/24";
+        QTest::newRow("de_DE") << "de_DE.UTF-8"
+                               << "dmy"
+                               << "."
+                               << "14.12.24";
+        QTest::newRow("en_GB") << "en_GB.UTF-8"
+                               << "dmy"
+                               << "/"
+                               << "14/12/24";
     }
     void locales() {
         QFETCH(QString, locale);
@@ -36,10 +48,18 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("order");
         QTest::addColumn<QString>("separator");
-        QTest::newRow("%D") << "%D" << "mdy" << "/";
-        QTest::newRow("%F") << "%F" << "ymd" << "-";
-        QTest::newRow("flags") << "%-d.%-m.%Y" << "dmy" << ".";
-        QTest::newRow("%e") << "%e/%m/%y" << "dmy" << "/";
+        QTest::newRow("%D") << "%D"
+                            << "mdy"
+                            << "/";
+        QTest::newRow("%F") << "%F"
+                            << "ymd"
+                            << "-";
+        QTest::newRow("flags") << "%-d.%-m.%Y"
+                               << "dmy"
+                               << ".";
+        QTest::newRow("%e") << "%e/%m/%y"
+                            << "dmy"
+                            << "/";
     }
     void strftimeForms() {
         QFETCH(QString, format);
