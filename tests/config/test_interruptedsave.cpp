@@ -164,7 +164,7 @@ private slots:
             if (pid == 0)
                 ::_exit(SaveFull(path).ok() ? 0 : 1);
             QVERIFY(pid > 0);
-            ::usleep(useconds_t(saveUs * round * 3 / (2 * kRounds)));
+            ::usleep(useconds_t(saveUs * round * 2 / kRounds));
             ::kill(pid, SIGKILL);
             int status = 0;
             QCOMPARE(::waitpid(pid, &status, 0), pid);
