@@ -1,11 +1,13 @@
 #include "FileAccess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +56,45 @@ bool WriteAll(int fd, QByteArrayView content) {
     return true;
 }
 
-// A new file next to the target, created exclusively; its path in *tempPath.
+bool IsTemporaryOf(const QString& name, const QString& fileName) {
+    const QString prefix = u'.' + fileName + u'.';
+    const QString suffix = QStringLiteral(".tmp");
+    constexpr qsizetype kTag = 6;
+    if (name.size() != prefix.size() + kTag + suffix.size() || !name.startsWith(prefix) ||
+        !name.endsWith(suffix))
+        return false;
+    for (QChar c : QStringView(name).sliced(prefix.size(), kTag))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+// A save that was killed before its rename leaves its temporary file behind. The save that
+// writes a temporary file holds a lock on it until the rename, and the lock ends with the
+// process, so a temporary file of this target whose lock can be taken belongs to no running
+// save and is removed.
+void RemoveStaleTemporaries(const QString& folder, const QString& fileName) {
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!IsTemporaryOf(name, fileName))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int opened = ::open(path.constData(), O_RDONLY | kFlags);
+        if (opened < 0)
+            opened = ::open(path.constData(), O_WRONLY | kFlags);
+        Descriptor fd(opened);
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+    }
+}
+
+// A new file next to the target, created exclusively and locked (see
+// RemoveStaleTemporaries); its path in *tempPath.
 int CreateTemporary(const QString& folder, const QString& fileName, QString* tempPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate =
@@ -63,11 +103,21 @@ int CreateTemporary(const QString& folder, const QString& fileName, QString* tem
                 .arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
         const int fd = ::open(QFile::encodeName(candidate).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
             *tempPath = candidate;
             return fd;
         }
+        // Another save may have found the new file unlocked and removed it in between.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            *tempPath = candidate;
+            return fd;
+        }
+        ::close(fd);
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -125,10 +175,14 @@ std::optional<FileError> ReplaceFileContent(const QString& path, QByteArrayView 
 
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
+    RemoveStaleTemporaries(folder, info.fileName());
     QString tempPath;
     Descriptor fd(CreateTemporary(folder, info.fileName(), &tempPath));
     if (fd.get() < 0)
         return ErrorOf(errno);
+    // The lock lasts until the rename: it belongs to the open file, which this second
+    // descriptor keeps open after the first is closed.
+    const Descriptor lock(::dup(fd.get()));
     const QByteArray tempName = QFile::encodeName(tempPath);
     auto fail = [&tempName](int code) {
         ::unlink(tempName.constData());

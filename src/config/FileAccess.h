@@ -27,6 +27,10 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, FileError* error);
 // in-place write would be (EACCES), though the folder would allow the rename. A symbolic
 // link is followed: the file it points to is replaced and the link stays. On failure the old
 // file is untouched and the new one is removed.
+//
+// The new file is named ".<name>.<6 hex digits>.tmp" and locked while it is written. A save
+// killed before its rename leaves such a file; the next save of the same file removes every
+// one of them that no running save holds locked.
 std::optional<FileError> ReplaceFileContent(const QString& path, QByteArrayView content);
 
 } // namespace qn520

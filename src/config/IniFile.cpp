@@ -35,6 +35,12 @@ QString OneLine(QStringView text) {
     return out;
 }
 
+// A section or key name as it stands in the file: on one line, without blanks around it.
+// Lookups take names in the same form, so that a name read back finds what it wrote.
+QString NameForm(QStringView name) {
+    return TrimBlanks(OneLine(name)).toString();
+}
+
 // UTF-16 is decoded and encoded unit by unit, so that any unit (a lone surrogate too)
 // survives a rewrite. A last odd byte is no unit and is dropped.
 QString DecodeUtf16(QByteArrayView bytes, bool bigEndian) {
@@ -115,7 +121,15 @@ IniFile IniFile::FromBytes(QByteArrayView bytes) {
         auto& lines = file.sections_.empty() ? file.prelude_ : file.sections_.back().lines;
         lines.push_back(ClassifyLine(line));
     }
+    file.IndexSections();
     return file;
+}
+
+void IniFile::IndexSections() {
+    firstSection_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        if (!firstSection_.contains(sections_[i].folded))
+            firstSection_.insert(sections_[i].folded, i);
 }
 
 QByteArray IniFile::ToBytes() const {
@@ -143,11 +157,8 @@ QByteArray IniFile::ToBytes() const {
 }
 
 const IniFile::Section* IniFile::FindSection(QStringView name) const {
-    const QString folded = Folded(TrimBlanks(name));
-    for (const Section& section : sections_)
-        if (section.folded == folded)
-            return &section;
-    return nullptr;
+    const auto found = firstSection_.constFind(Folded(NameForm(name)));
+    return found == firstSection_.cend() ? nullptr : &sections_[*found];
 }
 
 IniFile::Section* IniFile::FindSection(QStringView name) {
@@ -155,25 +166,27 @@ IniFile::Section* IniFile::FindSection(QStringView name) {
 }
 
 const IniFile::Line* IniFile::FindKey(const Section& section, QStringView key) const {
-    const QString folded = Folded(TrimBlanks(key));
+    const QString folded = Folded(NameForm(key));
     for (const Line& line : section.lines)
         if (line.kind == Line::Key && line.folded == folded)
             return &line;
     return nullptr;
 }
 
-QString IniFile::ReadString(QStringView section, QStringView key, const QString& fallback) const {
-    const Section* s = FindSection(section);
-    const Line* line = s ? FindKey(*s, key) : nullptr;
-    if (!line)
-        return fallback;
-    QStringView value = TrimBlanks(QStringView(line->text).sliced(line->text.indexOf(u'=') + 1));
+QString IniFile::ValueOf(const Line& line) {
+    QStringView value = TrimBlanks(QStringView(line.text).sliced(line.text.indexOf(u'=') + 1));
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
     // The value is cut after trimming and unquoting, as a 2048-character buffer with its
     // terminating NUL holds it.
     return value.first(std::min<qsizetype>(value.size(), kMaxValueLength)).toString();
+}
+
+QString IniFile::ReadString(QStringView section, QStringView key, const QString& fallback) const {
+    const Section* s = FindSection(section);
+    const Line* line = s ? FindKey(*s, key) : nullptr;
+    return line ? ValueOf(*line) : fallback;
 }
 
 std::int32_t IniFile::ReadInteger(QStringView section, QStringView key,
@@ -204,19 +217,32 @@ QStringList IniFile::KeyNames(QStringView section) const {
 }
 
 QStringList IniFile::SectionEntries(QStringView section) const {
-    QStringList entries = KeyNames(section);
-    for (QString& key : entries)
-        key += u'=' + ReadString(section, key, QString());
+    QStringList entries;
+    const Section* s = FindSection(section);
+    if (!s)
+        return entries;
+    // A duplicate key shows the value of its first occurrence, as a read by its name does;
+    // the first ones are remembered so that a section of many keys is read in one walk.
+    QHash<QString, const Line*> first;
+    for (const Line& line : s->lines) {
+        if (line.kind != Line::Key)
+            continue;
+        const Line*& shown = first[line.folded];
+        if (!shown)
+            shown = &line;
+        entries.append(line.key + u'=' + ValueOf(*shown));
+    }
     return entries;
 }
 
 void IniFile::WriteString(QStringView section, QStringView key, QStringView value) {
-    const QString name = OneLine(TrimBlanks(key));
+    const QString name = NameForm(key);
     const QString text = OneLine(value);
     Section* s = FindSection(section);
     if (!s) {
-        const QString sectionName = OneLine(TrimBlanks(section));
+        const QString sectionName = NameForm(section);
         sections_.push_back({sectionName, Folded(sectionName), u'[' + sectionName + u']', {}});
+        firstSection_.insert(sections_.back().folded, sections_.size() - 1);
         s = &sections_.back();
     }
     const QString folded = Folded(name);
@@ -254,8 +280,10 @@ void IniFile::WriteTime(QStringView section, QStringView key, QTime time,
 }
 
 void IniFile::EraseSection(QStringView section) {
-    const QString folded = Folded(TrimBlanks(section));
-    for (std::size_t i = 0; i < sections_.size();) {
+    const QString folded = Folded(NameForm(section));
+    if (!firstSection_.contains(folded))
+        return;
+    for (std::size_t i = firstSection_.value(folded); i < sections_.size();) {
         if (sections_[i].folded != folded) {
             ++i;
             continue;
@@ -267,6 +295,7 @@ void IniFile::EraseSection(QStringView section) {
                 before.push_back(std::move(line));
         sections_.erase(sections_.begin() + std::ptrdiff_t(i));
     }
+    IndexSections();
 }
 
 } // namespace qn520

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -67,7 +68,8 @@ public:
     // duplicate key shows the value of its first occurrence). Empty for a missing section.
     QStringList SectionEntries(QStringView section) const;
 
-    // Line breaks inside a name or a value are written as blanks: one write is one line.
+    // Line breaks inside a name or a value are written as blanks: one write is one line. A
+    // name is then taken without blanks around it, as every lookup takes it.
     void WriteString(QStringView section, QStringView key, QStringView value);
     // Plain decimal digits, with a minus sign when negative.
     void WriteInteger(QStringView section, QStringView key, std::int32_t value);
@@ -95,6 +97,8 @@ private:
     };
 
     static Line KeyLine(QString text, QString key);
+    static QString ValueOf(const Line& line);
+    void IndexSections();
     static Line ClassifyLine(const QString& text);
     const Section* FindSection(QStringView name) const;
     Section* FindSection(QStringView name);
@@ -102,6 +106,9 @@ private:
 
     std::vector<Line> prelude_;
     std::vector<Section> sections_;
+    // The first section of each case-folded name, so that looking up one of many thousand
+    // sections of a damaged file costs no walk through all of them.
+    QHash<QString, std::size_t> firstSection_;
     Encoding encoding_ = Encoding::Ansi;
 };
 
