@@ -72,6 +72,15 @@ void TAddZoneFrm::SetEditing(int editIndex, const QString& name, const QString& 
 
 void TAddZoneFrm::OKBtnClick() {
     const QString entry = EntryText(ZNameTxt->text(), ZIDTxt->text());
+    // A configuration file keeps a zone lamp as a line "name=ID": a name that begins with "["
+    // would read back as a section header and one that begins with ";" as a comment, losing
+    // that zone lamp (and with "[" every one after it) when the file is loaded again.
+    const QString name = TrimBlanks(ZNameTxt->text());
+    if (name.startsWith(u'[') || name.startsWith(u';')) {
+        ShowMessage(this, tr("A zone lamp name cannot begin with \"[\" or \";\": a configuration "
+                             "file would not keep it. Please change the name."));
+        return;
+    }
     if (mode_ != kEditing) {
         if (TrimBlanks(ZIDTxt->text()).isEmpty()) {
             ShowMessage(this, tr("An ID must be entered"));

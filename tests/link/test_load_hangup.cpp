@@ -94,7 +94,7 @@ private slots:
 
         QVERIFY(!outcome.completed);
         QVERIFY(outcome.appliedData);
-        QCOMPARE(outcome.messageKind, MessageKind::None);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::None);
         QCOMPARE(observer.statuses.last(), "Version 2.5 Error Receiving Device Data");
         QStringList devices;
         for (const QString& e : observer.events)

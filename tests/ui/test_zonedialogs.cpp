@@ -127,6 +127,29 @@ private slots:
         QCOMPARE(zones_.count(), 8);
     }
 
+    // A name that a configuration file would read back as a section header or a comment is
+    // refused; the dialog stays open and the line keeps its text.
+    void nameAFileCannotKeep_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("section header") << " [Lobby";
+        QTest::newRow("comment") << ";Lobby";
+    }
+    void nameAFileCannotKeep() {
+        QFETCH(QString, name);
+        bool stayedOpen = false;
+        std::unique_ptr<ModalDriver> driver(editLine(3, [&](QDialog* d) {
+            FindControl<QLineEdit>(d, "ZNameTxt")->setText(name);
+            FindControl<QPushButton>(d, "OKBtn")->click();
+            stayedOpen = d->isVisible();
+            FindControl<QPushButton>(d, "CancelBtn")->click();
+        }));
+        QVERIFY(driver->ran());
+        QVERIFY(stayedOpen);
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].startsWith("A zone lamp name cannot begin with"));
+        QCOMPARE(zoneList()->item(3)->text(), QStringLiteral("Zone3=000"));
+    }
+
     // A line whose ID part is longer than three characters opens with it whole.
     void longIdShownWhole() {
         zones_.replace(0, "A=B=5");
