@@ -6,7 +6,6 @@
 #include "config/ConfigFile.h"
 #include "link/LoadFromDevice.h"
 #include "link/SendToDevice.h"
-#include "model/ShortDate.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
 #include "ui/Messages.h"
@@ -260,7 +259,7 @@ QWidget* TQN520Frm::BuildGeneralPage() {
     CurAMRG = new RadioGroup(QStringLiteral("CurAMRG"), QString(), AmPm(), 2, current);
     CurAMRG->setAccessibleName(tr("Current Time AM/PM"));
     CurDateTxt = NewEdit(current, QStringLiteral("CurDateTxt"), tr("Current Date"));
-    CurDateTxt->setInputMask(ShortDateLayout::FromLocale().InputMask());
+    CurDateTxt->setInputMask(dateLayout_.InputMask());
     CurDateTxt->setFixedWidth(80);
     auto* currentRows = new QGridLayout(current);
     auto* timeRow = new QHBoxLayout;
@@ -344,7 +343,7 @@ void TQN520Frm::FormCreate() {
 
 void TQN520Frm::StartClock() {
     const QDateTime now = QDateTime::currentDateTime();
-    CurDateTxt->setText(ShortDateLayout::FromLocale().Format(now.date()));
+    CurDateTxt->setText(dateLayout_.Format(now.date()));
     const ClockFields fields = ClockStart(now);
     CurAMRG->setItemIndex(fields.item);
     CurHrTxt->setText(fields.hour);
@@ -520,7 +519,7 @@ void TQN520Frm::SendBtnClick() {
     // The current time and date are read before the port is opened: a field that cannot be
     // read stops the send with its error before anything reaches the controller.
     const GeneralSendValues values =
-        BuildGeneralSendValues(ReadSiteSettings(), zoneLamps_, ShortDateLayout::FromLocale());
+        BuildGeneralSendValues(ReadSiteSettings(), zoneLamps_, dateLayout_);
     const LinkSetup setup = MakeLinkSetup();
     TransferRunner::Handlers handlers;
     handlers.status = [this](const QString& text) {

@@ -4,6 +4,7 @@
 #include "link/ComPortMap.h"
 #include "link/Transfer.h"
 #include "model/DeviceTable.h"
+#include "model/ShortDate.h"
 #include "model/SiteSettings.h"
 #include "model/ZoneLampList.h"
 #include "ui/FileDialogs.h"
@@ -118,6 +119,9 @@ private:
     bool busy_ = false;
     QString helpFilePath_;
     std::function<bool(const QUrl&)> openUrl_;
+    // The order and separator of the current date field: the same layout fills it at start
+    // and reads it back for a send.
+    ShortDateLayout dateLayout_ = ShortDateLayout::FromLocale();
     ComPortMap ports_;
     ReadTimeouts timeouts_;
     int afterGeneralPauseMs_ = kAfterGeneralBlockPauseMs;

@@ -53,9 +53,8 @@ TransferRunner::~TransferRunner() {
     }
 }
 
-bool TransferRunner::Start(Job job, Handlers handlers) {
-    if (thread_)
-        return false;
+void TransferRunner::Start(Job job, Handlers handlers) {
+    Q_ASSERT(!thread_);
     handlers_ = std::move(handlers);
     thread_ = QThread::create([this, job = std::move(job)] {
         ForwardingObserver observer(this, handlers_);
@@ -64,7 +63,6 @@ bool TransferRunner::Start(Job job, Handlers handlers) {
             this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
     });
     thread_->start();
-    return true;
 }
 
 void TransferRunner::Finish(const TransferOutcome& outcome) {

@@ -31,9 +31,8 @@ public:
     // Waits for a transfer still running: it ends within the port's time-outs.
     ~TransferRunner() override;
 
-    // Starts the job unless one is running; returns whether it started.
-    bool Start(Job job, Handlers handlers);
-    bool IsRunning() const { return thread_ != nullptr; }
+    // Starts the job. One transfer at a time: the window takes no input while one runs.
+    void Start(Job job, Handlers handlers);
     // Blocks until the running transfer has ended and its reports have been handled.
     void WaitForFinished();
 

@@ -29,7 +29,6 @@ public:
     QString Ask(QWidget* parent);
 
     FileDialogRequest Request() const;
-    const QString& lastPath() const { return lastPath_; }
 
 private:
     FileDialogRequest::Mode mode_;
