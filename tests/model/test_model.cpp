@@ -1,9 +1,12 @@
 #include "model/DeviceTable.h"
 #include "model/HourClock.h"
 #include "model/Numbers.h"
+#include "model/Result.h"
 #include "model/ZoneLampList.h"
 
 #include <QTest>
+
+#include <memory>
 
 using namespace qn520;
 
@@ -171,6 +174,31 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("'' is not a valid integer value"));
         }
         QVERIFY_THROWS_EXCEPTION(ConversionError, StrictInteger(u"1a"));
+    }
+
+    // A result holds either its value or the failure, never both; a move-only value moves out.
+    void resultShape() {
+        Result<int> good = 7;
+        QVERIFY(good.ok());
+        QCOMPARE(*good, 7);
+        QCOMPARE(good.message(), QString());
+        QCOMPARE(good.code(), 0);
+
+        Result<int> bad = Failure{QStringLiteral("Disk full"), 28};
+        QVERIFY(!bad);
+        QCOMPARE(bad.message(), QStringLiteral("Disk full"));
+        QCOMPARE(bad.code(), 28);
+
+        Result<std::unique_ptr<int>> owned = std::make_unique<int>(3);
+        std::unique_ptr<int> taken = std::move(owned).value();
+        QCOMPARE(*taken, 3);
+
+        Result<> done;
+        QVERIFY(done.ok());
+        Result<> refused = Failure{QStringLiteral("No")};
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.message(), QStringLiteral("No"));
+        QCOMPARE(refused.code(), 0);
     }
 };
 
