@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                settings2.disarmItem == settings.disarmItem &&
                settings2.disarmMinute == settings.disarmMinute);
     for (int n = 0; n < DeviceTable::size(); ++n) {
-        if (table[n].deviceId == 0)
+        if (!table[n].used())
             continue;
         const DeviceSlot& a = table[n];
         const DeviceSlot& b = table2[n];

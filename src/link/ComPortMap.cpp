@@ -1,5 +1,7 @@
 #include "ComPortMap.h"
 
+#include "model/SiteSettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +13,7 @@ namespace qn520 {
 
 namespace {
 
-constexpr int kComMin = 1, kComMax = 32;
+constexpr int kComMin = SiteSettings::kComMin, kComMax = SiteSettings::kComMax;
 
 // The names under dir that are prefix + digits, in number order.
 QStringList Numbered(const QStringList& names, const QString& prefix) {
@@ -65,15 +67,13 @@ QStringList ScanSerialDevices(const QString& sysRoot, const QString& devRoot) {
     return devices;
 }
 
-std::optional<PortOverride> ParsePortOverride(const QString& argument, QString* error) {
-    auto fail = [&](const QString& why) -> std::optional<PortOverride> {
-        if (error)
-            *error = QStringLiteral("Invalid --port value \"%1\": %2. Expected N=DEVICE, for "
-                                    "example 3=/dev/ttyUSB0, with N from %3 to %4.")
-                         .arg(argument, why)
-                         .arg(kComMin)
-                         .arg(kComMax);
-        return std::nullopt;
+Result<PortOverride> ParsePortOverride(const QString& argument) {
+    auto fail = [&](const QString& why) {
+        return Failure{QStringLiteral("Invalid --port value \"%1\": %2. Expected N=DEVICE, for "
+                                      "example 3=/dev/ttyUSB0, with N from %3 to %4.")
+                           .arg(argument, why)
+                           .arg(kComMin)
+                           .arg(kComMax)};
     };
     const auto eq = argument.indexOf(u'=');
     if (eq < 0)
@@ -90,6 +90,18 @@ std::optional<PortOverride> ParsePortOverride(const QString& argument, QString* 
     if (!device.startsWith(u'/'))
         device.prepend(QStringLiteral("/dev/"));
     return PortOverride{number, device};
+}
+
+ComPortMap ComPortMap::FromSystem(const QString& sysRoot, const QString& devRoot) {
+    ComPortMap map(ScanSerialDevices(sysRoot, devRoot));
+    map.sysRoot_ = sysRoot;
+    map.devRoot_ = devRoot;
+    return map;
+}
+
+void ComPortMap::Rescan() {
+    if (!sysRoot_.isEmpty())
+        scanned_ = ScanSerialDevices(sysRoot_, devRoot_);
 }
 
 QString ComPortMap::device(int comNumber) const {

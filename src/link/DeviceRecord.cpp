@@ -1,68 +1,69 @@
 #include "DeviceRecord.h"
 
-#include <cstdio>
-
 namespace qn520 {
 
-QByteArray FixedDigits(unsigned value, int width) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*u", width, value);
-    return QByteArray(buffer, width);
-}
+namespace R = RecordLayout;
 
 QByteArray EncodeDeviceRecord(int index, const DeviceSlot& slot) {
-    QByteArray out;
-    out.reserve(kRecordSize);
+    QByteArray out = BlankBlock(kRecordSize);
     const auto id = static_cast<std::uint32_t>(slot.deviceId);
-    out += FixedDigits(unsigned(index), 3);
-    out += FixedDigits((id >> 16) & 0xFF, 3);
-    out += FixedDigits((id >> 8) & 0xFF, 3);
-    out += FixedDigits(id & 0xFF, 3);
-    out += FixedDigits(slot.outputFlags, 3);
-    out += FixedDigits(slot.deviceFlags, 3);
-    out += FixedDigits(slot.domeId, 3);
-    out += FixedDigits(slot.zoneMask, 3);
-    out.append(slot.capcode.data(), kCapcodeMaxChars);
-    out.append(slot.text.data(), kTextMaxChars);
-    out.append(CR);
+    PutDigits(out, R::kIndex, unsigned(index));
+    PutDigits(out, R::kDeviceId.at(0), (id >> 16) & 0xFF);
+    PutDigits(out, R::kDeviceId.at(1), (id >> 8) & 0xFF);
+    PutDigits(out, R::kDeviceId.at(2), id & 0xFF);
+    PutDigits(out, R::kOutputFlags, slot.outputFlags);
+    PutDigits(out, R::kDeviceFlags, slot.deviceFlags);
+    PutDigits(out, R::kDomeId, slot.domeId);
+    PutDigits(out, R::kZoneMask, slot.zoneMask);
+    // The fields as stored, NUL and the bytes behind it included.
+    PutBytes(out, R::kCapcode, QByteArrayView(slot.capcode.data(), kCapcodeMaxChars));
+    PutBytes(out, R::kText, QByteArrayView(slot.text.data(), kTextMaxChars));
+    PutBytes(out, R::kCr, QByteArrayView(&CR, 1));
     return out;
 }
 
 namespace {
-int Digits3(QByteArrayView bytes, int offset) {
-    auto digit = [&](int i) {
-        return static_cast<unsigned char>(bytes[offset + i]) & 0x0F;
-    };
-    return 100 * digit(0) + 10 * digit(1) + digit(2);
+// Each digit position read as its byte AND 0x0F.
+int Digits(QByteArrayView bytes, Field field) {
+    int value = 0;
+    for (char c : FieldBytes(bytes, field))
+        value = value * 10 + (static_cast<unsigned char>(c) & 0x0F);
+    return value;
+}
+
+template <std::size_t N> void TakeField(std::array<char, N>& target, QByteArrayView bytes) {
+    for (std::size_t i = 0; i < N - 1; ++i)
+        target[i] = bytes[qsizetype(i)];
+    target[N - 1] = '\0';
 }
 } // namespace
 
 DeviceRecord DecodeDeviceRecord(QByteArrayView bytes) {
     Q_ASSERT(bytes.size() >= kRecordSize);
     DeviceRecord record;
-    record.index = Digits3(bytes, 0);
+    record.index = Digits(bytes, R::kIndex);
     if (IsEndOfTable(record.index))
         return record;
     DeviceSlot& slot = record.slot;
-    slot.deviceId = Digits3(bytes, 3) * 65536 + Digits3(bytes, 6) * 256 + Digits3(bytes, 9);
-    slot.outputFlags = static_cast<std::uint16_t>(Digits3(bytes, 12));
-    slot.deviceFlags = static_cast<std::uint16_t>(Digits3(bytes, 15));
-    slot.domeId = static_cast<std::uint16_t>(Digits3(bytes, 18));
-    slot.zoneMask = static_cast<std::uint16_t>(Digits3(bytes, 21));
-    for (int i = 0; i < kCapcodeMaxChars; ++i)
-        slot.capcode[std::size_t(i)] = bytes[24 + i];
-    slot.capcode[kCapcodeMaxChars] = '\0';
-    for (int i = 0; i < kTextMaxChars; ++i)
-        slot.text[std::size_t(i)] = bytes[31 + i];
-    slot.text[kTextMaxChars] = '\0';
+    slot.deviceId = Digits(bytes, R::kDeviceId.at(0)) * 65536 +
+                    Digits(bytes, R::kDeviceId.at(1)) * 256 + Digits(bytes, R::kDeviceId.at(2));
+    slot.outputFlags = static_cast<std::uint16_t>(Digits(bytes, R::kOutputFlags));
+    slot.deviceFlags = static_cast<std::uint16_t>(Digits(bytes, R::kDeviceFlags));
+    slot.domeId = static_cast<std::uint16_t>(Digits(bytes, R::kDomeId));
+    slot.zoneMask = static_cast<std::uint16_t>(Digits(bytes, R::kZoneMask));
+    TakeField(slot.capcode, FieldBytes(bytes, R::kCapcode));
+    TakeField(slot.text, FieldBytes(bytes, R::kText));
     return record;
 }
 
 QByteArray EndOfTableRecord() {
-    QByteArray out = FixedDigits(kEndOfTableIndex, 3);
-    out += QByteArray(21, '0');
-    out += QByteArray(kCapcodeMaxChars + kTextMaxChars, ' ');
-    out.append(CR);
+    // Index 301, zeros in every number field, spaces in capcode and text.
+    QByteArray out = BlankBlock(kRecordSize);
+    PutDigits(out, R::kIndex, kEndOfTableIndex);
+    for (Field f : {R::kDeviceId.at(0), R::kDeviceId.at(1), R::kDeviceId.at(2), R::kOutputFlags,
+                    R::kDeviceFlags, R::kDomeId, R::kZoneMask})
+        PutDigits(out, f, 0);
+    PutBytes(out, R::kCr, QByteArrayView(&CR, 1));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockLayout.h"
 #include "Protocol.h"
 #include "model/DeviceSlot.h"
 
@@ -8,13 +9,9 @@
 
 namespace qn520 {
 
-// One slot on the wire, 57 bytes, the same in both directions:
-//   0  3  slot index, 000 to 300; above 300 ends the table
-//   3  9  deviceId as three octets, "%03u%03u%03u"
-//  12  3  outputFlags   15 3 deviceFlags   18 3 domeId   21 3 zoneMask
-//  24  7  capcode, the first 7 bytes of the field as stored
-//  31 25  text, the first 25 bytes of the field as stored
-//  56  1  CR
+// One slot on the wire, 57 bytes, the same in both directions (RecordLayout): the slot index,
+// the device ID as three octets, the four flag and number fields, the first 7 bytes of the
+// capcode field and the first 25 of the text field as stored, and CR.
 struct DeviceRecord {
     int index = 0;
     DeviceSlot slot; // meaningful only when index is 300 or less
@@ -33,9 +30,5 @@ DeviceRecord DecodeDeviceRecord(QByteArrayView bytes);
 
 // "301", 21 zeros, 7 + 25 spaces, CR.
 QByteArray EndOfTableRecord();
-
-// The first `width` characters of value as an unsigned decimal of at least `width` digits:
-// 7 in width 3 is "007", 1000 is "100".
-QByteArray FixedDigits(unsigned value, int width);
 
 } // namespace qn520

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ZoneLampList.h"
+
 #include <QByteArrayView>
 
 namespace qn520 {
@@ -9,6 +11,8 @@ inline constexpr char ACK = 0x06; // acknowledges a command word, a block or a r
 inline constexpr char CR = 0x0D;
 
 inline constexpr int kBaudRate = 2400;
+// One character on the 8N1 line: start bit, 8 data bits, stop bit.
+inline constexpr int kBitsPerCharacter = 10;
 inline constexpr int kHandshakeReplySize = 4;
 inline constexpr int kHandshakeAttempts = 2;
 
@@ -17,9 +21,9 @@ inline constexpr QByteArrayView kSendCommand = "QNR\r"; // the tool downloads to
 
 inline constexpr int kGeneralBlockSize = 55;      // controller to tool
 inline constexpr int kGeneralSendBlockSize = 195; // tool to controller
-inline constexpr int kZoneLampCount = 8;          // zone lamps carried by the general data
 inline constexpr int kZoneNameSize = 16;
-inline constexpr int kZoneIdDigits = 3;
+// The eight names after the general block of a load, and the one byte after them.
+inline constexpr int kZoneNamesSize = kZoneLampCount * kZoneNameSize;
 
 inline constexpr int kRecordSize = 57;
 inline constexpr int kEndOfTableIndex = 301; // any index above 300 ends the table

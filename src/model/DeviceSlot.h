@@ -45,6 +45,9 @@ struct DeviceSlot {
     std::array<char, kTextFieldSize> text{};
     std::array<char, kCapcodeFieldSize> capcode{};
 
+    // A slot is used when it has a device ID; a free slot is neither sent nor saved.
+    bool used() const { return deviceId != 0; }
+
     bool operator==(const DeviceSlot&) const = default;
 };
 

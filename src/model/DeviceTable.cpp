@@ -1,5 +1,7 @@
 #include "DeviceTable.h"
 
+#include <algorithm>
+
 namespace qn520 {
 
 void DeviceTable::Initialise() {
@@ -11,6 +13,11 @@ void DeviceTable::Initialise() {
         slot.capcode[0] = '\0';
         slot.text[0] = '\0';
     }
+}
+
+int DeviceTable::UsedCount() const {
+    return int(std::count_if(slots_.begin(), slots_.end(),
+                             [](const DeviceSlot& slot) { return slot.used(); }));
 }
 
 } // namespace qn520

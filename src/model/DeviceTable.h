@@ -22,6 +22,9 @@ public:
 
     static constexpr int size() { return kSlotCount; }
 
+    // The slots whose deviceId is not 0: what a send and a save carry.
+    int UsedCount() const;
+
     bool operator==(const DeviceTable&) const = default;
 
 private:

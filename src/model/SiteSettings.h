@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceSlot.h"
 #include "HourClock.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ struct SiteSettings {
     static constexpr int kMomentaryMin = 2, kMomentaryMax = 99;
     static constexpr int kEgressHourMin = 0, kEgressHourMax = 12;
     static constexpr int kMinuteMin = 0, kMinuteMax = 59;
-    static constexpr int kCapcodeChars = 7;
+    static constexpr int kCapcodeChars = kCapcodeMaxChars;
 
     int comPort = 1;           // ComUD
     int station = 1;           // StaUD position, kept in the file

@@ -9,7 +9,7 @@ ZoneLampList ZoneLampList::Defaults() {
 }
 
 void ZoneLampList::AppendDefaults() {
-    for (int i = 0; i < kDefaultCount; ++i)
+    for (int i = 0; i < kZoneLampCount; ++i)
         entries_.append(QStringLiteral("Zone%1=000").arg(i));
 }
 

@@ -5,12 +5,18 @@
 
 namespace qn520 {
 
+// The controller has eight zone lamps: the general data carries eight IDs and eight names, a
+// new list has eight entries and the Zone Lamps dialog allows no more.
+inline constexpr int kZoneLampCount = 8;
+// A zone lamp ID is three decimal digits on the wire: 0 to 999.
+inline constexpr int kZoneIdDigits = 3;
+inline constexpr int kZoneIdMax = 999;
+
 // The zone lamps: an ordered list of "name=id" entries. The position of an entry is its zone
 // number, so entry i stands for bit i of every zoneMask. Eight entries by default; a file may
 // bring any number.
 class ZoneLampList {
 public:
-    static constexpr int kDefaultCount = 8;
     // zoneMask has 16 bits: entries from 16 on can never be selected.
     static constexpr int kMaskBits = 16;
 

@@ -61,7 +61,7 @@ void TZonesFrm::ZEditBtnClick() {
 
 void TZonesFrm::ZAddBtnClick() {
     if (ZoneList->count() >= kMaxZoneLamps) {
-        ShowMessage(this, tr("A maximum of 8 zone lamps allowed"));
+        ShowMessage(this, tr("A maximum of %1 zone lamps allowed").arg(kMaxZoneLamps));
         return;
     }
     TAddZoneFrm dialog(*ZoneList, this);

@@ -15,7 +15,7 @@ namespace qn520 {
 class TZonesFrm : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kMaxZoneLamps = 8;
+    static constexpr int kMaxZoneLamps = kZoneLampCount;
 
     // zoneLamps is the main window's list; parent the main window, over which it opens.
     explicit TZonesFrm(ZoneLampList& zoneLamps, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "SimHarness.h"
 
 #include "link/DeviceRecord.h"
+#include "link/LineSettings.h"
 #include "link/Protocol.h"
 
 #include <QDeadlineTimer>
@@ -84,8 +85,7 @@ ToolLine::ToolLine(const QString& path) {
         return;
     termios tio{};
     tcgetattr(fd_, &tio);
-    cfmakeraw(&tio);
-    cfsetspeed(&tio, B2400);
+    MakeControllerLine(tio);
     tcsetattr(fd_, TCSANOW, &tio);
     tcflush(fd_, TCIOFLUSH);
 }

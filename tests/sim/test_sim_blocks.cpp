@@ -143,7 +143,7 @@ private slots:
         QFETCH(ZoneLampList, zones);
         QFETCH(QByteArray, block);
         const QByteArray out = EncodeZoneNamesBlock(zones);
-        QCOMPARE(out.size(), kZoneNamesBlockSize);
+        QCOMPARE(out.size(), ZoneNamesLayout::kSize);
         QCOMPARE(out, block);
     }
 

@@ -21,7 +21,7 @@ struct Page {
     ZoneLampList zones;
     std::unique_ptr<DevicePage> page;
 
-    explicit Page(int zoneCount = ZoneLampList::kDefaultCount) {
+    explicit Page(int zoneCount = kZoneLampCount) {
         table.Initialise();
         for (int i = 0; i < zoneCount; ++i)
             zones.append(QStringLiteral("Zone%1=000").arg(i));

@@ -186,7 +186,7 @@ void Controller::load(Report& report) {
     const int total = UsedSlotCount(c.devices);
     int sent = 0;
     for (int index = 0; index < DeviceTable::size(); ++index) {
-        if (c.devices[index].deviceId == 0)
+        if (!c.devices[index].used())
             continue;
         if (mis.stopAfter && sent == *mis.stopAfter) {
             report.notes << QStringLiteral("fell silent after %1 of %2 device records "
@@ -284,12 +284,12 @@ void Controller::receiveRecords(Report& report) {
             return giveUp(QStringLiteral("stopped acknowledging after %1 device records "
                                          "(--stop-after %1)")
                               .arg(received));
-        if (bytes[kRecordSize - 1] != CR) {
+        if (bytes[RecordLayout::kCr.offset] != CR) {
             writeByte(NAK);
             return giveUp(QStringLiteral("refused device record %1 with NAK: it ends in %2, "
                                          "not CR")
                               .arg(number)
-                              .arg(Hex(bytes[kRecordSize - 1])));
+                              .arg(Hex(bytes[RecordLayout::kCr.offset])));
         }
         configuration_.devices[record.index] = record.slot;
         received = number;

@@ -8,11 +8,8 @@
 namespace qn520::sim {
 namespace {
 
-// Offsets inside the tool's 195-byte block.
-constexpr int kSendZoneIdsAt = 41;
-constexpr int kSendFirstCrAt = 65;
-constexpr int kSendNamesAt = 66;
-constexpr int kSendLastCrAt = 194;
+namespace L = LoadBlockLayout;
+namespace S = SendBlockLayout;
 
 // A number the page lets the technician type as text: 0 when it is not a whole number in
 // 0 to max.
@@ -21,11 +18,33 @@ unsigned TextNumber(const QString& text, std::int32_t max) {
     return value >= 0 && value <= max ? unsigned(value) : 0;
 }
 
-int Digits(QByteArrayView bytes, int offset, int width) {
-    int value = 0;
-    for (int i = 0; i < width; ++i)
-        value = value * 10 + (bytes[offset + i] - '0');
+// The largest number a field of that many digits holds.
+constexpr std::int32_t FieldMax(Field field) {
+    std::int32_t max = 0;
+    for (int i = 0; i < field.width; ++i)
+        max = max * 10 + 9;
+    return max;
+}
+
+unsigned Digits(QByteArrayView bytes, Field field) {
+    unsigned value = 0;
+    for (char c : FieldBytes(bytes, field))
+        value = value * 10 + unsigned(c - '0');
     return value;
+}
+
+// The fields of the tool's block that hold numbers.
+QList<Field> SendNumberFields() {
+    QList<Field> fields = {S::kFaultHours,    S::kMomentarySeconds,
+                           S::kArmHour,       S::kArmMinute,
+                           S::kDisarmHour,    S::kDisarmMinute,
+                           S::kLevel1Capcode, S::kLevel2Capcode,
+                           S::kCurrentHour,   S::kCurrentMinute,
+                           S::kCurrentSecond, S::kYear,
+                           S::kMonth,         S::kDay};
+    for (int i = 0; i < kZoneLampCount; ++i)
+        fields.append(S::kZoneIds.at(i));
+    return fields;
 }
 
 } // namespace
@@ -54,26 +73,30 @@ std::optional<ControllerVersion> ParseControllerVersion(QStringView text) {
 
 QByteArray EncodeControllerGeneralBlock(const SiteSettings& s, const ZoneLampList& zones,
                                         ControllerVersion version) {
-    QByteArray out;
-    out.reserve(kGeneralBlockSize);
-    for (int n : {version.major, version.minor, s.faultHours, s.momentarySeconds,
-                  To24Hour(s.armHour, s.armItem), s.armMinute, To24Hour(s.disarmHour, s.disarmItem),
-                  s.disarmMinute})
-        out += FixedDigits(unsigned(n), 2);
-    out += FixedDigits(TextNumber(s.level1Capcode, 9999999), SiteSettings::kCapcodeChars);
-    out += FixedDigits(TextNumber(s.level2Capcode, 9999999), SiteSettings::kCapcodeChars);
+    QByteArray out = BlankBlock(kGeneralBlockSize);
+    PutDigits(out, L::kVersionMajor, unsigned(version.major));
+    PutDigits(out, L::kVersionMinor, unsigned(version.minor));
+    PutDigits(out, L::kFaultHours, unsigned(s.faultHours));
+    PutDigits(out, L::kMomentarySeconds, unsigned(s.momentarySeconds));
+    PutDigits(out, L::kArmHour, unsigned(To24Hour(s.armHour, s.armItem)));
+    PutDigits(out, L::kArmMinute, unsigned(s.armMinute));
+    PutDigits(out, L::kDisarmHour, unsigned(To24Hour(s.disarmHour, s.disarmItem)));
+    PutDigits(out, L::kDisarmMinute, unsigned(s.disarmMinute));
+    PutDigits(out, L::kLevel1Capcode, TextNumber(s.level1Capcode, FieldMax(L::kLevel1Capcode)));
+    PutDigits(out, L::kLevel2Capcode, TextNumber(s.level2Capcode, FieldMax(L::kLevel2Capcode)));
     for (int i = 0; i < kZoneLampCount; ++i)
-        out += FixedDigits(i < zones.count() ? TextNumber(zones.value(i), 999) : 0, kZoneIdDigits);
-    out.append(CR);
+        PutDigits(out, L::kZoneIds.at(i),
+                  i < zones.count() ? TextNumber(zones.value(i), kZoneIdMax) : 0);
+    PutBytes(out, L::kEnd, QByteArrayView(&CR, 1));
     return out;
 }
 
 QByteArray EncodeZoneNamesBlock(const ZoneLampList& zones) {
-    QByteArray out;
-    out.reserve(kZoneNamesBlockSize);
+    QByteArray out = BlankBlock(ZoneNamesLayout::kSize);
     for (int i = 0; i < kZoneLampCount; ++i)
-        out += ZoneNameField(i < zones.count() ? zones.name(i) : QString());
-    out.append(CR);
+        PutBytes(out, ZoneNamesLayout::kNames.at(i),
+                 ZoneNameField(i < zones.count() ? zones.name(i) : QString()));
+    PutBytes(out, ZoneNamesLayout::kEnd, QByteArrayView(&CR, 1));
     return out;
 }
 
@@ -82,40 +105,41 @@ QString CheckGeneralSendBlock(QByteArrayView block) {
         return QStringLiteral("general block of %1 bytes, not %2")
             .arg(block.size())
             .arg(kGeneralSendBlockSize);
-    if (block.first(3) != QByteArrayView("100"))
-        return QStringLiteral("general block does not start with 100");
-    for (int i = 3; i < kSendFirstCrAt; ++i)
-        if (block[i] < '0' || block[i] > '9')
-            return QStringLiteral("general block byte %1 is 0x%2, not a digit")
-                .arg(i)
-                .arg(static_cast<unsigned char>(block[i]), 2, 16, QLatin1Char('0'));
-    for (int at : {kSendFirstCrAt, kSendLastCrAt})
-        if (block[at] != CR)
-            return QStringLiteral("general block has no CR at offset %1").arg(at);
+    if (FieldBytes(block, S::kHeader) != S::kHeaderText)
+        return QStringLiteral("general block does not start with %1")
+            .arg(QString::fromLatin1(S::kHeaderText.toByteArray()));
+    for (Field field : SendNumberFields())
+        for (int i = field.offset; i < field.end(); ++i)
+            if (block[i] < '0' || block[i] > '9')
+                return QStringLiteral("general block byte %1 is 0x%2, not a digit")
+                    .arg(i)
+                    .arg(static_cast<unsigned char>(block[i]), 2, 16, QLatin1Char('0'));
+    for (Field field : {S::kFirstCr, S::kLastCr})
+        if (block[field.offset] != CR)
+            return QStringLiteral("general block has no CR at offset %1").arg(field.offset);
     return {};
 }
 
 GeneralSendValues DecodeGeneralSendBlock(QByteArrayView b) {
     Q_ASSERT(CheckGeneralSendBlock(b).isEmpty());
     GeneralSendValues v;
-    v.faultHours = unsigned(Digits(b, 3, 2));
-    v.momentarySeconds = unsigned(Digits(b, 5, 2));
-    v.armHour24 = unsigned(Digits(b, 7, 2));
-    v.armMinute = unsigned(Digits(b, 9, 2));
-    v.disarmHour24 = unsigned(Digits(b, 11, 2));
-    v.disarmMinute = unsigned(Digits(b, 13, 2));
-    v.level1Capcode = std::uint32_t(Digits(b, 15, 7));
-    v.level2Capcode = std::uint32_t(Digits(b, 22, 7));
-    v.currentHour24 = unsigned(Digits(b, 29, 2));
-    v.currentMinute = unsigned(Digits(b, 31, 2));
-    v.currentSecond = unsigned(Digits(b, 33, 2));
-    v.year = 2000 + unsigned(Digits(b, 35, 2));
-    v.month = unsigned(Digits(b, 37, 2));
-    v.day = unsigned(Digits(b, 39, 2));
+    v.faultHours = Digits(b, S::kFaultHours);
+    v.momentarySeconds = Digits(b, S::kMomentarySeconds);
+    v.armHour24 = Digits(b, S::kArmHour);
+    v.armMinute = Digits(b, S::kArmMinute);
+    v.disarmHour24 = Digits(b, S::kDisarmHour);
+    v.disarmMinute = Digits(b, S::kDisarmMinute);
+    v.level1Capcode = Digits(b, S::kLevel1Capcode);
+    v.level2Capcode = Digits(b, S::kLevel2Capcode);
+    v.currentHour24 = Digits(b, S::kCurrentHour);
+    v.currentMinute = Digits(b, S::kCurrentMinute);
+    v.currentSecond = Digits(b, S::kCurrentSecond);
+    v.year = 2000 + Digits(b, S::kYear);
+    v.month = Digits(b, S::kMonth);
+    v.day = Digits(b, S::kDay);
     for (int i = 0; i < kZoneLampCount; ++i) {
-        v.zoneIds[std::size_t(i)] = unsigned(Digits(b, kSendZoneIdsAt + kZoneIdDigits * i, 3));
-        v.zoneNames[std::size_t(i)] =
-            b.sliced(kSendNamesAt + kZoneNameSize * i, kZoneNameSize).toByteArray();
+        v.zoneIds[std::size_t(i)] = Digits(b, S::kZoneIds.at(i));
+        v.zoneNames[std::size_t(i)] = FieldBytes(b, S::kZoneNames.at(i)).toByteArray();
     }
     return v;
 }
@@ -132,8 +156,7 @@ void ApplyGeneralSendValues(const GeneralSendValues& v, SiteSettings& settings,
     general.disarmHour24 = int(v.disarmHour24);
     general.disarmMinute = int(v.disarmMinute);
     auto capcode = [](std::uint32_t n) {
-        return n == 0 ? QString()
-                      : QString::fromLatin1(FixedDigits(n, SiteSettings::kCapcodeChars));
+        return n == 0 ? QString() : QString::fromLatin1(FixedDigits(n, S::kLevel1Capcode.width));
     };
     general.level1Capcode = capcode(v.level1Capcode);
     general.level2Capcode = capcode(v.level2Capcode);

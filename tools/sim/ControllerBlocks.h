@@ -26,22 +26,18 @@ struct ControllerVersion {
 // "1.2", "1.10", "2.0"; nullopt for anything else (a missing part, a part above 99, signs).
 std::optional<ControllerVersion> ParseControllerVersion(QStringView text);
 
-// The 55-byte block that answers a load:
-//   0 2 version major   2 2 version minor   4 2 fault window   6 2 momentary time
-//   8 2 arm hour (24)  10 2 arm minute     12 2 disarm hour   14 2 disarm minute
-//  16 7 level 1 capcode   23 7 level 2 capcode   30 3 x 8 zone lamp IDs   54 1 CR
-// Hours go out on the 24-hour clock. A capcode or zone ID that is not a number in its field's
-// range goes out as zeros; a missing zone lamp as ID 000.
+// The 55-byte block that answers a load (LoadBlockLayout), ended by CR. Hours go out on the 24-hour
+// clock. A capcode or zone ID that is not a number in its field's range goes out as zeros; a
+// missing zone lamp as ID 000.
 QByteArray EncodeControllerGeneralBlock(const SiteSettings& settings, const ZoneLampList& zones,
                                         ControllerVersion version);
 
-// The zone lamp names that follow the general block: eight 16-byte fields in zone order
-// (Windows-1252, padded with spaces, a missing zone lamp as 16 spaces), then one CR.
+// The zone lamp names that follow the general block (ZoneNamesLayout): eight 16-byte fields in
+// zone order (Windows-1252, padded with spaces, a missing zone lamp as 16 spaces), then CR.
 QByteArray EncodeZoneNamesBlock(const ZoneLampList& zones);
-inline constexpr int kZoneNamesBlockSize = kZoneLampCount * kZoneNameSize + 1;
 
-// Why a received 195-byte block cannot be taken, or an empty text when it can: it must
-// start with "100", hold decimal digits in every number field and a CR at offsets 65 and 194.
+// Why a received 195-byte block (SendBlockLayout) cannot be taken, or an empty text when it can: it
+// must start with "100", hold decimal digits in every number field and CR in both CR fields.
 QString CheckGeneralSendBlock(QByteArrayView block);
 
 // The values of a checked block. The year is 2000 plus the block's two digits; the names are

@@ -139,7 +139,7 @@ SimConfiguration SampleSite() {
 int UsedSlotCount(const DeviceTable& devices) {
     int count = 0;
     for (int i = 0; i < DeviceTable::size(); ++i)
-        if (devices[i].deviceId != 0)
+        if (devices[i].used())
             ++count;
     return count;
 }

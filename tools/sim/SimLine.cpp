@@ -1,5 +1,8 @@
 #include "SimLine.h"
 
+#include "link/LineSettings.h"
+#include "link/Protocol.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -20,9 +23,9 @@ namespace {
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kNsPerMs = 1'000'000;
 // One byte on the line: start bit, 8 data bits, stop bit at 2400 baud.
-constexpr std::int64_t kBitsPerByte = 10;
+constexpr std::int64_t kBitsPerByte = kBitsPerCharacter;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-constexpr std::int64_t kBaud = 2400;
+constexpr std::int64_t kBaud = kBaudRate;
 
 volatile std::sig_atomic_t stopFlag = 0;
 std::array<int, 2> stopPipe = {-1, -1};
@@ -50,17 +53,12 @@ std::int64_t DeadlineAfter(int timeoutMs) {
         (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))).toStdString());
 }
 
-void SetRaw2400(int fd, const QString& path) {
+// The controller's end of the line is set up exactly as the tool's end.
+void SetControllerLine(int fd, const QString& path) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
         Fail(path + QStringLiteral(" is not a serial device"));
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B2400);
-    cfsetospeed(&tio, B2400);
-    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
+    MakeControllerLine(tio);
     if (tcsetattr(fd, TCSANOW, &tio) != 0)
         Fail(QStringLiteral("cannot set up ") + path);
 }
@@ -102,7 +100,7 @@ std::unique_ptr<SimLine> SimLine::OpenPty() {
         Fail(QStringLiteral("cannot open ") + path, error);
     }
     std::unique_ptr<SimLine> line(new SimLine(master, slave, path));
-    SetRaw2400(slave, path);
+    SetControllerLine(slave, path);
     if (fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) != 0)
         Fail(QStringLiteral("cannot set up the pseudo-terminal"));
     return line;
@@ -122,7 +120,7 @@ std::unique_ptr<SimLine> SimLine::OpenDevice(const QString& path) {
     std::unique_ptr<SimLine> line(new SimLine(fd, -1, path));
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         Fail(path + QStringLiteral(" is in use by another program"));
-    SetRaw2400(fd, path);
+    SetControllerLine(fd, path);
     tcflush(fd, TCIOFLUSH);
     return line;
 }
