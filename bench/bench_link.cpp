@@ -135,7 +135,7 @@ QList<ScriptedPeer::Step> LoadScript(const DeviceTable& table) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const DeviceTable table = FullTable();
-    const GeneralSendValues values = BuildGeneralSendValues(
+    const GeneralSendValues values = *BuildGeneralSendValues(
         [] {
             SiteSettings s;
             s.currentHour = "10", s.currentMinute = "20", s.currentSecond = "30";

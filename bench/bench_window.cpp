@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStatusBar>
@@ -23,6 +24,9 @@
 using namespace qn520;
 
 namespace {
+
+// What the line carries in a second at 2400 baud, 8N1.
+constexpr double kBytesPerSecond = double(kBaudRate) / kBitsPerCharacter;
 
 QElapsedTimer sinceStart;
 
@@ -98,10 +102,12 @@ int main(int argc, char** argv) {
 
     auto* status = frm.findChild<QStatusBar*>("StatusBar1");
     auto run = [&](void (TQN520Frm::*click)(), const char* expected) {
+        QEventLoop loop;
+        QObject::connect(&frm, &TQN520Frm::TransferFinished, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();
         (frm.*click)();
-        frm.WaitForTransfer();
+        loop.exec();
         const qint64 ms = timer.elapsed();
         if (status->currentMessage() != QLatin1String(expected)) {
             std::fprintf(stderr, "unexpected end: %s\n", qPrintable(status->currentMessage()));
@@ -116,8 +122,9 @@ int main(int argc, char** argv) {
     sim.terminate();
     sim.waitForFinished(3000);
 
-    const double loadFloor = LoadBytes(kLastSlot) / 240.0 * 1000.0;
-    const double sendFloor = SendBytes(kLastSlot) / 240.0 * 1000.0 + kAfterGeneralBlockPauseMs;
+    const double loadFloor = LoadBytes(kLastSlot) / kBytesPerSecond * 1000.0;
+    const double sendFloor =
+        SendBytes(kLastSlot) / kBytesPerSecond * 1000.0 + kAfterGeneralBlockPauseMs;
     std::printf("start-up until the window is shown: %lld ms\n", startupMs);
     std::printf("full load, 300 devices: %lld ms; line-rate floor %.0f ms (%d bytes); ratio %.3f\n",
                 loadMs, loadFloor, LoadBytes(kLastSlot), loadMs / loadFloor);

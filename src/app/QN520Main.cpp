@@ -136,6 +136,10 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     TransferBar->setMaximumWidth(180);
     TransferBar->hide();
     StatusBar1->addPermanentWidget(TransferBar);
+    CancelBtn = NewButton(StatusBar1, QStringLiteral("CancelBtn"), tr("Cancel"));
+    CancelBtn->hide();
+    StatusBar1->addPermanentWidget(CancelBtn);
+    ConnectButton(CancelBtn, &TQN520Frm::CancelBtnClick);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -150,13 +154,17 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     ConnectButton(HelpBtn, &TQN520Frm::HelpBtnClick);
     ConnectButton(ExitBtn, &TQN520Frm::ExitBtnClick);
     ConnectButton(ZoneBtn, &TQN520Frm::ZoneBtnClick);
-    // "Exit" is the window's cancel button: Esc anywhere in the window runs it.
+    // "Exit" is the window's cancel button: Esc anywhere in the window runs it, or "Cancel"
+    // while a transfer runs.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this,
-            [this] { RunGuarded(this, [this] { ExitBtnClick(); }); });
+            [this] { RunGuarded(this, [this] { busy_ ? CancelBtnClick() : ExitBtnClick(); }); });
 
     resize(636, 551);
     runner_ = new TransferRunner(this);
+    reports_ = std::make_unique<Reports>(*this);
+    connect(runner_, &TransferRunner::finished, this,
+            [this](const TransferOutcome& outcome) { FinishTransfer(outcome); });
     // The label beside the Com Port field names the device the number stands for.
     connect(ComTxt, &QLineEdit::textChanged, this, [this] { UpdateComDevice(); });
     SetComPortMap(ComPortMap::FromSystem());
@@ -422,6 +430,10 @@ void TQN520Frm::SetBusy(bool busy) {
         TransferBar->setValue(0);
     }
     TransferBar->setVisible(busy);
+    CancelBtn->setVisible(busy);
+    CancelBtn->setEnabled(busy);
+    if (busy)
+        CancelBtn->setFocus(Qt::OtherFocusReason);
 }
 
 void TQN520Frm::SetProgress(int done, int total) {
@@ -439,6 +451,7 @@ void TQN520Frm::SetComPortMap(ComPortMap ports) {
 }
 
 void TQN520Frm::UpdateComDevice() {
+    ports_.Rescan();
     ComDevLbl->setText(ports_.describe(ComUD->position()));
 }
 
@@ -447,7 +460,8 @@ void TQN520Frm::SetLinkTiming(ReadTimeouts timeouts, int afterGeneralPauseMs) {
     afterGeneralPauseMs_ = afterGeneralPauseMs;
 }
 
-LinkSetup TQN520Frm::MakeLinkSetup() const {
+LinkSetup TQN520Frm::MakeLinkSetup() {
+    UpdateComDevice();
     LinkSetup setup;
     setup.comNumber = ComUD->position();
     setup.ports = ports_;
@@ -457,9 +471,27 @@ LinkSetup TQN520Frm::MakeLinkSetup() const {
     return setup;
 }
 
-void TQN520Frm::WaitForTransfer() {
-    runner_->WaitForFinished();
-}
+// What the transfers report, applied on the GUI thread: every status text and the progress of
+// either transfer, and the data a load receives, into the window's model as it arrives.
+class TQN520Frm::Reports : public TransferObserver {
+public:
+    explicit Reports(TQN520Frm& frm) : frm_(frm) {}
+
+    void status(const QString& text) override { frm_.SetStatus(text); }
+    void generalReceived(const ReceivedGeneral& general) override {
+        frm_.ApplyLoadedGeneral(general);
+    }
+    void zoneNamesReceived(const std::array<QString, kZoneLampCount>& names) override {
+        ApplyZoneNames(names, frm_.zoneLamps_);
+    }
+    void deviceReceived(const DeviceRecord& record) override {
+        frm_.table_[record.index] = record.slot;
+    }
+    void progress(int done, int total) override { frm_.SetProgress(done, total); }
+
+private:
+    TQN520Frm& frm_;
+};
 
 void TQN520Frm::ApplyLoadedGeneral(const ReceivedGeneral& general) {
     SiteSettings settings = ReadSiteSettings();
@@ -474,43 +506,37 @@ void TQN520Frm::ShowLoadedConfiguration() {
     page_->DevIdxTxtChange();
 }
 
-void TQN520Frm::FinishTransfer(const TransferOutcome& outcome, bool isLoad) {
+void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
+    running_ = kind;
+    SetBusy(true);
+    runner_->Start(std::move(job), *reports_);
+}
+
+void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     SetBusy(false);
     // A load that ended early has applied what it received so far; the page then shows the
     // table as it is now, so the next refresh cannot write the page's old values over a
     // freshly loaded slot.
-    if (isLoad && (outcome.completed || outcome.appliedData))
+    if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData))
         ShowLoadedConfiguration();
     if (outcome.messageKind == OutcomeMessage::Notice)
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)
         ShowError(this, outcome.message);
+    emit TransferFinished();
+    if (closeAfterTransfer_) {
+        closeAfterTransfer_ = false;
+        close();
+    }
 }
 
 void TQN520Frm::LoadBtnClick() {
-    const LinkSetup setup = MakeLinkSetup();
-    TransferRunner::Handlers handlers;
-    handlers.status = [this](const QString& text) {
-        SetStatus(text);
-    };
-    handlers.generalReceived = [this](const ReceivedGeneral& general) {
-        ApplyLoadedGeneral(general);
-    };
-    handlers.zoneNamesReceived = [this](const std::array<QString, kZoneLampCount>& names) {
-        ApplyZoneNames(names, zoneLamps_);
-    };
-    handlers.deviceReceived = [this](const DeviceRecord& record) {
-        table_[record.index] = record.slot;
-    };
-    handlers.progress = [this](int done, int total) {
-        SetProgress(done, total);
-    };
-    handlers.finished = [this](const TransferOutcome& outcome) {
-        FinishTransfer(outcome, true);
-    };
-    SetBusy(true);
-    runner_->Start([setup](TransferObserver& observer) { return LoadFromDevice(setup, observer); },
-                   std::move(handlers));
+    LinkSetup setup = MakeLinkSetup();
+    StartTransfer(Transfer::Load,
+                  [setup](TransferObserver& observer, std::stop_token stop) mutable {
+                      setup.stop = std::move(stop);
+                      return LoadFromDevice(setup, observer);
+                  });
 }
 
 void TQN520Frm::SendBtnClick() {
@@ -518,25 +544,35 @@ void TQN520Frm::SendBtnClick() {
     page_->DevIdxTxtChange();
     // The current time and date are read before the port is opened: a field that cannot be
     // read stops the send with its error before anything reaches the controller.
-    const GeneralSendValues values =
+    const Result<GeneralSendValues> values =
         BuildGeneralSendValues(ReadSiteSettings(), zoneLamps_, dateLayout_);
-    const LinkSetup setup = MakeLinkSetup();
-    TransferRunner::Handlers handlers;
-    handlers.status = [this](const QString& text) {
-        SetStatus(text);
-    };
-    handlers.progress = [this](int done, int total) {
-        SetProgress(done, total);
-    };
-    handlers.finished = [this](const TransferOutcome& outcome) {
-        FinishTransfer(outcome, false);
-    };
-    SetBusy(true);
-    runner_->Start(
-        [setup, values, table = table_](TransferObserver& observer) {
-            return SendToDevice(setup, values, table, observer);
-        },
-        std::move(handlers));
+    if (!values) {
+        ShowError(this, values.message());
+        return;
+    }
+    LinkSetup setup = MakeLinkSetup();
+    StartTransfer(Transfer::Send, [setup, values = *values, table = table_](
+                                      TransferObserver& observer, std::stop_token stop) mutable {
+        setup.stop = std::move(stop);
+        return SendToDevice(setup, values, table, observer);
+    });
+}
+
+namespace {
+
+QString StopSendingQuestion() {
+    return QObject::tr("The controller will keep only part of the configuration. Stop sending?");
+}
+
+} // namespace
+
+void TQN520Frm::CancelBtnClick() {
+    if (!busy_)
+        return;
+    // The send runs on while the question is open; it may have ended by the answer.
+    if (running_ == Transfer::Send && !AskYesNo(this, StopSendingQuestion()))
+        return;
+    runner_->RequestStop();
 }
 
 void TQN520Frm::FileSaveBtnClick() {
@@ -596,9 +632,22 @@ void TQN520Frm::ExitBtnClick() {
 
 void TQN520Frm::closeEvent(QCloseEvent* event) {
     if (busy_) {
+        // The transfer still needs the window: it is cancelled first, and the window closes
+        // when it has ended.
         event->ignore();
-        ShowMessage(this, tr("A transfer is running. Wait until it has ended, then close the "
-                             "tool."));
+        const QString question =
+            running_ == Transfer::Send
+                ? tr("A send is running. The controller will keep only part of the "
+                     "configuration. Stop sending and close the tool?")
+                : tr("A load is running. Cancel it and close the tool?");
+        if (!AskYesNo(this, question))
+            return;
+        if (busy_) {
+            closeAfterTransfer_ = true;
+            runner_->RequestStop();
+        } else { // it ended while the question was open
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
         return;
     }
     QMainWindow::closeEvent(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TransferRunner.h"
 #include "config/TimeNotation.h"
 #include "link/ComPortMap.h"
 #include "link/Transfer.h"
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -27,7 +29,6 @@ namespace qn520 {
 class DevicePage;
 class RadioGroup;
 class TZonesFrm;
-class TransferRunner;
 class UpDown;
 
 // The main window: the six buttons, the "General" and "Device Data" pages and the status
@@ -59,12 +60,11 @@ public:
     // The status line.
     void SetStatus(const QString& text);
     // While a transfer runs: the six buttons and both pages take no input, the window keeps
-    // painting, the progress bar "TransferBar" shows in the status bar, and closing the window
-    // is refused with a message.
+    // painting, the progress bar "TransferBar" and the "Cancel" button show in the status bar
+    // (Esc runs Cancel then), and closing the window first asks whether to cancel the
+    // transfer.
     void SetBusy(bool busy);
     bool IsBusy() const { return busy_; }
-    // Blocks, handling events, until a running transfer has ended and its reports are applied.
-    void WaitForTransfer();
 
     // What the COM numbers stand for (the machine's serial devices and the --port mappings of
     // the command line). The label beside the Com Port field shows the current number's device.
@@ -90,22 +90,35 @@ public:
     void HelpBtnClick();
     void ExitBtnClick();
     void ZoneBtnClick();
+    // Cancels the running transfer: a load at once, a send after the user has agreed that the
+    // controller keeps only part of the configuration.
+    void CancelBtnClick();
     // The clock's tick.
     void Timer1Timer();
+
+signals:
+    // A transfer has ended and the window shows its outcome (status, page, message box).
+    void TransferFinished();
 
 protected:
     // While a transfer runs the window is not closed: the transfer still needs it.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class Reports;
+    enum class Transfer { Load, Send };
+
     QWidget* BuildGeneralPage();
-    LinkSetup MakeLinkSetup() const;
+    // The setup of the next transfer; the serial devices are scanned again first, so that an
+    // adapter plugged in since the last look is found.
+    LinkSetup MakeLinkSetup();
+    void StartTransfer(Transfer kind, TransferRunner::Job job);
     void UpdateComDevice();
     // A load's general data onto the General page and its zone lamp IDs into the list.
     void ApplyLoadedGeneral(const ReceivedGeneral& general);
     // After a load: the page shows what is now in the table, not its old contents.
     void ShowLoadedConfiguration();
-    void FinishTransfer(const TransferOutcome& outcome, bool isLoad);
+    void FinishTransfer(const TransferOutcome& outcome);
     void FormCreate();
     void StartClock();
     // The minute and second fields keep the "%02u" form of their number.
@@ -129,6 +142,10 @@ private:
     ConfigFileDialog openDialog_{FileDialogRequest::Mode::Open, QStringLiteral("Load QN520 Data")};
     ConfigFileDialog saveDialog_{FileDialogRequest::Mode::Save, QStringLiteral("Save QN520 Data")};
     TransferRunner* runner_ = nullptr;
+    std::unique_ptr<Reports> reports_;
+    Transfer running_ = Transfer::Load;
+    // The user closed the window during a transfer and agreed to cancel it.
+    bool closeAfterTransfer_ = false;
 
     QPushButton* LoadBtn;
     QPushButton* SendBtn;
@@ -140,6 +157,7 @@ private:
     QWidget* GeneralPage;
     QStatusBar* StatusBar1;
     QProgressBar* TransferBar;
+    QPushButton* CancelBtn;
     QTimer* Timer1;
 
     QLineEdit* ComTxt;

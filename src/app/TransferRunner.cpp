@@ -1,83 +1,96 @@
 #include "TransferRunner.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
 #include <QThread>
+
+#include <exception>
 
 namespace qn520 {
 namespace {
 
 // Posts each report to the runner's thread. Queued calls to one receiver are delivered in the
-// order they were posted, so the window sees the reports in transfer order.
+// order they were posted, so the observer sees the reports in transfer order.
 class ForwardingObserver : public TransferObserver {
 public:
-    ForwardingObserver(QObject* receiver, const TransferRunner::Handlers& handlers)
-        : receiver_(receiver), handlers_(handlers) {}
+    ForwardingObserver(QObject* receiver, TransferObserver& target)
+        : receiver_(receiver), target_(target) {}
 
-    void status(const QString& text) override { Post(handlers_.status, text); }
+    void status(const QString& text) override {
+        Post([text](TransferObserver& o) { o.status(text); });
+    }
     void generalReceived(const ReceivedGeneral& general) override {
-        Post(handlers_.generalReceived, general);
+        Post([general](TransferObserver& o) { o.generalReceived(general); });
     }
     void zoneNamesReceived(const std::array<QString, kZoneLampCount>& names) override {
-        Post(handlers_.zoneNamesReceived, names);
+        Post([names](TransferObserver& o) { o.zoneNamesReceived(names); });
     }
     void deviceReceived(const DeviceRecord& record) override {
-        Post(handlers_.deviceReceived, record);
+        Post([record](TransferObserver& o) { o.deviceReceived(record); });
     }
     void progress(int done, int total) override {
-        if (handlers_.progress)
-            QMetaObject::invokeMethod(
-                receiver_, [h = handlers_.progress, done, total] { h(done, total); },
-                Qt::QueuedConnection);
+        Post([done, total](TransferObserver& o) { o.progress(done, total); });
     }
 
 private:
-    template <typename Handler, typename Value> void Post(const Handler& handler, Value value) {
-        if (handler)
-            QMetaObject::invokeMethod(
-                receiver_, [handler, value = std::move(value)] { handler(value); },
-                Qt::QueuedConnection);
+    template <typename Call> void Post(Call call) {
+        QMetaObject::invokeMethod(
+            receiver_, [&target = target_, call = std::move(call)] { call(target); },
+            Qt::QueuedConnection);
     }
 
     QObject* receiver_;
-    const TransferRunner::Handlers& handlers_;
+    TransferObserver& target_;
 };
+
+// What the user sees when the transfer code itself failed: the transfer ended, the port was
+// closed, and the tool goes on.
+TransferOutcome InternalFailure(const QString& what) {
+    TransferOutcome outcome;
+    outcome.messageKind = OutcomeMessage::Error;
+    outcome.message = QStringLiteral("The transfer stopped on an internal error: %1\nThe port "
+                                     "was closed. Try the transfer again.")
+                          .arg(what.isEmpty() ? QStringLiteral("unknown error") : what);
+    return outcome;
+}
 
 } // namespace
 
 TransferRunner::~TransferRunner() {
     if (thread_) {
+        stop_.request_stop();
         thread_->wait();
         delete thread_;
     }
 }
 
-void TransferRunner::Start(Job job, Handlers handlers) {
+void TransferRunner::Start(Job job, TransferObserver& observer) {
     Q_ASSERT(!thread_);
-    handlers_ = std::move(handlers);
-    thread_ = QThread::create([this, job = std::move(job)] {
-        ForwardingObserver observer(this, handlers_);
-        const TransferOutcome outcome = job(observer);
+    stop_ = std::stop_source();
+    thread_ = QThread::create([this, &observer, job = std::move(job), token = stop_.get_token()] {
+        ForwardingObserver forward(this, observer);
+        TransferOutcome outcome;
+        try {
+            outcome = job(forward, token);
+        } catch (const std::exception& e) {
+            outcome = InternalFailure(QString::fromUtf8(e.what()));
+        } catch (...) {
+            outcome = InternalFailure(QString());
+        }
         QMetaObject::invokeMethod(
             this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
     });
     thread_->start();
 }
 
+void TransferRunner::RequestStop() {
+    if (thread_)
+        stop_.request_stop();
+}
+
 void TransferRunner::Finish(const TransferOutcome& outcome) {
     thread_->wait();
     delete thread_;
     thread_ = nullptr;
-    const auto finished = handlers_.finished;
-    handlers_ = {};
-    if (finished)
-        finished(outcome);
-}
-
-void TransferRunner::WaitForFinished() {
-    while (thread_)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    emit finished(outcome);
 }
 
 } // namespace qn520

@@ -5,42 +5,45 @@
 #include <QObject>
 
 #include <functional>
+#include <stop_token>
 
 class QThread;
 
 namespace qn520 {
 
-// Runs one transfer on a worker thread and hands everything it reports to the thread of this
-// object (the GUI thread), in the order it was reported, so the window keeps painting while
-// the port blocks and the model is changed only on the GUI thread.
+// Runs one transfer on a worker thread and hands everything it reports to an observer on the
+// thread of this object (the GUI thread), in the order it was reported, so the window keeps
+// painting while the port blocks and the model is changed only on the GUI thread.
 class TransferRunner : public QObject {
     Q_OBJECT
 public:
-    // What the window does with each report; every handler runs on this object's thread.
-    struct Handlers {
-        std::function<void(const QString&)> status;
-        std::function<void(const ReceivedGeneral&)> generalReceived;
-        std::function<void(const std::array<QString, kZoneLampCount>&)> zoneNamesReceived;
-        std::function<void(const DeviceRecord&)> deviceReceived;
-        std::function<void(int, int)> progress;
-        std::function<void(const TransferOutcome&)> finished;
-    };
-    using Job = std::function<TransferOutcome(TransferObserver&)>;
+    // The transfer: it reports to the observer it is given and ends soon after a stop request
+    // on the token.
+    using Job = std::function<TransferOutcome(TransferObserver&, std::stop_token)>;
 
     explicit TransferRunner(QObject* parent = nullptr) : QObject(parent) {}
-    // Waits for a transfer still running: it ends within the port's time-outs.
+    // Asks a transfer still running to stop and waits for it: that takes at most a moment.
     ~TransferRunner() override;
 
-    // Starts the job. One transfer at a time: the window takes no input while one runs.
-    void Start(Job job, Handlers handlers);
-    // Blocks until the running transfer has ended and its reports have been handled.
-    void WaitForFinished();
+    // Starts the job. One transfer at a time: the window takes no input while one runs. Every
+    // report reaches observer on this object's thread; finished() comes after the last one.
+    // An exception that escapes the job ends the transfer with its message in the error box;
+    // the job's port is closed as it unwinds.
+    void Start(Job job, TransferObserver& observer);
+    // Asks the running transfer to stop; it then ends as cancelled, within about 100 ms.
+    void RequestStop();
+    bool IsRunning() const { return thread_ != nullptr; }
+
+signals:
+    void finished(const qn520::TransferOutcome& outcome);
 
 private:
     void Finish(const TransferOutcome& outcome);
 
     QThread* thread_ = nullptr;
-    Handlers handlers_;
+    std::stop_source stop_;
 };
 
 } // namespace qn520
+
+Q_DECLARE_METATYPE(qn520::TransferOutcome)

@@ -40,9 +40,11 @@ std::optional<ComPortMap> PortMapFromArguments(const QStringList& arguments, QSt
     }
     ComPortMap ports = ComPortMap::FromSystem();
     for (const QString& value : parser.values(port)) {
-        const auto mapping = ParsePortOverride(value, &error);
-        if (!mapping)
+        const auto mapping = ParsePortOverride(value);
+        if (!mapping) {
+            error = mapping.message();
             return std::nullopt;
+        }
         ports.addOverride(*mapping);
     }
     return ports;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/Result.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace qn520 {
 
@@ -20,19 +20,25 @@ struct PortOverride {
     QString device; // a full path; a bare name such as ttyUSB0 is taken under /dev
 };
 
-// Parses "N=DEVICE" with N a COM number from 1 to 32. On a fault returns nothing and sets
-// error (if given) to a message that says what form is expected.
-std::optional<PortOverride> ParsePortOverride(const QString& argument, QString* error = nullptr);
+// Parses "N=DEVICE" with N a COM number (1 to 32). On a fault the message says what form is
+// expected.
+Result<PortOverride> ParsePortOverride(const QString& argument);
 
 // What each COM number stands for: COM n is the n-th scanned device, unless the command line
 // maps n to a device of its own.
 class ComPortMap {
 public:
     ComPortMap() = default;
+    // A fixed list of devices, which Rescan() keeps.
     explicit ComPortMap(QStringList scanned) : scanned_(std::move(scanned)) {}
 
-    // The map of the machine as it is now.
-    static ComPortMap FromSystem() { return ComPortMap(ScanSerialDevices()); }
+    // The map of the machine as it is now; Rescan() looks again under the same folders.
+    static ComPortMap FromSystem(const QString& sysRoot = QStringLiteral("/sys"),
+                                 const QString& devRoot = QStringLiteral("/dev"));
+
+    // Scans the serial devices again, keeping the overrides: an adapter plugged in or pulled
+    // out since the last scan is seen. A map made from a fixed list keeps its list.
+    void Rescan();
 
     void setOverride(int comNumber, const QString& device) { overrides_[comNumber] = device; }
     void addOverride(const PortOverride& o) { setOverride(o.comNumber, o.device); }
@@ -51,6 +57,8 @@ public:
 private:
     QStringList scanned_;
     QMap<int, QString> overrides_;
+    QString sysRoot_; // where the devices were scanned; empty for a fixed list
+    QString devRoot_;
 };
 
 } // namespace qn520

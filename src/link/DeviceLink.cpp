@@ -4,22 +4,22 @@
 #include "model/Numbers.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace qn520 {
 
-PortOpenResult OpenDevicePort(int comNumber, const ComPortMap& ports, ReadTimeouts timeouts) {
+Result<std::unique_ptr<PosixSerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
+                                                        ReadTimeouts timeouts) {
     const QString device = ports.device(comNumber);
-    PortOpenResult result;
-    if (device.isEmpty()) {
-        result.errorCode = ENOENT;
-        result.error = OpenFailureMessage(ENOENT, device, comNumber, &ports);
-        return result;
-    }
-    result = PosixSerialPort::Open(device, timeouts);
+    if (device.isEmpty())
+        return Failure{OpenFailureMessage(ENOENT, device, comNumber, &ports), ENOENT};
+    auto opened = PosixSerialPort::Open(device, timeouts);
     // A missing device is explained with what the COM numbers stand for now.
-    if (!result.port)
-        result.error = OpenFailureMessage(result.errorCode, device, comNumber, &ports);
-    return result;
+    if (!opened && IsMissingDevice(opened.code()))
+        return Failure{OpenFailureMessage(opened.code(), device, comNumber, &ports), opened.code()};
+    return opened;
 }
 
 bool IsStationReply(QByteArrayView reply, int station) {
@@ -27,15 +27,15 @@ bool IsStationReply(QByteArrayView reply, int station) {
            reply[3] == CR;
 }
 
-ConnectResult ConnectStation(SerialPort& port, const QString& stationText,
-                             TransferObserver& observer) {
-    const int station = StrictInteger(stationText);
+ConnectResult ConnectStation(SerialPort& port, int station, TransferObserver& observer) {
     const QString name = QString::number(station);
     const char byte = char(StationByte(station));
     observer.status(QStringLiteral("Trying to Connect to Station ") + name);
     for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
+        if (port.stopRequested())
+            return ConnectResult::Stopped;
         if (port.write(QByteArrayView(&byte, 1)) <= 0)
-            return ConnectResult::WriteFailed;
+            return port.stopRequested() ? ConnectResult::Stopped : ConnectResult::WriteFailed;
         const ReadResult reply = port.read(kHandshakeReplySize);
         if (reply.failed)
             return ConnectResult::ReadFailed;
@@ -43,6 +43,8 @@ ConnectResult ConnectStation(SerialPort& port, const QString& stationText,
             observer.status(QStringLiteral("Connected to Station ") + name);
             return ConnectResult::Connected;
         }
+        if (reply.stopped)
+            return ConnectResult::Stopped;
     }
     observer.status(QStringLiteral("Error connecting to Station ") + name);
     return ConnectResult::NoAnswer;
@@ -56,38 +58,48 @@ QString ConnectFailureMessage(ConnectResult result) {
         return QStringLiteral("Error: Cannot read from serial port");
     case ConnectResult::Connected:
     case ConnectResult::NoAnswer:
+    case ConnectResult::Stopped:
         break;
     }
     return {};
 }
 
 std::unique_ptr<SerialPort> StartTransfer(const LinkSetup& setup, TransferObserver& observer,
-                                          TransferOutcome& outcome) {
-    std::unique_ptr<SerialPort> port;
-    QString error;
+                                          TransferOutcome& outcome,
+                                          const QString& cancelledStatus) {
+    Result<std::unique_ptr<SerialPort>> opened = Failure{};
     if (setup.openPort) {
-        port = setup.openPort(error);
+        opened = setup.openPort();
+    } else if (auto posix = OpenDevicePort(setup.comNumber, setup.ports, setup.timeouts)) {
+        opened = std::unique_ptr<SerialPort>(std::move(posix).value());
     } else {
-        PortOpenResult opened = OpenDevicePort(setup.comNumber, setup.ports, setup.timeouts);
-        port = std::move(opened.port);
-        error = opened.error;
+        opened = posix.failure();
     }
-    if (!port) {
+    if (!opened) {
         outcome.messageKind = OutcomeMessage::Notice;
-        outcome.message = error;
+        outcome.message = opened.message();
         return nullptr;
     }
-    try {
-        const ConnectResult result = ConnectStation(*port, setup.stationText, observer);
-        if (result == ConnectResult::Connected)
-            return port;
-        outcome.message = ConnectFailureMessage(result);
-        if (!outcome.message.isEmpty())
-            outcome.messageKind = OutcomeMessage::Notice;
-    } catch (const ConversionError& error) {
+    std::unique_ptr<SerialPort> port = std::move(opened).value();
+    port->setStopToken(setup.stop);
+
+    const Result<std::int32_t> station = StrictInteger(setup.stationText);
+    if (!station) {
         outcome.messageKind = OutcomeMessage::Error;
-        outcome.message = error.message();
+        outcome.message = station.message();
+        port->close();
+        return nullptr;
     }
+    const ConnectResult result = ConnectStation(*port, *station, observer);
+    if (result == ConnectResult::Connected)
+        return port;
+    if (result == ConnectResult::Stopped) {
+        observer.status(cancelledStatus);
+        outcome.cancelled = true;
+    }
+    outcome.message = ConnectFailureMessage(result);
+    if (!outcome.message.isEmpty())
+        outcome.messageKind = OutcomeMessage::Notice;
     port->close();
     return nullptr;
 }
@@ -97,14 +109,44 @@ bool ReadAck(SerialPort& port) {
     return answer.data.size() == 1 && answer.data[0] == ACK;
 }
 
-bool SendAcknowledged(SerialPort& port, QByteArrayView item, const QString& failureStatus,
-                      TransferObserver& observer) {
-    port.write(item);
-    if (ReadAck(port))
-        return true;
-    observer.status(failureStatus);
-    port.close();
+bool TransferRun::EndIfStopped() {
+    if (!port_.stopRequested())
+        return false;
+    observer_.status(cancelledStatus_);
+    port_.close();
+    outcome_.cancelled = true;
+    return true;
+}
+
+bool TransferRun::Fail(const QString& status) {
+    observer_.status(status);
+    port_.close();
     return false;
+}
+
+void TransferRun::Complete(const QString& status) {
+    observer_.status(status);
+    port_.close();
+    outcome_.completed = true;
+}
+
+bool TransferRun::SendAcknowledged(QByteArrayView item, const QString& failureStatus) {
+    port_.write(item);
+    if (ReadAck(port_))
+        return true;
+    if (EndIfStopped())
+        return false;
+    return Fail(failureStatus);
+}
+
+bool TransferRun::Pause(int ms, std::stop_token stop) {
+    if (ms > 0) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+    }
+    return !EndIfStopped();
 }
 
 } // namespace qn520

@@ -1,6 +1,5 @@
 #include "GeneralBlock.h"
 
-#include "DeviceRecord.h"
 #include "model/CodePage.h"
 #include "model/HourClock.h"
 #include "model/Numbers.h"
@@ -15,8 +14,8 @@ QByteArray ZoneNameField(const QString& name) {
     return field;
 }
 
-GeneralSendValues BuildGeneralSendValues(const SiteSettings& s, const ZoneLampList& zones,
-                                         const ShortDateLayout& dateLayout) {
+Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& s, const ZoneLampList& zones,
+                                                 const ShortDateLayout& dateLayout) {
     GeneralSendValues v;
     v.faultHours = unsigned(s.faultHours);
     v.momentarySeconds = unsigned(s.momentarySeconds);
@@ -27,12 +26,21 @@ GeneralSendValues BuildGeneralSendValues(const SiteSettings& s, const ZoneLampLi
     v.level1Capcode = std::uint32_t(IntegerOr(s.level1Capcode));
     v.level2Capcode = std::uint32_t(IntegerOr(s.level2Capcode));
 
-    v.currentHour24 = unsigned(To24Hour(StrictInteger(s.currentHour), s.currentItem));
-    v.currentMinute = unsigned(StrictInteger(s.currentMinute));
-    v.currentSecond = unsigned(StrictInteger(s.currentSecond));
+    const Result<std::int32_t> hour = StrictInteger(s.currentHour);
+    if (!hour)
+        return hour.failure();
+    const Result<std::int32_t> minute = StrictInteger(s.currentMinute);
+    if (!minute)
+        return minute.failure();
+    const Result<std::int32_t> second = StrictInteger(s.currentSecond);
+    if (!second)
+        return second.failure();
+    v.currentHour24 = unsigned(To24Hour(*hour, s.currentItem));
+    v.currentMinute = unsigned(*minute);
+    v.currentSecond = unsigned(*second);
     const auto date = dateLayout.Parse(s.currentDate);
     if (!date)
-        throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(s.currentDate));
+        return Failure{QStringLiteral("'%1' is not a valid date").arg(s.currentDate)};
     v.year = unsigned(date->year());
     v.month = unsigned(date->month());
     v.day = unsigned(date->day());
@@ -40,36 +48,39 @@ GeneralSendValues BuildGeneralSendValues(const SiteSettings& s, const ZoneLampLi
     for (int i = 0; i < kZoneLampCount; ++i) {
         if (i < zones.count()) {
             const int id = IntegerOr(zones.value(i));
-            v.zoneIds[std::size_t(i)] = id >= 0 && id <= 999 ? unsigned(id) : 0;
+            v.zoneIds[std::size_t(i)] = id >= 0 && id <= kZoneIdMax ? unsigned(id) : 0;
             v.zoneNames[std::size_t(i)] = ZoneNameField(zones.name(i));
         } else {
-            v.zoneNames[std::size_t(i)] = QByteArray(kZoneNameSize, ' ');
+            v.zoneNames[std::size_t(i)] = ZoneNameField(QString());
         }
     }
     return v;
 }
 
 QByteArray EncodeGeneralSendBlock(const GeneralSendValues& v) {
-    QByteArray out;
-    out.reserve(kGeneralSendBlockSize);
-    out += "100";
-    for (unsigned n : {v.faultHours, v.momentarySeconds, v.armHour24, v.armMinute, v.disarmHour24,
-                       v.disarmMinute})
-        out += FixedDigits(n, 2);
-    out += FixedDigits(v.level1Capcode, 7);
-    out += FixedDigits(v.level2Capcode, 7);
-    for (unsigned n :
-         {v.currentHour24, v.currentMinute, v.currentSecond, v.year % 100, v.month, v.day})
-        out += FixedDigits(n, 2);
-    for (unsigned id : v.zoneIds)
-        out += FixedDigits(id, kZoneIdDigits);
-    out.append(CR);
-    for (const QByteArray& name : v.zoneNames) {
-        QByteArray field = name.left(kZoneNameSize);
-        field.append(QByteArray(kZoneNameSize - field.size(), ' '));
-        out += field;
+    namespace S = SendBlockLayout;
+    QByteArray out = BlankBlock(kGeneralSendBlockSize);
+    PutBytes(out, S::kHeader, S::kHeaderText);
+    PutDigits(out, S::kFaultHours, v.faultHours);
+    PutDigits(out, S::kMomentarySeconds, v.momentarySeconds);
+    PutDigits(out, S::kArmHour, v.armHour24);
+    PutDigits(out, S::kArmMinute, v.armMinute);
+    PutDigits(out, S::kDisarmHour, v.disarmHour24);
+    PutDigits(out, S::kDisarmMinute, v.disarmMinute);
+    PutDigits(out, S::kLevel1Capcode, v.level1Capcode);
+    PutDigits(out, S::kLevel2Capcode, v.level2Capcode);
+    PutDigits(out, S::kCurrentHour, v.currentHour24);
+    PutDigits(out, S::kCurrentMinute, v.currentMinute);
+    PutDigits(out, S::kCurrentSecond, v.currentSecond);
+    PutDigits(out, S::kYear, v.year % 100);
+    PutDigits(out, S::kMonth, v.month);
+    PutDigits(out, S::kDay, v.day);
+    for (int i = 0; i < kZoneLampCount; ++i) {
+        PutDigits(out, S::kZoneIds.at(i), v.zoneIds[std::size_t(i)]);
+        PutBytes(out, S::kZoneNames.at(i), v.zoneNames[std::size_t(i)]);
     }
-    out.append(CR);
+    PutBytes(out, S::kFirstCr, QByteArrayView(&CR, 1));
+    PutBytes(out, S::kLastCr, QByteArrayView(&CR, 1));
     return out;
 }
 
@@ -100,22 +111,23 @@ QString ReceivedGeneral::Version() const {
 
 ReceivedGeneral DecodeGeneralBlock(QByteArrayView b) {
     Q_ASSERT(b.size() >= kGeneralBlockSize);
-    auto number = [&](int offset) {
-        return ReadControllerNumber(b.sliced(offset, 2));
+    namespace L = LoadBlockLayout;
+    auto number = [&](Field field) {
+        return ReadControllerNumber(FieldBytes(b, field));
     };
     ReceivedGeneral r;
-    r.versionMajor = number(0);
-    r.versionMinor = number(2);
-    r.faultHours = number(4);
-    r.momentarySeconds = number(6);
-    r.armHour24 = number(8);
-    r.armMinute = number(10);
-    r.disarmHour24 = number(12);
-    r.disarmMinute = number(14);
-    r.level1Capcode = CapcodeText(b.sliced(16, 7));
-    r.level2Capcode = CapcodeText(b.sliced(23, 7));
+    r.versionMajor = number(L::kVersionMajor);
+    r.versionMinor = number(L::kVersionMinor);
+    r.faultHours = number(L::kFaultHours);
+    r.momentarySeconds = number(L::kMomentarySeconds);
+    r.armHour24 = number(L::kArmHour);
+    r.armMinute = number(L::kArmMinute);
+    r.disarmHour24 = number(L::kDisarmHour);
+    r.disarmMinute = number(L::kDisarmMinute);
+    r.level1Capcode = CapcodeText(FieldBytes(b, L::kLevel1Capcode));
+    r.level2Capcode = CapcodeText(FieldBytes(b, L::kLevel2Capcode));
     for (int i = 0; i < kZoneLampCount; ++i)
-        r.zoneIds[std::size_t(i)] = FieldText(b.sliced(30 + kZoneIdDigits * i, kZoneIdDigits));
+        r.zoneIds[std::size_t(i)] = FieldText(FieldBytes(b, L::kZoneIds.at(i)));
     return r;
 }
 

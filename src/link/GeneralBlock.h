@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BlockLayout.h"
 #include "Protocol.h"
+#include "model/Result.h"
 #include "model/ShortDate.h"
 #include "model/SiteSettings.h"
 #include "model/ZoneLampList.h"
@@ -14,17 +16,8 @@
 
 namespace qn520 {
 
-// ---- Tool to controller: the 195-byte block of a send ---------------------------------------
-//   0  3 "100"                         29 2 current hour, 24-hour clock
-//   3  2 fault window                  31 2 current minute     33 2 current second
-//   5  2 momentary time                35 2 year, last two digits
-//   7  2 arm hour, 24-hour clock       37 2 month               39 2 day
-//   9  2 arm minute                    41 3 x 8 zone lamp IDs
-//  11  2 disarm hour, 24-hour clock    65 1 CR
-//  13  2 disarm minute                 66 16 x 8 zone lamp names, padded with spaces
-//  15  7 level 1 capcode               194 1 CR
-//  22  7 level 2 capcode
-// Every number is unsigned decimal with leading zeros, cut to the field's width.
+// ---- Tool to controller: the 195-byte block of a send (layout: SendBlockLayout)
+// ------------------
 struct GeneralSendValues {
     unsigned faultHours = 0;
     unsigned momentarySeconds = 0;
@@ -47,13 +40,14 @@ struct GeneralSendValues {
 };
 
 // The values of a send, read from the General page and the zone lamps. The current hour,
-// minute, second and date are read strictly: a text that is not a number or a date throws
-// ConversionError, before anything goes on the wire. Capcodes and zone IDs that are not
+// minute, second and date are read strictly: a text that is not a number or a date fails with
+// its conversion message, before anything goes on the wire. Capcodes and zone IDs that are not
 // numbers count as 0; a zone ID outside 0 to 999, which has no place in the block, also goes
 // out as 000. Missing zone lamps send ID 000 and a name of 16 spaces; entries after the
 // eighth are not sent.
-GeneralSendValues BuildGeneralSendValues(const SiteSettings& settings, const ZoneLampList& zones,
-                                         const ShortDateLayout& dateLayout);
+Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& settings,
+                                                 const ZoneLampList& zones,
+                                                 const ShortDateLayout& dateLayout);
 
 QByteArray EncodeGeneralSendBlock(const GeneralSendValues& values);
 
@@ -61,10 +55,8 @@ QByteArray EncodeGeneralSendBlock(const GeneralSendValues& values);
 // spaces.
 QByteArray ZoneNameField(const QString& name);
 
-// ---- Controller to tool: the 55-byte block of a load ----------------------------------------
-//   0 2 version major   2 2 version minor   4 2 fault window   6 2 momentary time
-//   8 2 arm hour (24)  10 2 arm minute     12 2 disarm hour   14 2 disarm minute
-//  16 7 level 1 capcode   23 7 level 2 capcode   30 3 x 8 zone lamp IDs   54 1 not read
+// ---- Controller to tool: the 55-byte block of a load (layout: LoadBlockLayout)
+// -------------------
 struct ReceivedGeneral {
     int versionMajor = 0;
     int versionMinor = 0;

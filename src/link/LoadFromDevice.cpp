@@ -6,18 +6,20 @@ namespace qn520 {
 
 TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observer) {
     TransferOutcome outcome;
-    const std::unique_ptr<SerialPort> port = StartTransfer(setup, observer, outcome);
+    const std::unique_ptr<SerialPort> port =
+        StartTransfer(setup, observer, outcome, LoadCancelledStatus());
     if (!port)
         return outcome;
+    TransferRun run(*port, observer, outcome, LoadCancelledStatus());
 
-    if (!SendAcknowledged(*port, kLoadCommand, QStringLiteral("Error getting ack to QNS command"),
-                          observer))
+    if (!run.SendAcknowledged(kLoadCommand, QStringLiteral("Error getting ack to QNS command")))
         return outcome;
 
     const ReadResult block = port->read(kGeneralBlockSize);
+    if (run.EndIfStopped())
+        return outcome;
     if (block.data.size() < kGeneralBlockSize) {
-        observer.status(QStringLiteral("Error getting general data"));
-        port->close();
+        run.Fail(QStringLiteral("Error getting general data"));
         return outcome;
     }
     const ReceivedGeneral general = DecodeGeneralBlock(block.data);
@@ -28,25 +30,29 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
 
     // A short name is taken as far as it arrived; the controller's names are not checked.
     std::array<QString, kZoneLampCount> names;
-    for (QString& name : names)
+    for (QString& name : names) {
         name = DecodeZoneName(port->read(kZoneNameSize).data);
+        if (run.EndIfStopped())
+            return outcome;
+    }
     observer.zoneNamesReceived(names);
     port->read(1); // one byte after the names, not examined
+    if (run.EndIfStopped())
+        return outcome;
     port->write(QByteArrayView(&ACK, 1));
 
     for (;;) {
         const ReadResult bytes = port->read(kRecordSize);
+        if (run.EndIfStopped())
+            return outcome;
         if (bytes.data.size() < kRecordSize) {
-            observer.status(version + QStringLiteral(" Error Receiving Device Data"));
-            port->close();
+            run.Fail(version + QStringLiteral(" Error Receiving Device Data"));
             return outcome;
         }
         const DeviceRecord record = DecodeDeviceRecord(bytes.data);
         if (IsEndOfTable(record.index)) {
             observer.progress(kSlotCount, kSlotCount);
-            observer.status(version + QStringLiteral(" Done Receiving Data"));
-            port->close();
-            outcome.completed = true;
+            run.Complete(version + QStringLiteral(" Done Receiving Data"));
             return outcome;
         }
         observer.deviceReceived(record);

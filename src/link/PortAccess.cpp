@@ -141,13 +141,26 @@ QString OpenFailureMessage(int error, const QString& device, int comNumber, cons
         hint = AccessHint(device, DeviceGroupAccess(device));
     else if (error == EBUSY || error == EWOULDBLOCK)
         hint = BusyHint(device, FindDeviceHolders(device));
-    else if (error == ENOENT || error == ENODEV || error == ENXIO)
+    else if (IsMissingDevice(error))
         hint = MissingHint(device, comNumber, map);
     else if (error == ENOTTY)
         hint = QStringLiteral("%1 is not a serial device.").arg(device);
     if (!hint.isEmpty())
         message += u'\n' + hint;
     return message;
+}
+
+bool IsMissingDevice(int error) {
+    return error == ENOENT || error == ENODEV || error == ENXIO;
+}
+
+QString SetupFailureMessage(int error, const QString& device) {
+    return QStringLiteral("Cannot set up serial port: Error %1 %2\n%3 did not take the "
+                          "settings of the controller's line (2400 baud, 8 data bits, no "
+                          "parity, 1 stop bit, no flow control). Check that it is a serial "
+                          "port, or try another adapter.")
+        .arg(error)
+        .arg(SystemErrorText(error), device);
 }
 
 } // namespace qn520

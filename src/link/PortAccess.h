@@ -20,6 +20,14 @@ QString SystemErrorText(int error);
 QString OpenFailureMessage(int error, const QString& device, int comNumber = 0,
                            const ComPortMap* map = nullptr);
 
+// Whether an open failed because the device is not there (any more).
+bool IsMissingDevice(int error);
+
+// "Cannot set up serial port: Error <error> <system text>" and what it means: the device
+// opened but its driver refused the controller's line settings (2400 baud, 8N1, no flow
+// control), so no transfer could work over it.
+QString SetupFailureMessage(int error, const QString& device);
+
 // A process that has the device open.
 struct DeviceHolder {
     pid_t pid = 0;

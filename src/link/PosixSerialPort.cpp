@@ -1,12 +1,15 @@
 #include "PosixSerialPort.h"
 
+#include "LineSettings.h"
 #include "PortAccess.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,62 +20,95 @@ namespace qn520 {
 
 namespace {
 
-qint64 MonotonicMs() {
+qint64 MonotonicUs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-// Raw binary bytes at 2400 8N1: no echo, no line editing, no CR/NL translation, no software
-// flow control, receiver on, modem control lines not needed for reading. Hardware flow
-// control and the modem lines keep the driver's setting.
-void MakeRaw(termios& t) {
-    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                           IXOFF | IXANY | INPCK);
-    t.c_oflag &= ~tcflag_t(OPOST);
-    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0; // reads are paced by poll()
-    t.c_cc[VTIME] = 0;
-    ::cfsetispeed(&t, B2400);
-    ::cfsetospeed(&t, B2400);
+qint64 MonotonicMs() {
+    return MonotonicUs() / 1000;
+}
+
+// The longest close() lets queued output drain: the end-of-table record (57 bytes) takes about
+// 240 ms at 2400 baud.
+constexpr qint64 kMaxDrainMs = 1000;
+
+// The driver's own wait for output when the device is closed is up to 30 s on many adapters;
+// by then the transfer has decided its outcome, so the port is closed without it. Setting it
+// needs privileges on some drivers: without them the output has been discarded anyway.
+void SkipClosingWait(int fd) {
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || serial.closing_wait == ASYNC_CLOSING_WAIT_NONE)
+        return;
+    serial.closing_wait = ASYNC_CLOSING_WAIT_NONE;
+    ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+// Waits until fd is ready for events, up to deadlineUs on the monotonic clock, looking at the
+// stop request every kStopLatencyMs. 1 ready (revents set), 0 time-out or stop, -1 poll failed.
+int WaitReady(int fd, short events, qint64 deadlineUs, const SerialPort& port, short& revents) {
+    for (;;) {
+        if (port.stopRequested())
+            return 0;
+        const qint64 leftUs = deadlineUs - MonotonicUs();
+        if (leftUs <= 0)
+            return 0;
+        pollfd p{fd, events, 0};
+        // Rounded up, so the wait never ends before its deadline.
+        const qint64 sliceMs = std::min<qint64>((leftUs + 999) / 1000, kStopLatencyMs);
+        const int ready = ::poll(&p, 1, int(sliceMs));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 0) {
+            revents = p.revents;
+            return ready < 0 ? -1 : 1;
+        }
+    }
 }
 
 } // namespace
 
-PortOpenResult PosixSerialPort::Open(const QString& device, ReadTimeouts timeouts) {
-    PortOpenResult result;
+Result<std::unique_ptr<PosixSerialPort>> PosixSerialPort::Open(const QString& device,
+                                                               ReadTimeouts timeouts) {
     const QByteArray path = QFile::encodeName(device);
-    // O_NONBLOCK so the open does not wait for carrier; cleared once the port is set up.
+    // O_NONBLOCK so the open does not wait for carrier; it stays set, as every read and write
+    // waits on poll().
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        result.errorCode = errno;
-        result.error = OpenFailureMessage(result.errorCode, device);
-        return result;
-    }
-    auto fail = [&](int error) {
+    if (fd < 0)
+        return Failure{OpenFailureMessage(errno, device), errno};
+    auto fail = [&](int error, const QString& message) {
         ::close(fd);
-        result.errorCode = error;
-        result.error = OpenFailureMessage(error, device);
-        return std::move(result);
+        return Failure{message, error};
+    };
+    auto openFailed = [&](int error) {
+        return fail(error, OpenFailureMessage(error, device));
     };
     // The advisory lock first: when another opener holds the device, its TIOCEXCL must be left
     // alone.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(errno);
+        return openFailed(errno);
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0)
-        return fail(errno);
-    ::ioctl(fd, TIOCEXCL);
-    MakeRaw(settings);
-    ::tcsetattr(fd, TCSANOW, &settings);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    ::tcflush(fd, TCIOFLUSH);
-    result.port.reset(new PosixSerialPort(fd, device, timeouts));
-    return result;
+        return openFailed(errno);
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return openFailed(errno);
+    auto setupFailed = [&](int error) {
+        ::ioctl(fd, TIOCNXCL);
+        return fail(error, SetupFailureMessage(error, device));
+    };
+    MakeControllerLine(settings);
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0)
+        return setupFailed(errno);
+    // tcsetattr() succeeds when the driver took any part of the settings: read them back.
+    termios taken{};
+    if (::tcgetattr(fd, &taken) != 0)
+        return setupFailed(errno);
+    if (!IsControllerLine(taken))
+        return setupFailed(EINVAL);
+    if (::tcflush(fd, TCIOFLUSH) != 0)
+        return setupFailed(errno);
+    return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, device, timeouts));
 }
 
 PosixSerialPort::PosixSerialPort(int fd, QString device, ReadTimeouts timeouts)
@@ -85,17 +121,20 @@ PosixSerialPort::~PosixSerialPort() {
 void PosixSerialPort::close() {
     if (fd_ < 0)
         return;
-    // Let the last bytes (the end-of-table record) go out, but not for ever: with hardware flow
-    // control and no peer, the driver would hold close() for its closing wait of up to 30 s.
-    // At 2400 baud a byte takes about 4.2 ms.
+    // Let the last bytes (the end-of-table record) go out, but only as long as the line needs
+    // for them: with a stuck line or a peer that does not read, the queue never empties. At
+    // 2400 baud a byte takes about 4.2 ms.
     int pending = 0;
     if (::ioctl(fd_, TIOCOUTQ, &pending) == 0 && pending > 0) {
-        const qint64 deadline = MonotonicMs() + 200 + qint64(pending) * 5;
-        while (::ioctl(fd_, TIOCOUTQ, &pending) == 0 && pending > 0 && MonotonicMs() < deadline)
+        const qint64 deadline = MonotonicMs() + std::min(200 + qint64(pending) * 5, kMaxDrainMs);
+        while (!stopRequested() && ::ioctl(fd_, TIOCOUTQ, &pending) == 0 && pending > 0 &&
+               MonotonicMs() < deadline)
             ::usleep(5000);
-        if (pending > 0) // held back by flow control: drop it rather than wait
+        // The transfer has decided its outcome: what the line did not take is dropped.
+        if (pending > 0)
             ::tcflush(fd_, TCOFLUSH);
     }
+    SkipClosingWait(fd_);
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
@@ -109,17 +148,25 @@ bool PosixSerialPort::purge() {
 qsizetype PosixSerialPort::write(QByteArrayView bytes) {
     if (fd_ < 0)
         return -1;
+    const qint64 deadline = MonotonicUs() + qint64(timeouts_.totalMs) * 1000;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, std::size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return done > 0 ? done : -1;
+        if (n > 0) {
+            done += n;
+            continue;
         }
-        done += n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            break;
+        // The driver's queue is full: wait until the line takes more.
+        short revents = 0;
+        if (WaitReady(fd_, POLLOUT, deadline, *this, revents) <= 0 ||
+            (revents & (POLLERR | POLLHUP | POLLNVAL)))
+            break;
     }
-    return done;
+    return done > 0 ? done : -1;
 }
 
 ReadResult PosixSerialPort::read(qsizetype count) {
@@ -130,30 +177,25 @@ ReadResult PosixSerialPort::read(qsizetype count) {
     }
     result.data.resize(count);
     qsizetype got = 0;
-    const qint64 start = MonotonicMs();
+    const qint64 deadline = MonotonicUs() + qint64(timeouts_.totalMs) * 1000;
     qint64 lastByte = 0;
     while (got < count) {
-        const qint64 now = MonotonicMs();
-        qint64 wait = start + timeouts_.totalMs - now;
+        qint64 until = deadline;
         if (got > 0)
-            wait = std::min(wait, lastByte + timeouts_.interByteMs - now);
-        if (wait <= 0)
-            break;
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(wait));
+            until = std::min(until, lastByte + qint64(timeouts_.interByteMs) * 1000);
+        short revents = 0;
+        const int ready = WaitReady(fd_, POLLIN, until, *this, revents);
+        if (ready == 0)
+            break; // time is up, or a stop
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
             result.failed = true;
             break;
         }
-        if (ready == 0)
-            continue; // the loop head decides whether time is up
-        if (p.revents & POLLIN) {
+        if (revents & POLLIN) {
             const ssize_t n = ::read(fd_, result.data.data() + got, std::size_t(count - got));
             if (n > 0) {
                 got += n;
-                lastByte = MonotonicMs();
+                lastByte = MonotonicUs();
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -161,11 +203,12 @@ ReadResult PosixSerialPort::read(qsizetype count) {
             result.failed = true; // 0 bytes from a readable device: hung up
             break;
         }
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
             result.failed = true;
             break;
         }
     }
+    result.stopped = stopRequested();
     result.data.truncate(got);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SerialPort.h"
+#include "model/Result.h"
 
 #include <QString>
 
@@ -8,27 +9,21 @@
 
 namespace qn520 {
 
-class PosixSerialPort;
-
-// The result of opening a device: the port, or the message that says why it could not be
-// opened and what the technician can do about it.
-struct PortOpenResult {
-    std::unique_ptr<PosixSerialPort> port;
-    QString error;     // empty when port is set
-    int errorCode = 0; // the errno of the failure
-};
-
-// A serial device under POSIX termios, set up for the controller: raw binary bytes, 2400
-// baud, 8 data bits, no parity, one stop bit, receiver on, modem lines ignored for opening.
-// DTR, RTS and hardware flow control stay as the driver had them.
+// A serial device under POSIX termios, set up as the controller's line (MakeControllerLine):
+// raw bytes at 2400 baud 8N1, no flow control, modem lines ignored.
 //
 // The device is held exclusively while open: TIOCEXCL keeps other users out, and an advisory
 // flock keeps out a second opener that TIOCEXCL does not stop (root). Both end at close().
+// Reads and writes wait on poll(), never in the driver, so a time-out or a stop request always
+// ends them.
 class PosixSerialPort final : public SerialPort {
 public:
-    // Opens without waiting for carrier, configures and empties both queues. On failure the
-    // error carries "Cannot open serial port: Error <errno> <system text>" and hint lines.
-    static PortOpenResult Open(const QString& device, ReadTimeouts timeouts = {});
+    // Opens without waiting for carrier, configures and empties both queues. Every step is
+    // checked: on failure the port is closed again and the failure carries the errno and the
+    // message for the user ("Cannot open serial port: Error <errno> <system text>" and hint
+    // lines, or "Cannot set up serial port ..." when the driver refuses the line settings).
+    static Result<std::unique_ptr<PosixSerialPort>> Open(const QString& device,
+                                                         ReadTimeouts timeouts = {});
 
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;
@@ -39,8 +34,9 @@ public:
     // has arrived and failed set.
     ReadResult read(qsizetype count) override;
     bool purge() override;
-    // Waits for pending output only as long as the line needs to send it, then releases the
-    // device, its exclusive use and its lock.
+    // Lets pending output go for as long as the line needs to send it (at most a second, and
+    // not at all after a stop request), discards whatever is still queued, and releases the
+    // device, its exclusive use and its lock without waiting in the driver.
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
 

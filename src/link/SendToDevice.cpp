@@ -2,47 +2,43 @@
 
 #include "DeviceLink.h"
 
-#include <QThread>
-
 namespace qn520 {
 
 TransferOutcome SendToDevice(const LinkSetup& setup, const GeneralSendValues& values,
                              const DeviceTable& table, TransferObserver& observer) {
     TransferOutcome outcome;
-    const std::unique_ptr<SerialPort> port = StartTransfer(setup, observer, outcome);
+    const std::unique_ptr<SerialPort> port =
+        StartTransfer(setup, observer, outcome, SendCancelledStatus());
     if (!port)
         return outcome;
+    TransferRun run(*port, observer, outcome, SendCancelledStatus());
 
-    if (!SendAcknowledged(*port, kSendCommand, QStringLiteral("Error getting ack to QNR command"),
-                          observer) ||
-        !SendAcknowledged(*port, EncodeGeneralSendBlock(values),
-                          QStringLiteral("Error getting ack to sending of General Data"), observer))
+    if (!run.SendAcknowledged(kSendCommand, QStringLiteral("Error getting ack to QNR command")) ||
+        !run.SendAcknowledged(EncodeGeneralSendBlock(values),
+                              QStringLiteral("Error getting ack to sending of General Data")))
         return outcome;
     observer.status(QStringLiteral("General Data sent"));
-    if (setup.afterGeneralPauseMs > 0)
-        QThread::msleep(unsigned(setup.afterGeneralPauseMs));
+    if (!run.Pause(setup.afterGeneralPauseMs, setup.stop))
+        return outcome;
 
-    int used = 0;
-    for (int n = 0; n < DeviceTable::size(); ++n)
-        used += table[n].deviceId != 0 ? 1 : 0;
+    const int used = table.UsedCount();
     int sent = 0;
     observer.progress(0, used);
     for (int n = 0; n < DeviceTable::size(); ++n) {
-        if (table[n].deviceId == 0)
+        if (!table[n].used())
             continue;
-        if (!SendAcknowledged(*port, EncodeDeviceRecord(n, table[n]),
-                              QStringLiteral("Error getting ack for sending of Device ") +
-                                  QString::number(n),
-                              observer))
+        // A stop request ends the send before the next record, never inside one.
+        if (run.EndIfStopped() ||
+            !run.SendAcknowledged(EncodeDeviceRecord(n, table[n]),
+                                  QStringLiteral("Error getting ack for sending of Device ") +
+                                      QString::number(n)))
             return outcome;
         observer.status(QStringLiteral("Data Sent for Device ") + QString::number(n));
         observer.progress(++sent, used);
     }
 
     port->write(EndOfTableRecord());
-    observer.status(QStringLiteral("Done Sending all Data"));
-    port->close();
-    outcome.completed = true;
+    run.Complete(QStringLiteral("Done Sending all Data"));
     return outcome;
 }
 

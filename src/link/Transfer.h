@@ -4,12 +4,14 @@
 #include "DeviceRecord.h"
 #include "GeneralBlock.h"
 #include "SerialPort.h"
+#include "model/Result.h"
 
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 // The device link as the window uses it:
 //
@@ -17,13 +19,15 @@
 //   setup.comNumber = comPort;                 // the COM field
 //   setup.ports = portMap;                     // ComPortMap::FromSystem() plus --port overrides
 //   setup.stationText = stationField;          // read strictly by the transfer
+//   setup.stop = stopSource.get_token();       // a stop request cancels the transfer
 //   // Load:  LoadFromDevice(setup, observer)
-//   // Send:  values = BuildGeneralSendValues(...) first (a ConversionError there ends the send
-//   //        before the port is opened), then SendToDevice(setup, values, tableCopy, observer)
+//   // Send:  values = BuildGeneralSendValues(...) first (a field that cannot be read ends the
+//   //        send before the port is opened), then SendToDevice(setup, *values, table, observer)
 //
 // Both run on a worker thread and block until the transfer ends; the observer's calls arrive
-// on that thread. The returned TransferOutcome says whether it completed, whether a load
-// applied data, and which message box to show. The port is open only inside the call.
+// on that thread. The returned TransferOutcome says whether it completed or was cancelled,
+// whether a load applied data, and which message box to show. The port is open only inside
+// the call.
 
 namespace qn520 {
 
@@ -66,9 +70,18 @@ enum class OutcomeMessage {
             // converted (the station number)
 };
 
+// The status texts of a transfer that a stop request ended.
+inline QString LoadCancelledStatus() {
+    return QStringLiteral("Load cancelled");
+}
+inline QString SendCancelledStatus() {
+    return QStringLiteral("Send cancelled");
+}
+
 // How a transfer ended. The port is closed whichever way it ended.
-struct TransferOutcome {
+struct [[nodiscard]] TransferOutcome {
     bool completed = false; // the whole transfer ran to its end
+    bool cancelled = false; // a stop request ended it (status "Load cancelled" or "Send cancelled")
     // Load only: data was reported to the observer (general data, names or records) before the
     // transfer ended. After a load that applied data, completed or not, the window clears
     // pageLoaded, refills the zone list and refreshes the Device Data page.
@@ -84,10 +97,13 @@ struct LinkSetup {
     QString stationText = "1";                           // the "Station for Reports" field as typed
     ReadTimeouts timeouts;                               // 100 ms between bytes, 15000 ms per read
     int afterGeneralPauseMs = kAfterGeneralBlockPauseMs; // send only
+    // A stop request ends the transfer within about kStopLatencyMs, between two items or in
+    // the middle of a wait, with the port closed.
+    std::stop_token stop;
     // Opens the port of the transfer instead of OpenDevicePort(comNumber, ports, timeouts):
-    // returns the open port, or nothing with error set to the message box text. For running a
-    // transfer over a port of another kind.
-    std::function<std::unique_ptr<SerialPort>(QString& error)> openPort;
+    // the open port, or the failure with the message box text. For running a transfer over a
+    // port of another kind.
+    std::function<Result<std::unique_ptr<SerialPort>>()> openPort;
 };
 
 } // namespace qn520

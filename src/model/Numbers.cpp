@@ -47,10 +47,10 @@ std::optional<std::int32_t> ParseInteger(QStringView text) {
     return static_cast<std::int32_t>(result);
 }
 
-std::int32_t StrictInteger(QStringView text) {
+Result<std::int32_t> StrictInteger(QStringView text) {
     if (const auto value = ParseInteger(text))
         return *value;
-    throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return Failure{QStringLiteral("'%1' is not a valid integer value").arg(text)};
 }
 
 } // namespace qn520

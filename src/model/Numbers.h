@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
 namespace qn520 {
 
@@ -20,18 +21,7 @@ inline std::int32_t IntegerOr(QStringView text, std::int32_t fallback = 0) {
     return ParseInteger(text).value_or(fallback);
 }
 
-// An error of a strict conversion; what() and message() carry the text the user sees.
-class ConversionError : public std::runtime_error {
-public:
-    explicit ConversionError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& message() const { return message_; }
-
-private:
-    QString message_;
-};
-
-// The strict reading: throws ConversionError "'<text>' is not a valid integer value".
-std::int32_t StrictInteger(QStringView text);
+// The strict reading: the number, or the failure "'<text>' is not a valid integer value".
+Result<std::int32_t> StrictInteger(QStringView text);
 
 } // namespace qn520

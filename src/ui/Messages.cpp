@@ -1,7 +1,5 @@
 #include "Messages.h"
 
-#include "model/Numbers.h"
-
 #include <QMessageBox>
 
 #include <exception>
@@ -11,6 +9,11 @@ namespace {
 
 MessageHook& Hook() {
     static MessageHook hook;
+    return hook;
+}
+
+AnswerHook& Answer() {
+    static AnswerHook hook;
     return hook;
 }
 
@@ -30,6 +33,21 @@ void SetMessageHook(MessageHook hook) {
     Hook() = std::move(hook);
 }
 
+void SetAnswerHook(AnswerHook hook) {
+    Answer() = std::move(hook);
+}
+
+bool AskYesNo(QWidget* parent, const QString& text) {
+    if (Hook()) {
+        Hook()(MessageKind::Question, text);
+        return Answer() && Answer()(text);
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void ShowMessage(QWidget* parent, const QString& text) {
     Show(parent, MessageKind::Plain, text);
 }
@@ -41,8 +59,6 @@ void ShowError(QWidget* parent, const QString& text) {
 void RunGuarded(QWidget* parent, const std::function<void()>& handler) {
     try {
         handler();
-    } catch (const ConversionError& e) {
-        ShowError(parent, e.message());
     } catch (const std::exception& e) {
         ShowError(parent, QString::fromUtf8(e.what()));
     } catch (...) {

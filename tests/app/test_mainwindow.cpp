@@ -433,11 +433,12 @@ private slots:
         QCOMPARE(bar->value(), 3);
         QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
                  QStringLiteral("Connecting to the QN520"));
-        // The window stays while the transfer runs, and says why.
+        // Closing asks whether to cancel the transfer; answered No, the window stays.
         QVERIFY(!frm_->close());
         QVERIFY(frm_->isVisible());
         QCOMPARE(messages_.size(), 1);
-        QVERIFY(messages_[0].second.startsWith("A transfer is running."));
+        QCOMPARE(messages_[0].first, MessageKind::Question);
+        QCOMPARE(messages_[0].second, QStringLiteral("A load is running. Cancel it and close the tool?"));
         frm_->SetStatus("Done Sending all Data");
         frm_->SetBusy(false);
         for (const char* name : inputs)

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -30,6 +31,9 @@ using qn520::sim::SimConfiguration;
 using qn520::simtest::SimProcess;
 
 namespace {
+
+// Longer than any transfer of these tests takes, time-outs included.
+constexpr int kTransferWaitMs = 120000;
 
 // A window with COM1 standing for the simulator, short read time-outs for the tests of
 // silence and a short pause after the general block.
@@ -49,11 +53,12 @@ struct Tool {
     // Clicks a transfer button, checks that the window takes no input while the transfer
     // runs, and waits for its end.
     void transfer(const char* button) {
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
         click(button);
         QVERIFY(frm.IsBusy());
         QVERIFY(!get<QPushButton>(button)->isEnabled());
         QVERIFY(!get("GeneralPage")->isEnabled());
-        frm.WaitForTransfer();
+        QVERIFY(finished.wait(kTransferWaitMs));
         QVERIFY(!frm.IsBusy());
         QVERIFY(get<QPushButton>("LoadBtn")->isEnabled());
         QVERIFY(get("GeneralPage")->isEnabled());
@@ -274,12 +279,13 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             tool.frm.deviceTable()[i].deviceId = i;
         tool.frm.SetLinkTiming(ReadTimeouts{100, 15000}, 50);
+        QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
         tool.click(button.toLatin1().constData());
         QTRY_VERIFY_WITH_TIMEOUT(tool.status() == progress, 10000);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(sim->stop(SIGTERM));
-        tool.frm.WaitForTransfer();
+        QVERIFY(finished.wait(kTransferWaitMs));
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         // The send names the record whose acknowledgement never came: 4, unless the machine
         // was slow enough for the kill to land a record later.

@@ -75,7 +75,7 @@ inline QByteArray Ack() {
 
 // Whether the device can be opened again, that is, the transfer released it.
 inline bool PortIsFree(const ScriptedPeer& peer) {
-    return !peer.toolHoldsSlave() && PosixSerialPort::Open(peer.slavePath()).port != nullptr;
+    return !peer.toolHoldsSlave() && PosixSerialPort::Open(peer.slavePath()).ok();
 }
 
 // How a failed transfer let go of the port; empty when it did as it should: after a hang-up it

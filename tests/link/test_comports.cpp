@@ -74,6 +74,30 @@ private slots:
         QCOMPARE(ScanSerialDevices(root.path() + "/sys", root.path() + "/dev"), QStringList());
     }
 
+    // A rescan sees an adapter plugged in or pulled out since the map was made, and keeps the
+    // command line's mappings; a map made from a fixed list keeps its list.
+    void rescanFollowsPlugging() {
+        QTemporaryDir root;
+        MakeTree(root, {{"ttyS0", true, "4"}});
+        const QString dev = root.path() + "/dev/";
+        ComPortMap map = ComPortMap::FromSystem(root.path() + "/sys", root.path() + "/dev");
+        map.setOverride(5, "/tmp/line");
+        QCOMPARE(map.describe(1), "COM1 = " + dev + "ttyS0");
+        MakeTree(root, {{"ttyUSB0", true, ""}});
+        QCOMPARE(map.describe(1), "COM1 = " + dev + "ttyS0"); // not before the rescan
+        map.Rescan();
+        QCOMPARE(map.assignments(), (QStringList{"COM1 = " + dev + "ttyUSB0",
+                                                 "COM2 = " + dev + "ttyS0", "COM5 = /tmp/line"}));
+        QVERIFY(QFile::remove(dev + "ttyUSB0"));
+        map.Rescan();
+        QCOMPARE(map.assignments(),
+                 (QStringList{"COM1 = " + dev + "ttyS0", "COM5 = /tmp/line"}));
+
+        ComPortMap fixed(QStringList{"/dev/ttyUSB7"});
+        fixed.Rescan();
+        QCOMPARE(fixed.device(1), QString("/dev/ttyUSB7"));
+    }
+
     void overridesWinAndDescribe() {
         ComPortMap map(QStringList{"/dev/ttyUSB0", "/dev/ttyS0"});
         map.setOverride(2, "/dev/pts/7");
@@ -105,18 +129,17 @@ private slots:
         QFETCH(QString, argument);
         QFETCH(int, com);
         QFETCH(QString, device);
-        QString error;
-        const auto parsed = ParsePortOverride(argument, &error);
+        const auto parsed = ParsePortOverride(argument);
         if (com == 0) {
             QVERIFY(!parsed);
-            QVERIFY(error.contains("N=DEVICE"));
-            QVERIFY(error.contains(argument));
+            QVERIFY(parsed.message().contains("N=DEVICE"));
+            QVERIFY(parsed.message().contains(argument));
             return;
         }
         QVERIFY(parsed);
         QCOMPARE(parsed->comNumber, com);
         QCOMPARE(parsed->device, device);
-        QVERIFY(error.isEmpty());
+        QVERIFY(parsed.message().isEmpty());
     }
 
     void errorTextTrimmed() {

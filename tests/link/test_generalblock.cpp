@@ -24,7 +24,7 @@ SiteSettings KnownPage() {
 const ShortDateLayout kUsDate; // month/day/year with "/"
 
 QByteArray SendBlock(const SiteSettings& s, const ZoneLampList& zones) {
-    return EncodeGeneralSendBlock(BuildGeneralSendValues(s, zones, kUsDate));
+    return EncodeGeneralSendBlock(*BuildGeneralSendValues(s, zones, kUsDate));
 }
 
 QByteArray Pad16(const QByteArray& name) {
@@ -165,8 +165,10 @@ private slots:
         QFETCH(QString, date);
         SiteSettings s = KnownPage();
         s.currentHour = hour, s.currentSecond = second, s.currentDate = date;
-        QVERIFY_THROWS_EXCEPTION(ConversionError,
-                                 BuildGeneralSendValues(s, ZoneLampList::Defaults(), kUsDate));
+        const auto values = BuildGeneralSendValues(s, ZoneLampList::Defaults(), kUsDate);
+        QVERIFY(!values);
+        QVERIFY2(values.message().startsWith(u'\'') && values.message().contains("is not a valid"),
+                 qPrintable(values.message()));
     }
 
     void receivedBlock() {

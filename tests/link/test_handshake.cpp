@@ -15,10 +15,13 @@ namespace {
 class RefusingPort : public SerialPort {
 public:
     int reads = 0;
-    bool* closed = nullptr; // set when the port is closed, if given
+    int* readCount = nullptr; // counts the reads too, if given
+    bool* closed = nullptr;   // set when the port is closed, if given
     qsizetype write(QByteArrayView) override { return -1; }
     ReadResult read(qsizetype) override {
         ++reads;
+        if (readCount)
+            ++*readCount;
         return {};
     }
     bool purge() override { return true; }
@@ -80,10 +83,10 @@ private slots:
         script << ScriptedPeer::silence(200); // no third attempt
         peer.start(script, 500);
 
-        PortOpenResult opened = PosixSerialPort::Open(peer.slavePath(), kTestTimeouts);
-        QVERIFY(opened.port);
+        auto opened = PosixSerialPort::Open(peer.slavePath(), kTestTimeouts);
+        QVERIFY(opened);
         RecordingObserver observer;
-        const ConnectResult result = ConnectStation(*opened.port, "5", observer);
+        const ConnectResult result = ConnectStation(**opened, 5, observer);
         // A first reply that was accepted leaves the second expect unmet.
         QVERIFY(peer.finish());
         if (second.isEmpty() && connected) {
@@ -117,34 +120,55 @@ private slots:
         ScriptedPeer peer;
         peer.start({ScriptedPeer::expect(byte),
                     ScriptedPeer::send(shown.toLatin1().rightJustified(2, '0') + "?\r")});
-        PortOpenResult opened = PosixSerialPort::Open(peer.slavePath(), kTestTimeouts);
-        QVERIFY(opened.port);
+        auto opened = PosixSerialPort::Open(peer.slavePath(), kTestTimeouts);
+        QVERIFY(opened);
         RecordingObserver observer;
-        QCOMPARE(ConnectStation(*opened.port, text, observer), ConnectResult::Connected);
+        QCOMPARE(ConnectStation(**opened, *StrictInteger(text), observer),
+                 ConnectResult::Connected);
         QCOMPARE(observer.statuses.last(), "Connected to Station " + shown);
         QVERIFY(peer.finish());
         QCOMPARE(peer.failure(), QString());
     }
 
-    void unreadableStationThrowsBeforeAnyByte_data() {
+    // A station field that is not a number ends either transfer with the error box before
+    // anything is sent, and the port is closed again.
+    void unreadableStationEndsBeforeAnyByte_data() {
+        QTest::addColumn<int>("direction");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "";
-        QTest::newRow("letters") << "five";
+        QTest::newRow("load, empty") << int(Direction::Load) << "";
+        QTest::newRow("send, letters") << int(Direction::Send) << "five";
     }
-    void unreadableStationThrowsBeforeAnyByte() {
+    void unreadableStationEndsBeforeAnyByte() {
+        QFETCH(int, direction);
         QFETCH(QString, text);
-        RefusingPort port;
+        bool closed = false;
+        int reads = 0;
+        LinkSetup setup;
+        setup.stationText = text;
+        setup.openPort = [&]() -> Result<std::unique_ptr<SerialPort>> {
+            auto port = std::make_unique<RefusingPort>();
+            port->closed = &closed;
+            port->readCount = &reads;
+            return std::unique_ptr<SerialPort>(std::move(port));
+        };
         RecordingObserver observer;
-        QVERIFY_THROWS_EXCEPTION(ConversionError, ConnectStation(port, text, observer));
+        DeviceTable table;
+        const TransferOutcome outcome = direction == int(Direction::Load)
+                                            ? LoadFromDevice(setup, observer)
+                                            : SendToDevice(setup, {}, table, observer);
+        QVERIFY(!outcome.completed);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::Error);
+        QCOMPARE(outcome.message, QStringLiteral("'%1' is not a valid integer value").arg(text));
         QVERIFY(observer.statuses.isEmpty());
-        QCOMPARE(port.reads, 0);
+        QCOMPARE(reads, 0);
+        QVERIFY(closed);
     }
 
     // A write that fails ends the handshake at once: no read, no second attempt.
     void writeFailureEndsAtOnce() {
         RefusingPort port;
         RecordingObserver observer;
-        QCOMPARE(ConnectStation(port, "5", observer), ConnectResult::WriteFailed);
+        QCOMPARE(ConnectStation(port, 5, observer), ConnectResult::WriteFailed);
         QCOMPARE(port.reads, 0);
         QCOMPARE(observer.statuses, QStringList{"Trying to Connect to Station 5"});
         QCOMPARE(ConnectFailureMessage(ConnectResult::WriteFailed),
@@ -173,14 +197,12 @@ private slots:
         QFETCH(QStringList, statuses);
         bool closed = false;
         LinkSetup setup;
-        setup.openPort = [&](QString& error) -> std::unique_ptr<SerialPort> {
-            if (!opens) {
-                error = message;
-                return nullptr;
-            }
+        setup.openPort = [&]() -> Result<std::unique_ptr<SerialPort>> {
+            if (!opens)
+                return Failure{message, ENOENT};
             auto port = std::make_unique<RefusingPort>();
             port->closed = &closed;
-            return port;
+            return std::unique_ptr<SerialPort>(std::move(port));
         };
         RecordingObserver observer;
         DeviceTable table;
@@ -199,12 +221,12 @@ private slots:
     void hangupFailsTheRead() {
         ScriptedPeer peer;
         peer.start({ScriptedPeer::expect("\x7B"), ScriptedPeer::hangup()});
-        PortOpenResult opened = PosixSerialPort::Open(peer.slavePath(), {100, 5000});
-        QVERIFY(opened.port);
+        auto opened = PosixSerialPort::Open(peer.slavePath(), {100, 5000});
+        QVERIFY(opened);
         RecordingObserver observer;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(ConnectStation(*opened.port, "1", observer), ConnectResult::ReadFailed);
+        QCOMPARE(ConnectStation(**opened, 1, observer), ConnectResult::ReadFailed);
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(observer.statuses, QStringList{"Trying to Connect to Station 1"});
         QCOMPARE(ConnectFailureMessage(ConnectResult::ReadFailed),

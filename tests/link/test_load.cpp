@@ -222,8 +222,8 @@ private slots:
     // load sends nothing.
     void portHeldElsewhere() {
         ScriptedPeer peer;
-        PortOpenResult holder = PosixSerialPort::Open(peer.slavePath());
-        QVERIFY(holder.port);
+        auto holder = PosixSerialPort::Open(peer.slavePath());
+        QVERIFY(holder);
         peer.start(Script{ScriptedPeer::silence(100)});
         RecordingObserver observer;
         const TransferOutcome outcome = LoadFromDevice(SetupFor(peer), observer);

@@ -23,8 +23,8 @@ GeneralSendValues KnownValues() {
     s.currentHour = "12", s.currentMinute = "00", s.currentSecond = "00";
     s.currentItem = kItemAM;
     s.currentDate = "02/29/24";
-    return BuildGeneralSendValues(s, ZoneLampList(QStringList{"Hall=7", "Lobby=12"}),
-                                  ShortDateLayout{});
+    return *BuildGeneralSendValues(s, ZoneLampList(QStringList{"Hall=7", "Lobby=12"}),
+                                   ShortDateLayout{});
 }
 
 const QByteArray kBlock("100"

@@ -16,10 +16,12 @@ namespace {
 
 std::unique_ptr<PosixSerialPort> OpenPeer(const ScriptedPeer& peer,
                                           ReadTimeouts timeouts = kTestTimeouts) {
-    PortOpenResult opened = PosixSerialPort::Open(peer.slavePath(), timeouts);
-    if (!opened.port)
-        qWarning("%s", qPrintable(opened.error));
-    return std::move(opened.port);
+    auto opened = PosixSerialPort::Open(peer.slavePath(), timeouts);
+    if (!opened) {
+        qWarning("%s", qPrintable(opened.message()));
+        return nullptr;
+    }
+    return std::move(opened).value();
 }
 
 QByteArray AllBytes() {
@@ -50,7 +52,9 @@ private slots:
         termios before{};
         QVERIFY(::tcgetattr(probe, &before) == 0);
         QVERIFY(before.c_lflag & ICANON); // cooked to begin with
+        // As a terminal program may leave it: hardware and software flow control on.
         before.c_cflag |= CRTSCTS;
+        before.c_iflag |= IXON | IXOFF | IXANY;
         ::tcsetattr(probe, TCSANOW, &before);
 
         auto port = OpenPeer(peer);
@@ -62,9 +66,10 @@ private slots:
         QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
         QCOMPARE(t.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
         QCOMPARE(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
-        QCOMPARE(t.c_cflag & CRTSCTS, tcflag_t(CRTSCTS));
+        // No flow control of either kind: a three-wire cable never raises CTS.
+        QCOMPARE(t.c_cflag & CRTSCTS, tcflag_t(0));
         QCOMPARE(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
-        QCOMPARE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP), tcflag_t(0));
+        QCOMPARE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP), tcflag_t(0));
         QCOMPARE(t.c_oflag & OPOST, tcflag_t(0));
         int exclusive = 0;
         QVERIFY(::ioctl(probe, TIOCGEXCL, &exclusive) == 0);
@@ -168,24 +173,25 @@ private slots:
         auto first = OpenPeer(peer);
         QVERIFY(first);
         QVERIFY(peer.toolHoldsSlave());
-        const PortOpenResult second = PosixSerialPort::Open(peer.slavePath());
-        QVERIFY(!second.port);
-        QVERIFY2(second.errorCode == EBUSY || second.errorCode == EWOULDBLOCK,
-                 qPrintable(second.error));
-        QVERIFY2(second.error.startsWith(QStringLiteral("Cannot open serial port: Error %1 %2\n")
-                                             .arg(second.errorCode)
-                                             .arg(SystemErrorText(second.errorCode))),
-                 qPrintable(second.error));
+        const auto second = PosixSerialPort::Open(peer.slavePath());
+        QVERIFY(!second);
+        QVERIFY2(second.code() == EBUSY || second.code() == EWOULDBLOCK,
+                 qPrintable(second.message()));
         QVERIFY2(
-            second.error.contains(QStringLiteral("%1 (process %2)").arg(OwnName()).arg(::getpid())),
-            qPrintable(second.error));
+            second.message().startsWith(QStringLiteral("Cannot open serial port: Error %1 %2\n")
+                                            .arg(second.code())
+                                            .arg(SystemErrorText(second.code()))),
+            qPrintable(second.message()));
+        QVERIFY2(second.message().contains(
+                     QStringLiteral("%1 (process %2)").arg(OwnName()).arg(::getpid())),
+                 qPrintable(second.message()));
         const QList<DeviceHolder> holders = FindDeviceHolders(peer.slavePath());
         QCOMPARE(holders.size(), 1);
         QCOMPARE(holders[0].pid, ::getpid());
         first->close();
         QVERIFY(!first->isOpen());
         QVERIFY(!peer.toolHoldsSlave());
-        QVERIFY(PosixSerialPort::Open(peer.slavePath()).port);
+        QVERIFY(PosixSerialPort::Open(peer.slavePath()));
     }
 
     void openFailures_data() {
@@ -202,9 +208,9 @@ private slots:
     void openFailures() {
         QFETCH(QString, device);
         QFETCH(QString, message);
-        const PortOpenResult opened = PosixSerialPort::Open(device);
-        QVERIFY(!opened.port);
-        QVERIFY2(opened.error.startsWith(message), qPrintable(opened.error));
+        const auto opened = PosixSerialPort::Open(device);
+        QVERIFY(!opened);
+        QVERIFY2(opened.message().startsWith(message), qPrintable(opened.message()));
     }
 };
 

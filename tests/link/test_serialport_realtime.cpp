@@ -12,13 +12,13 @@ class TestSerialPortRealTime : public QObject {
 private slots:
     void silentPeerAtRealTimeouts() {
         ScriptedPeer peer;
-        PortOpenResult opened = PosixSerialPort::Open(peer.slavePath());
-        QVERIFY(opened.port);
-        QCOMPARE(opened.port->timeouts().interByteMs, 100);
-        QCOMPARE(opened.port->timeouts().totalMs, 15000);
+        auto opened = PosixSerialPort::Open(peer.slavePath());
+        QVERIFY(opened);
+        QCOMPARE((*opened)->timeouts().interByteMs, 100);
+        QCOMPARE((*opened)->timeouts().totalMs, 15000);
         QElapsedTimer clock;
         clock.start();
-        const ReadResult got = opened.port->read(kHandshakeReplySize);
+        const ReadResult got = (*opened)->read(kHandshakeReplySize);
         const qint64 elapsed = clock.elapsed();
         QVERIFY(got.data.isEmpty());
         QVERIFY(!got.failed);

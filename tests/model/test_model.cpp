@@ -166,14 +166,10 @@ private slots:
     }
 
     void strictInteger() {
-        QCOMPARE(StrictInteger(u"007"), 7);
-        try {
-            StrictInteger(u"");
-            QFAIL("no error for an empty text");
-        } catch (const ConversionError& e) {
-            QCOMPARE(e.message(), QStringLiteral("'' is not a valid integer value"));
-        }
-        QVERIFY_THROWS_EXCEPTION(ConversionError, StrictInteger(u"1a"));
+        QCOMPARE(*StrictInteger(u"007"), 7);
+        QCOMPARE(StrictInteger(u"").message(), QStringLiteral("'' is not a valid integer value"));
+        QCOMPARE(StrictInteger(u"1a").message(),
+                 QStringLiteral("'1a' is not a valid integer value"));
     }
 
     // A result holds either its value or the failure, never both; a move-only value moves out.

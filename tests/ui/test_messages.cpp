@@ -1,4 +1,3 @@
-#include "model/Numbers.h"
 #include "ui/Messages.h"
 
 #include <QTest>
@@ -41,7 +40,7 @@ private slots:
     void guardedHandler_data() {
         QTest::addColumn<int>("thrown");
         QTest::addColumn<QString>("message");
-        QTest::newRow("conversion error") << 1 << "'12:3' is not a valid integer value";
+        QTest::newRow("message with accents") << 1 << "Datei »Büro« nicht lesbar";
         QTest::newRow("standard exception") << 2 << "Cannot create file";
         QTest::newRow("not an exception object") << 3 << "";
     }
@@ -52,7 +51,7 @@ private slots:
         RunGuarded(nullptr, [&] {
             ranToThrow = true;
             if (thrown == 1)
-                StrictInteger(u"12:3");
+                throw std::runtime_error("Datei »Büro« nicht lesbar");
             if (thrown == 2)
                 throw std::runtime_error("Cannot create file");
             throw 42;
