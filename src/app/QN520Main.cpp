@@ -1,11 +1,11 @@
 #include "QN520Main.h"
 
-#include "Clock.h"
 #include "DesktopHandler.h"
 #include "TransferRunner.h"
 #include "config/ConfigFile.h"
 #include "link/LoadFromDevice.h"
 #include "link/SendToDevice.h"
+#include "model/Clock.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
 #include "ui/Messages.h"
