@@ -4,7 +4,6 @@
 #include "link/ComPortMap.h"
 #include "link/Transfer.h"
 #include "model/DeviceTable.h"
-#include "model/ShortDate.h"
 #include "model/SiteSettings.h"
 #include "model/ZoneLampList.h"
 #include "ui/FileDialogs.h"
@@ -13,8 +12,6 @@
 
 #include <functional>
 
-class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -25,16 +22,14 @@ class QUrl;
 namespace qn520 {
 
 class DevicePage;
-class RadioGroup;
+class GeneralPage;
 class TZonesFrm;
 class TransferRunner;
-class UpDown;
 
 // The main window: the six buttons, the "General" and "Device Data" pages and the status
-// line. It owns the configuration for the whole run: the device table, the zone lamp list
-// and the Device Data page with its currentSlot and pageLoaded. The site settings live in the
-// controls of the General page; ReadSiteSettings and ApplySiteSettings are the one place each
-// where they are read and set.
+// line. It owns the configuration for the whole run: the device table, the zone lamp list,
+// the General page with the site settings and the Device Data page with its currentSlot and
+// pageLoaded.
 class TQN520Frm : public QMainWindow {
     Q_OBJECT
 public:
@@ -51,9 +46,8 @@ public:
     // pageLoaded.
     DevicePage& devicePage() { return *page_; }
 
+    // The site settings of the General page, read from and applied to its controls.
     SiteSettings ReadSiteSettings() const;
-    // Sets each control whose value differs from the snapshot and no other; up-down values
-    // are clamped into their ranges. The station text is applied before the station position.
     void ApplySiteSettings(const SiteSettings& settings);
 
     // The status line.
@@ -98,30 +92,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* BuildGeneralPage();
     LinkSetup MakeLinkSetup() const;
-    void UpdateComDevice();
+    // The label beside the Com Port field names the device that number stands for.
+    void ShowComDevice(int comNumber);
     // A load's general data onto the General page and its zone lamp IDs into the list.
     void ApplyLoadedGeneral(const ReceivedGeneral& general);
     // After a load: the page shows what is now in the table, not its old contents.
     void ShowLoadedConfiguration();
     void FinishTransfer(const TransferOutcome& outcome, bool isLoad);
     void FormCreate();
-    void StartClock();
-    // The minute and second fields keep the "%02u" form of their number.
-    void KeepTwoDigits(QLineEdit* edit);
     void ConnectButton(QPushButton* button, void (TQN520Frm::*handler)());
 
     DeviceTable table_;
     ZoneLampList zoneLamps_;
+    GeneralPage* general_ = nullptr;
     DevicePage* page_ = nullptr;
     TZonesFrm* zonesFrm_ = nullptr;
     bool busy_ = false;
     QString helpFilePath_;
     std::function<bool(const QUrl&)> openUrl_;
-    // The order and separator of the current date field: the same layout fills it at start
-    // and reads it back for a send.
-    ShortDateLayout dateLayout_ = ShortDateLayout::FromLocale();
     ComPortMap ports_;
     ReadTimeouts timeouts_;
     int afterGeneralPauseMs_ = kAfterGeneralBlockPauseMs;
@@ -137,38 +126,9 @@ private:
     QPushButton* HelpBtn;
     QPushButton* ExitBtn;
     QTabWidget* PageControl1;
-    QWidget* GeneralPage;
     QStatusBar* StatusBar1;
     QProgressBar* TransferBar;
     QTimer* Timer1;
-
-    QLineEdit* ComTxt;
-    UpDown* ComUD;
-    QLabel* ComDevLbl;
-    QLineEdit* StaTxt;
-    UpDown* StaUD;
-    QLineEdit* FaultTxt;
-    UpDown* FaultUD;
-    QLineEdit* MomTxt;
-    UpDown* MomUD;
-    QLineEdit* EgArmHTxt;
-    UpDown* EgArmHUD;
-    QLineEdit* EgArmMTxt;
-    UpDown* EgArmMUD;
-    RadioGroup* EgArmAM;
-    QLineEdit* EgDArmHTxt;
-    UpDown* EgDArmHUD;
-    QLineEdit* EgDArmMTxt;
-    UpDown* EgDArmMUD;
-    RadioGroup* EgDArmAM;
-    QLineEdit* CurHrTxt;
-    QLineEdit* CurMinTxt;
-    QLineEdit* CurSecTxt;
-    RadioGroup* CurAMRG;
-    QLineEdit* CurDateTxt;
-    QLineEdit* Lev1CapTxt;
-    QLineEdit* Lev2CapTxt;
-    QPushButton* ZoneBtn;
 };
 
 } // namespace qn520
