@@ -1,6 +1,5 @@
 #include "QN520Main.h"
 
-#include "Clock.h"
 #include "DesktopHandler.h"
 #include "TransferRunner.h"
 #include "config/ConfigFile.h"
@@ -8,9 +7,8 @@
 #include "link/SendToDevice.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
+#include "ui/GeneralPage.h"
 #include "ui/Messages.h"
-#include "ui/RadioGroup.h"
-#include "ui/UpDown.h"
 #include "ui/Zone.h"
 
 #include <QCloseEvent>
@@ -18,11 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -34,54 +28,12 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <tuple>
 #include <utility>
 
 namespace qn520 {
 namespace {
 
 constexpr int kClockIntervalMs = 1000;
-constexpr int kNumberWidth = 28;  // a field of two digits
-constexpr int kCapcodeWidth = 70; // seven digits
-// What can be typed into a two-digit field: typing 4 shows 04, and a next digit may follow the
-// leading zero (045), which the two-digit rule then makes 45, so two digits type naturally.
-const QString kTwoDigitTyping = QStringLiteral("0?[0-9]{0,2}");
-
-const QStringList& AmPm() {
-    static const QStringList items = {QStringLiteral("AM"), QStringLiteral("PM")};
-    return items;
-}
-
-// Sets an edit's text only when it differs, so that no change handler runs for nothing.
-void SetTextIfDiffers(QLineEdit* edit, const QString& text) {
-    if (edit->text() != text)
-        edit->setText(text);
-}
-
-void SetPositionIfDiffers(UpDown* upDown, int position) {
-    const int clamped = std::clamp(position, upDown->minimum(), upDown->maximum());
-    if (upDown->position() != clamped)
-        upDown->setPosition(clamped);
-}
-
-void SetItemIfDiffers(RadioGroup* group, int item) {
-    if (group->itemIndex() != item)
-        group->setItemIndex(item);
-}
-
-UpDown* NewUpDown(QWidget* parent, QLineEdit* edit, const QString& objectName, int minimum,
-                  int maximum) {
-    auto* upDown = new UpDown(edit, minimum, maximum, parent);
-    upDown->setObjectName(objectName);
-    upDown->setAccessibleName(edit->accessibleName());
-    return upDown;
-}
-
-QLabel* Colon(QWidget* parent) {
-    auto* colon = new QLabel(QStringLiteral(":"), parent);
-    colon->setContentsMargins(2, 0, 2, 0);
-    return colon;
-}
 
 } // namespace
 
@@ -115,9 +67,9 @@ TQN520Frm::TQN520Frm(QWidget* parent)
 
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    GeneralPage = BuildGeneralPage();
+    general_ = new GeneralPage;
     page_ = new DevicePage(table_, zoneLamps_);
-    PageControl1->addTab(GeneralPage, tr("General"));
+    PageControl1->addTab(general_, tr("General"));
     PageControl1->addTab(page_, tr("Device Data"));
     PageControl1->setCurrentIndex(0);
 
@@ -153,7 +105,8 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     ConnectButton(FileSaveBtn, &TQN520Frm::FileSaveBtnClick);
     ConnectButton(HelpBtn, &TQN520Frm::HelpBtnClick);
     ConnectButton(ExitBtn, &TQN520Frm::ExitBtnClick);
-    ConnectButton(ZoneBtn, &TQN520Frm::ZoneBtnClick);
+    connect(general_, &GeneralPage::zoneLampsRequested, this,
+            [this] { RunGuarded(this, [this] { ZoneBtnClick(); }); });
     // "Exit" is the window's cancel button: Esc anywhere in the window runs it, or "Cancel"
     // while a transfer runs.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -165,180 +118,22 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     reports_ = std::make_unique<Reports>(*this);
     connect(runner_, &TransferRunner::finished, this,
             [this](const TransferOutcome& outcome) { FinishTransfer(outcome); });
-    // The label beside the Com Port field names the device the number stands for.
-    connect(ComTxt, &QLineEdit::textChanged, this, [this] { UpdateComDevice(); });
+    connect(general_, &GeneralPage::comPortChanged, this, &TQN520Frm::ShowComDevice);
     SetComPortMap(ComPortMap::FromSystem());
     FormCreate();
 }
 
 TQN520Frm::~TQN520Frm() = default;
 
-QWidget* TQN520Frm::BuildGeneralPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("GeneralPage"));
-    page->setAccessibleName(tr("General"));
-
-    // Created top to bottom, which is also the Tab order.
-    auto numberField = [page](const QString& name, const QString& upDownName, const QString& label,
-                              int minimum, int maximum, int initial) {
-        QLineEdit* edit = NewDigitsEdit(page, name, label, 2);
-        edit->setText(QString::number(initial));
-        return std::pair{edit, NewUpDown(page, edit, upDownName, minimum, maximum)};
-    };
-    std::tie(ComTxt, ComUD) = numberField("ComTxt", "ComUD", tr("Com Port"), SiteSettings::kComMin,
-                                          SiteSettings::kComMax, 1);
-    std::tie(StaTxt, StaUD) = numberField("StaTxt", "StaUD", tr("Station for Reports"),
-                                          SiteSettings::kStationMin, SiteSettings::kStationMax, 1);
-    std::tie(FaultTxt, FaultUD) = numberField("FaultTxt", "FaultUD", tr("Fault Window in Hours"),
-                                              SiteSettings::kFaultMin, SiteSettings::kFaultMax, 1);
-    std::tie(MomTxt, MomUD) =
-        numberField("MomTxt", "MomUD", tr("Momentary Time in Sec."), SiteSettings::kMomentaryMin,
-                    SiteSettings::kMomentaryMax, 2);
-    // Filled in with the device that the COM number stands for.
-    ComDevLbl = new QLabel(page);
-    ComDevLbl->setObjectName(QStringLiteral("ComDevLbl"));
-    ComDevLbl->setAccessibleName(tr("Com Port device"));
-
-    auto* numbers = new QGridLayout;
-    numbers->setVerticalSpacing(4);
-    const std::pair<QLineEdit*, UpDown*> rows[] = {
-        {ComTxt, ComUD}, {StaTxt, StaUD}, {FaultTxt, FaultUD}, {MomTxt, MomUD}};
-    for (int row = 0; row < 4; ++row) {
-        auto [edit, upDown] = rows[row];
-        numbers->addWidget(NewLabel(page, edit->accessibleName(), edit), row, 0);
-        numbers->addLayout(EditWithUpDown(edit, upDown, kNumberWidth), row, 1);
-    }
-    numbers->addWidget(ComDevLbl, 0, 2);
-    numbers->setColumnStretch(2, 1);
-
-    // An egress time: hour with its up-down on the left, ":", minute with its up-down, AM/PM.
-    struct EgressTime {
-        QLineEdit* hour;
-        UpDown* hourUD;
-        QLineEdit* minute;
-        UpDown* minuteUD;
-        RadioGroup* item;
-        QGroupBox* box;
-    };
-    auto egressTime = [page](const QString& title, const QString& prefix, const QString& itemName,
-                             int hour, int item) {
-        EgressTime t;
-        t.box = new QGroupBox(title, page);
-        t.box->setObjectName(prefix + QStringLiteral("GB"));
-        t.box->setAccessibleName(title);
-        t.hour = NewDigitsEdit(t.box, prefix + QStringLiteral("HTxt"), title, 2);
-        t.hour->setText(QString::number(hour));
-        t.hourUD = NewUpDown(t.box, t.hour, prefix + QStringLiteral("HUD"),
-                             SiteSettings::kEgressHourMin, SiteSettings::kEgressHourMax);
-        t.minute =
-            NewEdit(t.box, prefix + QStringLiteral("MTxt"), title + tr(" minute"), kTwoDigitTyping);
-        t.minute->setText(QStringLiteral("00"));
-        t.minuteUD = NewUpDown(t.box, t.minute, prefix + QStringLiteral("MUD"),
-                               SiteSettings::kMinuteMin, SiteSettings::kMinuteMax);
-        t.item = new RadioGroup(itemName, QString(), AmPm(), 2, t.box);
-        t.item->setAccessibleName(title + tr(" AM/PM"));
-        t.item->setItemIndex(item);
-        auto* row = new QHBoxLayout(t.box);
-        row->addLayout(EditWithUpDown(t.hour, t.hourUD, kNumberWidth, true));
-        row->addWidget(Colon(t.box));
-        row->addLayout(EditWithUpDown(t.minute, t.minuteUD, kNumberWidth));
-        row->addWidget(t.item);
-        row->addStretch();
-        return t;
-    };
-    const EgressTime arm = egressTime(tr("Egress Arm Time"), QStringLiteral("EgArm"),
-                                      QStringLiteral("EgArmAM"), 8, kItemPM);
-    EgArmHTxt = arm.hour, EgArmHUD = arm.hourUD, EgArmMTxt = arm.minute;
-    EgArmMUD = arm.minuteUD, EgArmAM = arm.item;
-    const EgressTime disarm = egressTime(tr("Egress Disarm Time"), QStringLiteral("EgDArm"),
-                                         QStringLiteral("EgDArmAM"), 6, kItemAM);
-    EgDArmHTxt = disarm.hour, EgDArmHUD = disarm.hourUD, EgDArmMTxt = disarm.minute;
-    EgDArmMUD = disarm.minuteUD, EgDArmAM = disarm.item;
-
-    // The current time and date, kept running by the clock.
-    auto* current = new QGroupBox(tr("Current Time"), page);
-    current->setObjectName(QStringLiteral("CurTimeGB"));
-    current->setAccessibleName(tr("Current Time"));
-    CurHrTxt = NewDigitsEdit(current, QStringLiteral("CurHrTxt"), tr("Current Time"), 2);
-    CurMinTxt =
-        NewEdit(current, QStringLiteral("CurMinTxt"), tr("Current Time minute"), kTwoDigitTyping);
-    CurSecTxt =
-        NewEdit(current, QStringLiteral("CurSecTxt"), tr("Current Time second"), kTwoDigitTyping);
-    CurAMRG = new RadioGroup(QStringLiteral("CurAMRG"), QString(), AmPm(), 2, current);
-    CurAMRG->setAccessibleName(tr("Current Time AM/PM"));
-    CurDateTxt = NewEdit(current, QStringLiteral("CurDateTxt"), tr("Current Date"));
-    CurDateTxt->setInputMask(dateLayout_.InputMask());
-    CurDateTxt->setFixedWidth(80);
-    auto* currentRows = new QGridLayout(current);
-    auto* timeRow = new QHBoxLayout;
-    timeRow->setSpacing(0);
-    for (auto* edit : {CurHrTxt, CurMinTxt, CurSecTxt}) {
-        if (edit != CurHrTxt)
-            timeRow->addWidget(Colon(current));
-        edit->setFixedWidth(kNumberWidth);
-        timeRow->addWidget(edit);
-    }
-    timeRow->addSpacing(8);
-    timeRow->addWidget(CurAMRG);
-    timeRow->addStretch();
-    currentRows->addLayout(timeRow, 0, 0);
-    currentRows->addWidget(CurDateTxt, 1, 0);
-
-    auto* capcodes = new QGroupBox(tr("Pager Escalation Capcodes"), page);
-    capcodes->setObjectName(QStringLiteral("CapcodesGB"));
-    capcodes->setAccessibleName(tr("Pager Escalation Capcodes"));
-    Lev1CapTxt = NewDigitsEdit(capcodes, QStringLiteral("Lev1CapTxt"), tr("Level 1"),
-                               SiteSettings::kCapcodeChars);
-    Lev2CapTxt = NewDigitsEdit(capcodes, QStringLiteral("Lev2CapTxt"), tr("Level 2"),
-                               SiteSettings::kCapcodeChars);
-    auto* capcodeRows = new QGridLayout(capcodes);
-    capcodeRows->addWidget(NewLabel(capcodes, tr("Level 1"), Lev1CapTxt), 0, 0);
-    capcodeRows->addWidget(Lev1CapTxt, 0, 1);
-    capcodeRows->addWidget(NewLabel(capcodes, tr("Level 2"), Lev2CapTxt), 1, 0);
-    capcodeRows->addWidget(Lev2CapTxt, 1, 1);
-    Lev1CapTxt->setFixedWidth(kCapcodeWidth);
-    Lev2CapTxt->setFixedWidth(kCapcodeWidth);
-    capcodeRows->setColumnStretch(2, 1);
-
-    ZoneBtn = NewButton(page, QStringLiteral("ZoneBtn"), tr("Zone Lamps"));
-    ZoneBtn->setFixedSize(110, 28);
-
-    // Top to bottom, pairs of groups side by side, left to right.
-    auto* egress = new QHBoxLayout;
-    egress->addWidget(arm.box);
-    egress->addWidget(disarm.box);
-    auto* timeAndCapcodes = new QHBoxLayout;
-    timeAndCapcodes->addWidget(current);
-    timeAndCapcodes->addWidget(capcodes);
-    auto* column = new QVBoxLayout(page);
-    column->addLayout(numbers);
-    column->addSpacing(6);
-    column->addLayout(egress);
-    column->addLayout(timeAndCapcodes);
-    column->addSpacing(6);
-    column->addWidget(ZoneBtn);
-    column->addStretch();
-
-    for (auto* edit : {CurSecTxt, CurMinTxt, EgArmMTxt, EgDArmMTxt})
-        KeepTwoDigits(edit);
-    return page;
-}
-
 void TQN520Frm::ConnectButton(QPushButton* button, void (TQN520Frm::*handler)()) {
     connect(button, &QPushButton::clicked, this,
             [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); });
 }
 
-void TQN520Frm::KeepTwoDigits(QLineEdit* edit) {
-    // The rewrite raises one more change, which finds the text in form and ends there.
-    connect(edit, &QLineEdit::textChanged, this,
-            [edit] { SetTextIfDiffers(edit, TwoDigits(edit->text())); });
-}
-
 void TQN520Frm::FormCreate() {
     // The zone lamp list starts empty (a member), the clock starts, the table gets its
     // initial values, the eight default zone lamps fill the zone check list.
-    StartClock();
+    general_->StartClock(QDateTime::currentDateTime());
     Timer1->start();
     table_.Initialise();
     page_->setPageLoaded(false);
@@ -349,69 +144,16 @@ void TQN520Frm::FormCreate() {
     page_->DevIdxTxtChange();
 }
 
-void TQN520Frm::StartClock() {
-    const QDateTime now = QDateTime::currentDateTime();
-    CurDateTxt->setText(dateLayout_.Format(now.date()));
-    const ClockFields fields = ClockStart(now);
-    CurAMRG->setItemIndex(fields.item);
-    CurHrTxt->setText(fields.hour);
-    CurMinTxt->setText(fields.minute);
-    CurSecTxt->setText(fields.second);
-}
-
 void TQN520Frm::Timer1Timer() {
-    const ClockFields now{CurHrTxt->text(), CurMinTxt->text(), CurSecTxt->text(),
-                          CurAMRG->itemIndex()};
-    const ClockFields next = ClockTick(now);
-    SetTextIfDiffers(CurSecTxt, next.second);
-    SetTextIfDiffers(CurMinTxt, next.minute);
-    SetItemIfDiffers(CurAMRG, next.item);
-    SetTextIfDiffers(CurHrTxt, next.hour);
+    general_->TickClock();
 }
 
 SiteSettings TQN520Frm::ReadSiteSettings() const {
-    SiteSettings s;
-    s.comPort = ComUD->position();
-    s.station = StaUD->position();
-    s.stationText = StaTxt->text();
-    s.faultHours = FaultUD->position();
-    s.momentarySeconds = MomUD->position();
-    s.armHour = EgArmHUD->position();
-    s.armMinute = EgArmMUD->position();
-    s.armItem = EgArmAM->itemIndex();
-    s.disarmHour = EgDArmHUD->position();
-    s.disarmMinute = EgDArmMUD->position();
-    s.disarmItem = EgDArmAM->itemIndex();
-    s.level1Capcode = Lev1CapTxt->text();
-    s.level2Capcode = Lev2CapTxt->text();
-    s.currentHour = CurHrTxt->text();
-    s.currentMinute = CurMinTxt->text();
-    s.currentSecond = CurSecTxt->text();
-    s.currentItem = CurAMRG->itemIndex();
-    s.currentDate = CurDateTxt->text();
-    return s;
+    return general_->ReadSiteSettings();
 }
 
-void TQN520Frm::ApplySiteSettings(const SiteSettings& s) {
-    SetPositionIfDiffers(ComUD, s.comPort);
-    // The text first: a position that differs from it then still wins.
-    SetTextIfDiffers(StaTxt, s.stationText);
-    SetPositionIfDiffers(StaUD, s.station);
-    SetPositionIfDiffers(FaultUD, s.faultHours);
-    SetPositionIfDiffers(MomUD, s.momentarySeconds);
-    SetPositionIfDiffers(EgArmHUD, s.armHour);
-    SetPositionIfDiffers(EgArmMUD, s.armMinute);
-    SetItemIfDiffers(EgArmAM, s.armItem);
-    SetPositionIfDiffers(EgDArmHUD, s.disarmHour);
-    SetPositionIfDiffers(EgDArmMUD, s.disarmMinute);
-    SetItemIfDiffers(EgDArmAM, s.disarmItem);
-    SetTextIfDiffers(Lev1CapTxt, s.level1Capcode);
-    SetTextIfDiffers(Lev2CapTxt, s.level2Capcode);
-    SetTextIfDiffers(CurHrTxt, s.currentHour);
-    SetTextIfDiffers(CurMinTxt, s.currentMinute);
-    SetTextIfDiffers(CurSecTxt, s.currentSecond);
-    SetItemIfDiffers(CurAMRG, s.currentItem);
-    SetTextIfDiffers(CurDateTxt, s.currentDate);
+void TQN520Frm::ApplySiteSettings(const SiteSettings& settings) {
+    general_->ApplySiteSettings(settings);
 }
 
 void TQN520Frm::SetStatus(const QString& text) {
@@ -422,7 +164,7 @@ void TQN520Frm::SetBusy(bool busy) {
     busy_ = busy;
     for (auto* button : {LoadBtn, SendBtn, FileLoadBtn, FileSaveBtn, HelpBtn, ExitBtn})
         button->setEnabled(!busy);
-    GeneralPage->setEnabled(!busy);
+    general_->setEnabled(!busy);
     page_->setEnabled(!busy);
     if (busy) {
         // Moving until the first progress arrives.
@@ -447,12 +189,12 @@ void TQN520Frm::SetProgress(int done, int total) {
 
 void TQN520Frm::SetComPortMap(ComPortMap ports) {
     ports_ = std::move(ports);
-    UpdateComDevice();
+    ShowComDevice(ReadSiteSettings().comPort);
 }
 
-void TQN520Frm::UpdateComDevice() {
+void TQN520Frm::ShowComDevice(int comNumber) {
     ports_.Rescan();
-    ComDevLbl->setText(ports_.describe(ComUD->position()));
+    general_->SetComDevice(ports_.describe(comNumber));
 }
 
 void TQN520Frm::SetLinkTiming(ReadTimeouts timeouts, int afterGeneralPauseMs) {
@@ -461,11 +203,12 @@ void TQN520Frm::SetLinkTiming(ReadTimeouts timeouts, int afterGeneralPauseMs) {
 }
 
 LinkSetup TQN520Frm::MakeLinkSetup() {
-    UpdateComDevice();
+    const SiteSettings settings = ReadSiteSettings();
+    ShowComDevice(settings.comPort);
     LinkSetup setup;
-    setup.comNumber = ComUD->position();
+    setup.comNumber = settings.comPort;
     setup.ports = ports_;
-    setup.stationText = StaTxt->text();
+    setup.stationText = settings.stationText;
     setup.timeouts = timeouts_;
     setup.afterGeneralPauseMs = afterGeneralPauseMs_;
     return setup;
@@ -545,7 +288,7 @@ void TQN520Frm::SendBtnClick() {
     // The current time and date are read before the port is opened: a field that cannot be
     // read stops the send with its error before anything reaches the controller.
     const Result<GeneralSendValues> values =
-        BuildGeneralSendValues(ReadSiteSettings(), zoneLamps_, dateLayout_);
+        BuildGeneralSendValues(ReadSiteSettings(), zoneLamps_, general_->dateLayout());
     if (!values) {
         ShowError(this, values.message());
         return;

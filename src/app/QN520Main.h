@@ -5,7 +5,6 @@
 #include "link/ComPortMap.h"
 #include "link/Transfer.h"
 #include "model/DeviceTable.h"
-#include "model/ShortDate.h"
 #include "model/SiteSettings.h"
 #include "model/ZoneLampList.h"
 #include "ui/FileDialogs.h"
@@ -15,8 +14,6 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -27,15 +24,13 @@ class QUrl;
 namespace qn520 {
 
 class DevicePage;
-class RadioGroup;
+class GeneralPage;
 class TZonesFrm;
-class UpDown;
 
 // The main window: the six buttons, the "General" and "Device Data" pages and the status
-// line. It owns the configuration for the whole run: the device table, the zone lamp list
-// and the Device Data page with its currentSlot and pageLoaded. The site settings live in the
-// controls of the General page; ReadSiteSettings and ApplySiteSettings are the one place each
-// where they are read and set.
+// line. It owns the configuration for the whole run: the device table, the zone lamp list,
+// the General page with the site settings and the Device Data page with its currentSlot and
+// pageLoaded.
 class TQN520Frm : public QMainWindow {
     Q_OBJECT
 public:
@@ -52,9 +47,8 @@ public:
     // pageLoaded.
     DevicePage& devicePage() { return *page_; }
 
+    // The site settings of the General page, read from and applied to its controls.
     SiteSettings ReadSiteSettings() const;
-    // Sets each control whose value differs from the snapshot and no other; up-down values
-    // are clamped into their ranges. The station text is applied before the station position.
     void ApplySiteSettings(const SiteSettings& settings);
 
     // The status line.
@@ -108,33 +102,29 @@ private:
     class Reports;
     enum class Transfer { Load, Send };
 
-    QWidget* BuildGeneralPage();
     // The setup of the next transfer; the serial devices are scanned again first, so that an
     // adapter plugged in since the last look is found.
     LinkSetup MakeLinkSetup();
     void StartTransfer(Transfer kind, TransferRunner::Job job);
-    void UpdateComDevice();
+    // The label beside the Com Port field names the device that number stands for now: the
+    // serial devices are scanned again for it.
+    void ShowComDevice(int comNumber);
     // A load's general data onto the General page and its zone lamp IDs into the list.
     void ApplyLoadedGeneral(const ReceivedGeneral& general);
     // After a load: the page shows what is now in the table, not its old contents.
     void ShowLoadedConfiguration();
     void FinishTransfer(const TransferOutcome& outcome);
     void FormCreate();
-    void StartClock();
-    // The minute and second fields keep the "%02u" form of their number.
-    void KeepTwoDigits(QLineEdit* edit);
     void ConnectButton(QPushButton* button, void (TQN520Frm::*handler)());
 
     DeviceTable table_;
     ZoneLampList zoneLamps_;
+    GeneralPage* general_ = nullptr;
     DevicePage* page_ = nullptr;
     TZonesFrm* zonesFrm_ = nullptr;
     bool busy_ = false;
     QString helpFilePath_;
     std::function<bool(const QUrl&)> openUrl_;
-    // The order and separator of the current date field: the same layout fills it at start
-    // and reads it back for a send.
-    ShortDateLayout dateLayout_ = ShortDateLayout::FromLocale();
     ComPortMap ports_;
     ReadTimeouts timeouts_;
     int afterGeneralPauseMs_ = kAfterGeneralBlockPauseMs;
@@ -154,39 +144,10 @@ private:
     QPushButton* HelpBtn;
     QPushButton* ExitBtn;
     QTabWidget* PageControl1;
-    QWidget* GeneralPage;
     QStatusBar* StatusBar1;
     QProgressBar* TransferBar;
     QPushButton* CancelBtn;
     QTimer* Timer1;
-
-    QLineEdit* ComTxt;
-    UpDown* ComUD;
-    QLabel* ComDevLbl;
-    QLineEdit* StaTxt;
-    UpDown* StaUD;
-    QLineEdit* FaultTxt;
-    UpDown* FaultUD;
-    QLineEdit* MomTxt;
-    UpDown* MomUD;
-    QLineEdit* EgArmHTxt;
-    UpDown* EgArmHUD;
-    QLineEdit* EgArmMTxt;
-    UpDown* EgArmMUD;
-    RadioGroup* EgArmAM;
-    QLineEdit* EgDArmHTxt;
-    UpDown* EgDArmHUD;
-    QLineEdit* EgDArmMTxt;
-    UpDown* EgDArmMUD;
-    RadioGroup* EgDArmAM;
-    QLineEdit* CurHrTxt;
-    QLineEdit* CurMinTxt;
-    QLineEdit* CurSecTxt;
-    RadioGroup* CurAMRG;
-    QLineEdit* CurDateTxt;
-    QLineEdit* Lev1CapTxt;
-    QLineEdit* Lev2CapTxt;
-    QPushButton* ZoneBtn;
 };
 
 } // namespace qn520

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/HourClock.h"
+#include "HourClock.h"
 
 #include <QDateTime>
 #include <QString>

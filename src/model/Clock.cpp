@@ -1,6 +1,6 @@
 #include "Clock.h"
 
-#include "model/Numbers.h"
+#include "Numbers.h"
 
 #include <cstdint>
 

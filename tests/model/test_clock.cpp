@@ -1,4 +1,4 @@
-#include "app/Clock.h"
+#include "model/Clock.h"
 
 #include <QTest>
 

@@ -1,0 +1,106 @@
+#include "FindControl.h"
+#include "model/ShortDate.h"
+#include "ui/GeneralPage.h"
+#include "ui/RadioGroup.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qn520;
+
+class TestGeneralPage : public QObject {
+    Q_OBJECT
+
+    // Day first, with dots: a layout unlike the C locale's, so that the page is seen to use
+    // the layout it was given.
+    const ShortDateLayout dayFirst_{{'d', 'm', 'y'}, u'.'};
+
+private slots:
+    // The clock starts from the moment it is given: 12-hour form, minute and second in two
+    // digits, the date in the page's layout, which also reads it back.
+    void startClock_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("hour");
+        QTest::addColumn<QString>("minute");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("date");
+        const QDate date(2025, 3, 7);
+        QTest::newRow("midnight") << QDateTime(date, QTime(0, 0, 0)) << "12"
+                                  << "00"
+                                  << "00" << kItemAM << "07.03.25";
+        QTest::newRow("morning") << QDateTime(date, QTime(9, 5, 7)) << "9"
+                                 << "05"
+                                 << "07" << kItemAM << "07.03.25";
+        QTest::newRow("noon") << QDateTime(date, QTime(12, 30, 59)) << "12"
+                              << "30"
+                              << "59" << kItemPM << "07.03.25";
+        QTest::newRow("last second of the year")
+            << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)) << "11"
+            << "59"
+            << "59" << kItemPM << "31.12.99";
+    }
+    void startClock() {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, hour);
+        QFETCH(QString, minute);
+        QFETCH(QString, second);
+        QFETCH(int, item);
+        QFETCH(QString, date);
+        GeneralPage page(dayFirst_);
+        page.StartClock(now);
+        const SiteSettings s = page.ReadSiteSettings();
+        QCOMPARE(s.currentHour, hour);
+        QCOMPARE(s.currentMinute, minute);
+        QCOMPARE(s.currentSecond, second);
+        QCOMPARE(s.currentItem, item);
+        QCOMPARE(s.currentDate, date);
+        QCOMPARE(page.dateLayout(), dayFirst_);
+        QCOMPARE(page.dateLayout().Parse(s.currentDate), std::optional<QDate>(now.date()));
+    }
+
+    // The tick carries through all fields and writes the two-digit form.
+    void tickClock() {
+        GeneralPage page(dayFirst_);
+        page.StartClock(QDateTime(QDate(2025, 3, 7), QTime(23, 59, 59)));
+        page.TickClock();
+        const SiteSettings s = page.ReadSiteSettings();
+        QCOMPARE(s.currentHour, QStringLiteral("12"));
+        QCOMPARE(s.currentMinute, QStringLiteral("00"));
+        QCOMPARE(s.currentSecond, QStringLiteral("00"));
+        QCOMPARE(s.currentItem, kItemAM);
+    }
+
+    // What the window hears of the page: the COM number as the up-down holds it (a number out
+    // of range leaves the last valid one), and the Zone Lamps button; the device text it is
+    // given shows beside the Com Port field.
+    void windowInterface() {
+        GeneralPage page(dayFirst_);
+        QSignalSpy com(&page, &GeneralPage::comPortChanged);
+        QSignalSpy zones(&page, &GeneralPage::zoneLampsRequested);
+        auto* comTxt = FindControl<QLineEdit>(&page, "ComTxt");
+        comTxt->setText("7");
+        comTxt->setText("40");
+        QTest::keyClick(comTxt, Qt::Key_Up);
+        QCOMPARE(com.size(), 3);
+        QCOMPARE(com[0][0].toInt(), 7);
+        QCOMPARE(com[1][0].toInt(), 7);
+        QCOMPARE(com[2][0].toInt(), 8);
+        QCOMPARE(page.ReadSiteSettings().comPort, 8);
+        QCOMPARE(zones.size(), 0);
+
+        FindControl<QPushButton>(&page, "ZoneBtn")->click();
+        QCOMPARE(zones.size(), 1);
+        QCOMPARE(com.size(), 3);
+
+        page.SetComDevice("COM8 = /dev/ttyS7");
+        QCOMPARE(FindControl<QLabel>(&page, "ComDevLbl")->text(),
+                 QStringLiteral("COM8 = /dev/ttyS7"));
+    }
+};
+
+QTEST_MAIN(TestGeneralPage)
+#include "test_generalpage.moc"
