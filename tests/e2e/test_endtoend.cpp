@@ -6,6 +6,7 @@
 #include "SimConfiguration.h"
 #include "app/QN520Main.h"
 #include "config/ConfigFile.h"
+#include "link/PosixSerialPort.h"
 #include "model/CodePage.h"
 #include "ui/DevicePage.h"
 #include "ui/FileDialogs.h"
@@ -17,9 +18,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -299,6 +300,76 @@ private slots:
         tool.frm.SetComPortMap(ports);
         tool.transfer("LoadBtn");
         QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Done Receiving Data"));
+    }
+
+    // Cancel ends a paced transfer within a second of the click, with the port free again and
+    // the next transfer working. A send asks first; a load keeps what it received.
+    void cancelEndsATransferPromptly_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("ended");
+        QTest::newRow("load") << "LoadBtn"
+                              << "Version 1.2 Received Device 3"
+                              << "Load cancelled";
+        QTest::newRow("send") << "SendBtn"
+                              << "Data Sent for Device 3"
+                              << "Send cancelled";
+    }
+    void cancelEndsATransferPromptly() {
+        QFETCH(QString, button);
+        QFETCH(QString, progress);
+        QFETCH(QString, ended);
+        const bool send = button == "SendBtn";
+        SimProcess sim({"--paced", "--reply-timeout", "300"});
+        Tool tool(sim.path());
+        for (int i = 1; i <= 40; ++i)
+            tool.frm.deviceTable()[i].deviceId = i;
+        tool.frm.SetLinkTiming(ReadTimeouts{100, 15000}, 50);
+        int asked = 0;
+        SetAnswerHook([&](const QString&) { return ++asked > 0; });
+        QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
+        tool.click(button.toLatin1().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(tool.status() == progress, 20000);
+        auto* cancel = tool.get<QPushButton>("CancelBtn");
+        QVERIFY(cancel->isVisible() && cancel->isEnabled());
+        QCOMPARE(cancel->accessibleName(), QStringLiteral("Cancel"));
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(finished.wait(5000));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        SetAnswerHook({});
+        QCOMPARE(tool.status(), ended);
+        QCOMPARE(asked, send ? 1 : 0);
+        QCOMPARE(messages_,
+                 send ? QStringList{"The controller will keep only part of the configuration. "
+                                    "Stop sending?"}
+                      : QStringList());
+        QVERIFY(cancel->isHidden());
+        if (!send) // what arrived before the cancel stays
+            QCOMPARE(tool.frm.deviceTable()[3], SampleSite().devices[3]);
+        // The port is free at once, and the controller listens again after its time-out.
+        QVERIFY(PosixSerialPort::Open(sim.path()));
+        QVERIFY2(sim.waitForLog(send ? "send: " : "load: ", 3000), qPrintable(sim.log()));
+        tool.transfer("LoadBtn");
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Done Receiving Data"));
+    }
+
+    // Closing the window during a transfer offers to cancel it; Yes cancels and closes.
+    void closingDuringATransferCancelsIt() {
+        SimProcess sim({"--paced", "--reply-timeout", "300"});
+        Tool tool(sim.path());
+        tool.frm.SetLinkTiming(ReadTimeouts{100, 15000}, 50);
+        SetAnswerHook([](const QString&) { return true; });
+        QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
+        tool.click("LoadBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(tool.status() == "Version 1.2 Received Device 1", 20000);
+        QVERIFY(!tool.frm.close()); // not yet: the transfer ends first
+        QVERIFY(finished.wait(5000));
+        SetAnswerHook({});
+        QCOMPARE(messages_, QStringList{"A load is running. Cancel it and close the tool?"});
+        QCOMPARE(tool.status(), QStringLiteral("Load cancelled"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tool.frm.isVisible(), 2000);
     }
 
     void aRefusedSaveShowsTheErrorAndKeepsTheFile() {

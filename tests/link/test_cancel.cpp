@@ -143,9 +143,8 @@ private slots:
         QTest::newRow("waiting for a record")
             << (LoadUpTo(2) << ScriptedPeer::silence(600)) << "Version 1.2 Received Device 2" << 150
             << 2 << true;
-        QTest::newRow("between two records")
-            << (LoadUpTo(2) << ScriptedPeer::silence(600)) << "Version 1.2 Received Device 2" << 0
-            << 2 << true;
+        QTest::newRow("between two records") << (LoadUpTo(2) << ScriptedPeer::silence(600))
+                                             << "Version 1.2 Received Device 2" << 0 << 2 << true;
     }
     void cancelledLoad() {
         QFETCH(Script, script);

@@ -90,8 +90,7 @@ private slots:
                                                  "COM2 = " + dev + "ttyS0", "COM5 = /tmp/line"}));
         QVERIFY(QFile::remove(dev + "ttyUSB0"));
         map.Rescan();
-        QCOMPARE(map.assignments(),
-                 (QStringList{"COM1 = " + dev + "ttyS0", "COM5 = /tmp/line"}));
+        QCOMPARE(map.assignments(), (QStringList{"COM1 = " + dev + "ttyS0", "COM5 = /tmp/line"}));
 
         ComPortMap fixed(QStringList{"/dev/ttyUSB7"});
         fixed.Rescan();

@@ -17,7 +17,7 @@ using namespace qn520::test;
 
 namespace {
 
-std::atomic<int> refuseWith{0};          // errno of a refused tcsetattr(), 0: take it
+std::atomic<int> refuseWith{0};           // errno of a refused tcsetattr(), 0: take it
 std::atomic<bool> keepFlowControl{false}; // take it, but leave RTS/CTS flow control on
 
 } // namespace
@@ -64,10 +64,11 @@ private slots:
         const auto opened = PosixSerialPort::Open(peer.slavePath());
         QVERIFY(!opened);
         QCOMPARE(opened.code(), code);
-        const QString expected = QStringLiteral("Cannot set up serial port: Error %1 %2\n%3 did not "
-                                                "take the settings of the controller's line")
-                                     .arg(code)
-                                     .arg(SystemErrorText(code), peer.slavePath());
+        const QString expected =
+            QStringLiteral("Cannot set up serial port: Error %1 %2\n%3 did not "
+                           "take the settings of the controller's line")
+                .arg(code)
+                .arg(SystemErrorText(code), peer.slavePath());
         QVERIFY2(opened.message().startsWith(expected), qPrintable(opened.message()));
         QVERIFY(!peer.toolHoldsSlave());
         cleanup();

@@ -1,0 +1,150 @@
+// The window's transfers as the technician drives them, over a pseudo-terminal with a
+// scripted controller: Cancel and Esc, the worker's errors, and COM numbers that follow an
+// adapter plugged in while the tool runs.
+#include "FindControl.h"
+#include "LinkTestSupport.h"
+#include "app/QN520Main.h"
+#include "app/TransferRunner.h"
+#include "ui/Messages.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace qn520;
+using namespace qn520::test;
+
+namespace {
+
+// Keeps every report with the thread it arrived on.
+class ThreadCheckingObserver : public TransferObserver {
+public:
+    QStringList statuses;
+    bool offThread = false;
+    void status(const QString& text) override {
+        statuses.append(text);
+        offThread = offThread || QThread::currentThread() != qApp->thread();
+    }
+};
+
+} // namespace
+
+class TestTransfers : public QObject {
+    Q_OBJECT
+    QStringList messages_;
+
+    QString status(TQN520Frm& frm) {
+        return FindControl<QStatusBar>(&frm, "StatusBar1")->currentMessage();
+    }
+
+private slots:
+    void init() {
+        messages_.clear();
+        SetMessageHook([this](MessageKind, const QString& text) { messages_.append(text); });
+    }
+    void cleanup() { SetMessageHook({}); }
+
+    // An error that escapes the transfer code ends the transfer with its message; the
+    // reports before it arrive in order on the GUI thread, and the port it had open is closed.
+    void workerErrorEndsTheTransfer() {
+        ScriptedPeer peer;
+        TransferRunner runner;
+        ThreadCheckingObserver observer;
+        QSignalSpy finished(&runner, &TransferRunner::finished);
+        runner.Start(
+            [&](TransferObserver& report, std::stop_token) -> TransferOutcome {
+                auto port = PosixSerialPort::Open(peer.slavePath());
+                report.status("opened");
+                report.status(peer.toolHoldsSlave() ? "held" : "not held");
+                throw std::runtime_error("record table corrupt");
+            },
+            observer);
+        QVERIFY(runner.IsRunning());
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!runner.IsRunning());
+        QCOMPARE(observer.statuses, (QStringList{"opened", "held"}));
+        QVERIFY(!observer.offThread);
+        const auto outcome = finished.at(0).at(0).value<TransferOutcome>();
+        QVERIFY(!outcome.completed);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::Error);
+        QVERIFY2(outcome.message.contains("record table corrupt"), qPrintable(outcome.message));
+        QVERIFY(!peer.toolHoldsSlave());
+    }
+
+    // Esc during a transfer is Cancel: the load waiting for a silent controller ends at once,
+    // and the window stays. Cancel takes the focus, so the keyboard reaches it.
+    void escapeCancelsARunningLoad() {
+        ScriptedPeer peer;
+        peer.start({ScriptedPeer::expect("\x7B"), ScriptedPeer::silence(500)});
+        TQN520Frm frm;
+        ComPortMap ports;
+        ports.setOverride(1, peer.slavePath());
+        frm.SetComPortMap(ports);
+        frm.SetLinkTiming({100, 15000}, 0);
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
+        QTest::mouseClick(FindControl<QPushButton>(&frm, "LoadBtn"), Qt::LeftButton);
+        QVERIFY(frm.IsBusy());
+        auto* cancel = FindControl<QPushButton>(&frm, "CancelBtn");
+        QVERIFY(cancel->isVisible());
+        QCOMPARE(QApplication::focusWidget(), cancel);
+        QTRY_COMPARE(status(frm), QStringLiteral("Trying to Connect to Station 1"));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&frm, Qt::Key_Escape);
+        QVERIFY(finished.wait(3000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(status(frm), QStringLiteral("Load cancelled"));
+        QVERIFY(frm.isVisible());
+        QVERIFY(messages_.isEmpty());
+        QVERIFY(PortIsFree(peer));
+    }
+
+    // COM numbers are looked up again before each transfer: after "Plug in the adapter and
+    // try again", plugging it in and retrying reaches it without a restart, and the label
+    // beside the Com Port field follows.
+    void pluggedAdapterIsFoundOnRetry() {
+        QTemporaryDir root;
+        QDir(root.path()).mkpath("sys/class/tty");
+        QDir(root.path()).mkpath("dev");
+        ScriptedPeer peer;
+        peer.start({ScriptedPeer::expect("\x7B"), ScriptedPeer::send("01x\r"),
+                    ScriptedPeer::expect("QNS\r"), ScriptedPeer::silence(300)});
+        TQN520Frm frm;
+        frm.SetComPortMap(ComPortMap::FromSystem(root.path() + "/sys", root.path() + "/dev"));
+        frm.SetLinkTiming({100, 200}, 0);
+        auto* label = FindControl<QLabel>(&frm, "ComDevLbl");
+        QCOMPARE(label->text(), QStringLiteral("COM1: no serial device"));
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
+
+        frm.LoadBtnClick();
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].contains("Plug in the adapter and try again"),
+                 qPrintable(messages_[0]));
+
+        // The adapter appears: its class entry and its node, which leads to the peer's line.
+        QDir(root.path()).mkpath("sys/class/tty/ttyUSB0");
+        QVERIFY(QFile::link(peer.slavePath(), root.path() + "/dev/ttyUSB0"));
+        frm.LoadBtnClick();
+        QCOMPARE(label->text(), "COM1 = " + root.path() + "/dev/ttyUSB0");
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(status(frm), QStringLiteral("Error getting ack to QNS command"));
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(peer.finish());
+        QCOMPARE(peer.failure(), QString());
+    }
+};
+
+QTEST_MAIN(TestTransfers)
+#include "test_transfers.moc"
