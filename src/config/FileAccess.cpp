@@ -14,8 +14,8 @@
 namespace qn520 {
 namespace {
 
-FileError ErrorOf(int code) {
-    return {code, qt_error_string(code)};
+Failure ErrorOf(int code) {
+    return {qt_error_string(code), code};
 }
 
 // Closes a descriptor on every way out of a scope.
@@ -123,23 +123,18 @@ int CreateTemporary(const QString& folder, const QString& fileName, QString* tem
 
 } // namespace
 
-std::optional<QByteArray> ReadWholeFile(const QString& path, FileError* error) {
-    auto fail = [error](int code) {
-        if (error)
-            *error = ErrorOf(code);
-        return std::nullopt;
-    };
+Result<QByteArray> ReadWholeFile(const QString& path) {
     // Opened without blocking, so that a pipe with no writer does not hang the open.
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
-        return fail(errno);
+        return ErrorOf(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        return fail(errno);
+        return ErrorOf(errno);
     if (S_ISDIR(st.st_mode))
-        return fail(EISDIR);
+        return ErrorOf(EISDIR);
     if (!S_ISREG(st.st_mode))
-        return fail(EINVAL);
+        return ErrorOf(EINVAL);
 
     QByteArray bytes;
     bytes.reserve(qsizetype(st.st_size));
@@ -149,7 +144,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, FileError* error) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return fail(errno);
+            return ErrorOf(errno);
         if (n == 0)
             break;
         bytes.append(buffer, n);
@@ -157,7 +152,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, FileError* error) {
     return bytes;
 }
 
-std::optional<FileError> ReplaceFileContent(const QString& path, QByteArrayView content) {
+Result<> ReplaceFileContent(const QString& path, QByteArrayView content) {
     QString target = path;
     const QFileInfo link(path);
     if (link.isSymLink() && !link.canonicalFilePath().isEmpty())
@@ -215,7 +210,7 @@ std::optional<FileError> ReplaceFileContent(const QString& path, QByteArrayView 
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
-    return std::nullopt;
+    return {};
 }
 
 } // namespace qn520

@@ -1,23 +1,20 @@
 #pragma once
 
+#include "model/Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include <optional>
-
 namespace qn520 {
 
-// Why a file could not be read or written.
-struct FileError {
-    int code = 0;   // the errno value
-    QString reason; // the system's text for it, such as "Permission denied"
-};
+// The failures of this file carry the errno value as their code and the system's text for it
+// (such as "Permission denied") as their message.
 
 // The whole content of a regular file. A directory or another kind of file that is not a
 // regular one fails (EISDIR, EINVAL) without being read, so that a pipe or a device never
 // blocks the window.
-std::optional<QByteArray> ReadWholeFile(const QString& path, FileError* error);
+Result<QByteArray> ReadWholeFile(const QString& path);
 
 // Replaces a file's content so that the file holds either its old or its new content, never
 // a part of either: the content goes to a new file in the same folder, which is flushed to
@@ -31,6 +28,6 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, FileError* error);
 // The new file is named ".<name>.<6 hex digits>.tmp" and locked while it is written. A save
 // killed before its rename leaves such a file; the next save of the same file removes every
 // one of them that no running save holds locked.
-std::optional<FileError> ReplaceFileContent(const QString& path, QByteArrayView content);
+Result<> ReplaceFileContent(const QString& path, QByteArrayView content);
 
 } // namespace qn520

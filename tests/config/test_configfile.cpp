@@ -97,8 +97,8 @@ private slots:
         QFETCH(QByteArray, disarm);
         QTemporaryDir dir;
         const QString path = dir.filePath("QN520.ini");
-        const FileResult result = SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(),
-                                                    InitialTable(), Notation(locale));
+        const Result<> result = SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(),
+                                                  InitialTable(), Notation(locale));
         QVERIFY2(result.ok(), qPrintable(result.message()));
         QCOMPARE(Bytes(path), "[General]\r\nStation=1\r\nFault=1\r\nMomentary=2\r\n"
                               "Level 1=\r\nLevel 2=\r\nArm Time=" +
@@ -380,7 +380,7 @@ private slots:
         SiteSettings settings;
         ZoneLampList zones = ZoneLampList::Defaults();
         DeviceTable table = InitialTable();
-        const FileResult loaded = LoadConfiguration(path, settings, zones, table, Notation(locale));
+        const Result<> loaded = LoadConfiguration(path, settings, zones, table, Notation(locale));
         QVERIFY2(loaded.ok(), qPrintable(loaded.message()));
 
         QCOMPARE((QList<int>{settings.station, settings.faultHours, settings.momentarySeconds}),
@@ -405,7 +405,7 @@ private slots:
         QCOMPARE(FieldValue(table[300].text), QByteArray("JRX"));
 
         if (locale == "en_US") {
-            const FileResult saved =
+            const Result<> saved =
                 SaveConfiguration(path, settings, zones, table, Notation(locale));
             QVERIFY2(saved.ok(), qPrintable(saved.message()));
             QCOMPARE(Bytes(path), kWindowsFile);
@@ -416,7 +416,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("QN520.ini");
         WriteBytes(path, Utf16(QStringLiteral("[Extra]\r\nk=\u03A9\r\n")));
-        const FileResult saved =
+        const Result<> saved =
             SaveConfiguration(path, SiteSettings{}, ZoneLampList({QStringLiteral("\u03A9=1")}),
                               InitialTable(), Notation("en_US"));
         QVERIFY2(saved.ok(), qPrintable(saved.message()));
@@ -520,8 +520,8 @@ private slots:
                                                                     : 0200) == 0);
 
         const QString path = dir.filePath(relative);
-        const FileResult result = SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(),
-                                                    InitialTable(), Notation("en_US"));
+        const Result<> result = SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(),
+                                                  InitialTable(), Notation("en_US"));
         if (!lock.isEmpty())
             ::chmod(locked.constData(), lock == u"folder" ? 0755 : 0644);
         QVERIFY(!result.ok());
@@ -552,7 +552,7 @@ private slots:
         const QString path = dir.filePath(relative);
         Configuration c = Edited();
         const Configuration before = c;
-        const FileResult result =
+        const Result<> result =
             LoadConfiguration(path, c.settings, c.zones, c.table, Notation("en_US"));
         QVERIFY(!result.ok());
         QCOMPARE(result.message(), "Cannot read " + path + ": " + qt_error_string(code));

@@ -39,7 +39,7 @@ private slots:
     void newFileGetsUsualMode() {
         QTemporaryDir dir;
         const QString path = dir.filePath("QN520.ini");
-        QCOMPARE(ReplaceFileContent(path, kNew).has_value(), false);
+        QVERIFY(ReplaceFileContent(path, kNew).ok());
         QCOMPARE(Bytes(path), kNew);
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -52,7 +52,7 @@ private slots:
         const QString path = dir.filePath("site.ini");
         WriteBytes(path, kOld);
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
-        QCOMPARE(ReplaceFileContent(path, kNew).has_value(), false);
+        QVERIFY(ReplaceFileContent(path, kNew).ok());
         QCOMPARE(Bytes(path), kNew);
         QCOMPARE(ModeOf(path), mode_t(0640));
         QCOMPARE(Entries(dir.path()), QStringList{"site.ini"});
@@ -65,7 +65,7 @@ private slots:
         const QString link = dir.filePath("link.ini");
         WriteBytes(target, kOld);
         QVERIFY(QFile::link(target, link));
-        QCOMPARE(ReplaceFileContent(link, kNew).has_value(), false);
+        QVERIFY(ReplaceFileContent(link, kNew).ok());
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(Bytes(target), kNew);
         QCOMPARE(Entries(dir.filePath("real")), QStringList{"site.ini"});
@@ -87,10 +87,10 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         const QStringList before = Entries(dir.path());
 
-        const auto error = ReplaceFileContent(dir.filePath(relative), kNew);
-        QVERIFY(error.has_value());
-        QCOMPARE(error->code, code);
-        QCOMPARE(error->reason, qt_error_string(code));
+        const Result<> result = ReplaceFileContent(dir.filePath(relative), kNew);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.code(), code);
+        QCOMPARE(result.message(), qt_error_string(code));
         QCOMPARE(Entries(dir.path()), before);
         QCOMPARE(Bytes(dir.filePath("plain.txt")), kOld);
         QVERIFY(Entries(dir.filePath("folder")).isEmpty());
@@ -111,10 +111,10 @@ private slots:
         WriteBytes(path, kOld);
         const QByteArray locked = QFile::encodeName(folderReadOnly ? dir.path() : path);
         QVERIFY(::chmod(locked.constData(), folderReadOnly ? 0555 : 0444) == 0);
-        const auto error = ReplaceFileContent(path, kNew);
+        const Result<> result = ReplaceFileContent(path, kNew);
         ::chmod(locked.constData(), 0755);
-        QVERIFY(error.has_value());
-        QCOMPARE(error->code, EACCES);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.code(), EACCES);
         QCOMPARE(Bytes(path), kOld);
         QCOMPARE(Entries(dir.path()), QStringList{"site.ini"});
     }
@@ -132,12 +132,12 @@ private slots:
         struct rlimit small = saved;
         small.rlim_cur = 4096;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-        const auto error = ReplaceFileContent(path, QByteArray(100000, 'x'));
+        const Result<> result = ReplaceFileContent(path, QByteArray(100000, 'x'));
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
-        QVERIFY(error.has_value());
-        QCOMPARE(error->code, EFBIG);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.code(), EFBIG);
         QCOMPARE(Bytes(path), kOld);
         QCOMPARE(Entries(dir.path()), QStringList{"site.ini"});
     }
@@ -167,14 +167,13 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600) == 0);
 
-        FileError error;
-        const auto read = ReadWholeFile(dir.filePath(relative), &error);
-        QCOMPARE(read.has_value(), code == 0);
-        QCOMPARE(error.code, code);
+        const Result<QByteArray> read = ReadWholeFile(dir.filePath(relative));
+        QCOMPARE(read.ok(), code == 0);
+        QCOMPARE(read.code(), code);
         if (read)
             QCOMPARE(*read, bytes);
         else
-            QCOMPARE(error.reason, qt_error_string(code));
+            QCOMPARE(read.message(), qt_error_string(code));
     }
 };
 

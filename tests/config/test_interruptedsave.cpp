@@ -47,7 +47,7 @@ QByteArray NewContent() {
     return file.ToBytes();
 }
 
-FileResult SaveFull(const QString& path) {
+Result<> SaveFull(const QString& path) {
     return SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(), FullTable(),
                              kNotation);
 }
