@@ -19,9 +19,9 @@ namespace qn520 {
 // "Device n" section of a slot that is free now disappears; every other section of an
 // existing file stays as it was, and the file keeps its encoding (UTF-16 stays UTF-16).
 //
-// The file is replaced as a whole (see ReplaceFileContent): a failed save leaves the old file
-// as it was. The failure message is "Unable to write to <path>", then a line with the reason;
-// its code is the errno value of the cause.
+// The file is replaced as a whole, or written in place where ReplaceFileContent says: a
+// failed save leaves the old file as it was. The failure message is "Unable to write to <path>",
+// then a line with the reason; its code is the errno value of the cause.
 Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
                            const ZoneLampList& zones, const DeviceTable& table,
                            const TimeNotation& notation);
