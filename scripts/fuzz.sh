@@ -1,33 +1,68 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan), replays the kept
-# regression inputs and the seed corpus, then fuzzes each target for a bounded time.
+# Builds the fuzz targets (preset "fuzz", in build/fuzz: clang, libFuzzer, AddressSanitizer,
+# UBSan), then for each target replays its seed corpus with the inputs kept from earlier
+# findings and fuzzes it for a bounded time. Each replay and each run is one case; the last
+# line is "fuzz: N passed, M failed", and the exit status is non-zero when one failed.
 # Usage: scripts/fuzz.sh [seconds per target]   (default 20; e.g. 600 for a longer run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 
 scripts/deps.sh --test
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQN520_GUI=OFF -DQN520_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
 
+out=build/fuzz
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for target in $(ls fuzz/corpus); do
-    bin="build-fuzz/fuzz/$target"
-    work="build-fuzz/corpus/$target"
-    mkdir -p "$work"
+passed=0
+failed=0
+
+# Counts one case: passed when the fuzzer exited cleanly and left no new failing input.
+# Arguments: the case's name, its log, the fuzzer's exit status, the artifact folder and a
+# file made just before the fuzzer started.
+judge() {
+    local name="$1" log="$2" status="$3" artifacts="$4" since="$5" found
+    found="$(find "$artifacts" -type f -newer "$since")"
+    if [ "$status" -eq 0 ] && [ -z "$found" ]; then
+        passed=$((passed + 1))
+        return
+    fi
+    failed=$((failed + 1))
+    tail -n 40 "$log" >&2
+    echo "$name failed (exit status $status); log: $log" >&2
+    if [ -n "$found" ]; then
+        echo "failing input: $found" >&2
+    fi
+}
+
+for dir in fuzz/corpus/*/; do
+    target="$(basename "$dir")"
+    bin="$out/fuzz/$target"
+    work="$out/corpus/$target"
+    artifacts="$out/artifacts/$target"
+    mkdir -p "$work" "$artifacts"
     inputs=("fuzz/corpus/$target")
     if [ -d "fuzz/regressions/$target" ]; then
         inputs+=("fuzz/regressions/$target")
     fi
+
     echo "== $target: replay ${inputs[*]}"
-    "$bin" -runs=0 "${inputs[@]}" 2>&1 | tail -n 1
+    log="$out/$target-replay.log"
+    touch "$out/.started"
+    status=0
+    "$bin" -runs=0 -artifact_prefix="$artifacts/" "${inputs[@]}" >"$log" 2>&1 || status=$?
+    tail -n 1 "$log"
+    judge "$target replay" "$log" "$status" "$artifacts" "$out/.started"
+
     echo "== $target: fuzz for ${seconds}s"
-    "$bin" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build-fuzz/$target-" \
-        "$work" "fuzz/corpus/$target" 2>&1 | grep -E '^(Done|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true
-    # A crash makes libFuzzer exit non-zero and leave an artifact; fail the run then.
-    if ls "build-fuzz/$target-"* >/dev/null 2>&1; then
-        echo "$target found a failing input: $(ls build-fuzz/$target-*)" >&2
-        exit 1
-    fi
+    log="$out/$target-run.log"
+    touch "$out/.started"
+    status=0
+    "$bin" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        "$work" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+    grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
+    judge "$target fuzz run" "$log" "$status" "$artifacts" "$out/.started"
 done
+
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tool and the controller simulator, starts the simulator
-# with its sample site on a pseudo-terminal (paced at the real 2400 baud) and starts the tool
-# with COM1 standing for it, so "Load from QN520" works on the first click.
-# Extra arguments go to the tool, e.g. --port 2=/dev/ttyUSB0.
+# Installs what is missing, builds the tool and the controller simulator (preset "dev", in
+# build/dev), starts the simulator with its sample site on a pseudo-terminal (paced at the
+# real 2400 baud) and starts the tool with COM1 standing for it, so "Load from QN520" works
+# on the first click. Extra arguments go to the tool, e.g. --port 2=/dev/ttyUSB0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh --run
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target qn520 qn520-sim
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$(nproc)" --target qn520 qn520-sim
 
 line="$(mktemp -u "${TMPDIR:-/tmp}/qn520-sim.XXXXXX")"
-build/tools/sim/qn520-sim --paced --link "$line" &
+build/dev/tools/sim/qn520-sim --paced --link "$line" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
@@ -22,4 +22,4 @@ if [ ! -e "$line" ]; then
     echo "The controller simulator did not start." >&2
     exit 1
 fi
-build/src/app/qn520 --port "1=$line" "$@"
+build/dev/src/app/qn520 --port "1=$line" "$@"

@@ -1,24 +1,87 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the full build with the window
-# tests (offscreen), then an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests
-# that need no display.
+# Installs what is missing, builds, and runs every test, each build in its own folder under
+# build/ (see CMakePresets.json):
+#   ci        the normal build with warnings as errors; all tests, the window tests offscreen
+#   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; the tests that need no display
+#   fuzz      the fuzz targets: kept inputs replayed, then a bounded run each
+#             (QN520_FUZZ_SECONDS per target, default 20)
+# Every stage runs even when an earlier one failed. The last line counts the cases of all
+# stages, "N passed, M failed"; the exit status is non-zero when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh --test
 
-export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+reports="$(mktemp -d "${TMPDIR:-/tmp}/qn520-test.XXXXXX")"
+trap 'rm -rf "$reports"' EXIT
+passed=0
+failed=0
 
-echo "== build and test =="
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Prints "passed failed skipped" for a ctest JUnit report. A test passed when it ran and
+# succeeded; it failed when it failed, timed out or could not run; it is skipped only when it
+# ended with its skip return code.
+junit_counts() {
+    awk '
+        function settle() { if (pending) bad++; pending = 0 }
+        /^[[:space:]]*<testcase / {
+            settle()
+            match($0, /status="[a-z]*"/)
+            status = substr($0, RSTART + 8, RLENGTH - 9)
+            if (status == "run") ok++
+            else if (status == "notrun") pending = 1
+            else bad++
+            next
+        }
+        pending && /^[[:space:]]*<skipped message="SKIP_RETURN_CODE=/ { skip++; pending = 0; next }
+        pending { settle() }
+        END { settle(); print ok + 0, bad + 0, skip + 0 }
+    ' "$1"
+}
 
-echo "== sanitizer build and test (no display) =="
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQN520_GUI=OFF -DQN520_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# Configures and builds a preset and runs its tests, adding what ctest reports to the counts.
+# A build that fails counts as one failed case, since its tests cannot run.
+ctest_stage() {
+    local preset="$1" junit="$reports/$1.xml" status=0 ok=0 bad=0 skip=0
+    if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$jobs"; then
+        echo "The $preset build failed; its tests did not run." >&2
+        failed=$((failed + 1))
+        return
+    fi
+    ctest --preset "$preset" -j "$jobs" --output-junit "$junit" || status=$?
+    if [ -f "$junit" ]; then
+        read -r ok bad skip < <(junit_counts "$junit")
+    fi
+    passed=$((passed + ok))
+    failed=$((failed + bad))
+    if [ "$skip" -gt 0 ]; then
+        echo "$skip $preset test(s) skipped themselves; counted neither passed nor failed."
+    fi
+    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
+        echo "ctest --preset $preset failed (exit status $status) without a failing test." >&2
+        failed=$((failed + 1))
+    fi
+}
 
-echo "== fuzz targets: regression inputs, then a short bounded run each =="
-scripts/fuzz.sh "${QN520_FUZZ_SECONDS:-20}"
+echo "== normal build (warnings as errors) and all tests =="
+ctest_stage ci
+
+echo "== sanitizer build and the tests that need no display =="
+ctest_stage sanitize
+
+echo "== fuzz targets: kept inputs, then a short bounded run each =="
+status=0
+scripts/fuzz.sh "${QN520_FUZZ_SECONDS:-20}" | tee "$reports/fuzz.log" || status=$?
+summary="$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed$' "$reports/fuzz.log" | tail -n 1 || true)"
+if [ -n "$summary" ]; then
+    read -r fuzz_passed fuzz_failed < <(sed -E 's/^fuzz: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/' <<<"$summary")
+    passed=$((passed + fuzz_passed))
+    failed=$((failed + fuzz_failed))
+fi
+if [ "$status" -ne 0 ] && { [ -z "$summary" ] || [ "$fuzz_failed" -eq 0 ]; }; then
+    echo "scripts/fuzz.sh failed (exit status $status) before its targets ran." >&2
+    failed=$((failed + 1))
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

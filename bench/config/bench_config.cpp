@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     const Configuration saved = FullConfiguration();
 
     auto save = [&] {
-        const FileResult r =
+        const Result<> r =
             SaveConfiguration(path, saved.settings, saved.zones, saved.table, notation);
         if (!r.ok())
             Fail(r.message());
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     const auto load = Time(
         repetitions, [&] { loaded = Configuration{}; },
         [&] {
-            const FileResult r =
+            const Result<> r =
                 LoadConfiguration(path, loaded.settings, loaded.zones, loaded.table, notation);
             if (!r.ok())
                 Fail(r.message());

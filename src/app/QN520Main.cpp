@@ -323,7 +323,7 @@ void TQN520Frm::FileSaveBtnClick() {
     if (path.isEmpty())
         return;
     page_->DevIdxTxtChange();
-    const FileResult result =
+    const Result<> result =
         SaveConfiguration(path, ReadSiteSettings(), zoneLamps_, table_, notation_);
     if (!result)
         ShowError(this, result.message());
@@ -334,7 +334,7 @@ void TQN520Frm::FileLoadBtnClick() {
     if (path.isEmpty())
         return;
     SiteSettings settings = ReadSiteSettings();
-    const FileResult result = LoadConfiguration(path, settings, zoneLamps_, table_, notation_);
+    const Result<> result = LoadConfiguration(path, settings, zoneLamps_, table_, notation_);
     if (!result) {
         // Nothing was changed: the technician's current configuration stays as it is.
         ShowError(this, result.message());

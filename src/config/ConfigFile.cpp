@@ -6,6 +6,7 @@
 #include "model/HourClock.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qn520 {
 namespace {
@@ -135,37 +136,36 @@ void ReadConfiguration(const IniFile& file, SiteSettings& settings, ZoneLampList
     }
 }
 
-FileResult SaveConfiguration(const QString& path, const SiteSettings& settings,
-                             const ZoneLampList& zones, const DeviceTable& table,
-                             const TimeNotation& notation) {
-    auto failure = [&path](const FileError& error) {
-        return FileResult::Failure(QStringLiteral("Unable to write to ") + path + u'\n' +
-                                   error.reason);
+Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
+                           const ZoneLampList& zones, const DeviceTable& table,
+                           const TimeNotation& notation) {
+    auto failure = [&path](const Failure& cause) {
+        return Failure{QStringLiteral("Unable to write to ") + path + u'\n' + cause.message,
+                       cause.code};
     };
     // Sections the save does not write are kept, so it starts from the file as it stands;
     // a file that does not exist yet starts empty.
     IniFile file;
-    FileError error;
-    if (const auto bytes = ReadWholeFile(path, &error))
+    if (const Result<QByteArray> bytes = ReadWholeFile(path))
         file = IniFile::FromBytes(*bytes);
-    else if (error.code != ENOENT)
-        return failure(error);
+    else if (bytes.code() != ENOENT)
+        return failure(bytes.failure());
 
     WriteConfiguration(file, settings, zones, table, notation);
-    if (const auto failed = ReplaceFileContent(path, file.ToBytes()))
-        return failure(*failed);
-    return FileResult::Success();
+    if (const Result<> replaced = ReplaceFileContent(path, file.ToBytes()); !replaced)
+        return failure(replaced.failure());
+    return {};
 }
 
-FileResult LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
-                             DeviceTable& table, const TimeNotation& notation) {
-    FileError error;
-    const auto bytes = ReadWholeFile(path, &error);
+Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
+                           DeviceTable& table, const TimeNotation& notation) {
+    const Result<QByteArray> bytes = ReadWholeFile(path);
     if (!bytes)
-        return FileResult::Failure(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
-                                   error.reason);
+        return Failure{QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
+                           bytes.message(),
+                       bytes.code()};
     ReadConfiguration(IniFile::FromBytes(*bytes), settings, zones, table, notation);
-    return FileResult::Success();
+    return {};
 }
 
 } // namespace qn520

@@ -4,29 +4,13 @@
 #include "TimeNotation.h"
 
 #include "model/DeviceTable.h"
+#include "model/Result.h"
 #include "model/SiteSettings.h"
 #include "model/ZoneLampList.h"
 
 #include <QString>
 
 namespace qn520 {
-
-// The outcome of "Save to File" or "Load from File": success, or the message for the user.
-class [[nodiscard]] FileResult {
-public:
-    static FileResult Success() { return FileResult(); }
-    static FileResult Failure(QString message) { return FileResult(std::move(message)); }
-
-    bool ok() const { return message_.isEmpty(); }
-    explicit operator bool() const { return ok(); }
-    // Empty on success.
-    const QString& message() const { return message_; }
-
-private:
-    FileResult() = default;
-    explicit FileResult(QString message) : message_(std::move(message)) {}
-    QString message_;
-};
 
 // Writes the configuration into the INI file at path: the "General" section from the
 // settings (station, fault hours, momentary seconds, the two capcodes and the arm and disarm
@@ -35,11 +19,12 @@ private:
 // "Device n" section of a slot that is free now disappears; every other section of an
 // existing file stays as it was, and the file keeps its encoding (UTF-16 stays UTF-16).
 //
-// The file is replaced as a whole (see ReplaceFileContent): a failed save leaves the old file
-// as it was. The failure message is "Unable to write to <path>", then a line with the reason.
-FileResult SaveConfiguration(const QString& path, const SiteSettings& settings,
-                             const ZoneLampList& zones, const DeviceTable& table,
-                             const TimeNotation& notation);
+// The file is replaced as a whole, or written in place where ReplaceFileContent says: a
+// failed save leaves the old file as it was. The failure message is "Unable to write to <path>",
+// then a line with the reason; its code is the errno value of the cause.
+Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
+                           const ZoneLampList& zones, const DeviceTable& table,
+                           const TimeNotation& notation);
 
 // Reads the configuration from the INI file at path:
 // - settings: station, faultHours and momentarySeconds (defaults 1, 1, 2, brought into
@@ -53,9 +38,9 @@ FileResult SaveConfiguration(const QString& path, const SiteSettings& settings,
 //   values.
 //
 // A file that cannot be read (missing, not allowed, a folder) changes nothing and gives the
-// message "Cannot read <path>: <reason>".
-FileResult LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
-                             DeviceTable& table, const TimeNotation& notation);
+// message "Cannot read <path>: <reason>", with the errno value as its code.
+Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
+                           DeviceTable& table, const TimeNotation& notation);
 
 // The steps of the save on a file in memory: erase and write "General", "Zones" and every
 // "Device n" section, as SaveConfiguration describes.

@@ -97,8 +97,8 @@ private slots:
         QFETCH(QByteArray, disarm);
         QTemporaryDir dir;
         const QString path = dir.filePath("QN520.ini");
-        const FileResult result = SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(),
-                                                    InitialTable(), Notation(locale));
+        const Result<> result = SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(),
+                                                  InitialTable(), Notation(locale));
         QVERIFY2(result.ok(), qPrintable(result.message()));
         QCOMPARE(Bytes(path), "[General]\r\nStation=1\r\nFault=1\r\nMomentary=2\r\n"
                               "Level 1=\r\nLevel 2=\r\nArm Time=" +
@@ -380,7 +380,7 @@ private slots:
         SiteSettings settings;
         ZoneLampList zones = ZoneLampList::Defaults();
         DeviceTable table = InitialTable();
-        const FileResult loaded = LoadConfiguration(path, settings, zones, table, Notation(locale));
+        const Result<> loaded = LoadConfiguration(path, settings, zones, table, Notation(locale));
         QVERIFY2(loaded.ok(), qPrintable(loaded.message()));
 
         QCOMPARE((QList<int>{settings.station, settings.faultHours, settings.momentarySeconds}),
@@ -405,7 +405,7 @@ private slots:
         QCOMPARE(FieldValue(table[300].text), QByteArray("JRX"));
 
         if (locale == "en_US") {
-            const FileResult saved =
+            const Result<> saved =
                 SaveConfiguration(path, settings, zones, table, Notation(locale));
             QVERIFY2(saved.ok(), qPrintable(saved.message()));
             QCOMPARE(Bytes(path), kWindowsFile);
@@ -416,7 +416,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("QN520.ini");
         WriteBytes(path, Utf16(QStringLiteral("[Extra]\r\nk=\u03A9\r\n")));
-        const FileResult saved =
+        const Result<> saved =
             SaveConfiguration(path, SiteSettings{}, ZoneLampList({QStringLiteral("\u03A9=1")}),
                               InitialTable(), Notation("en_US"));
         QVERIFY2(saved.ok(), qPrintable(saved.message()));
@@ -486,26 +486,30 @@ private slots:
 
     void saveRefused_data() {
         QTest::addColumn<QString>("relative");
-        QTest::addColumn<QString>("lock"); // "", "file", "folder" or "unreadable"
+        QTest::addColumn<QString>("lock"); // "", "file", "file and folder" or "unreadable"
         QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("refused"); // what the reason says refused, before the cause
         QTest::newRow("parent is a file") << "old.ini/QN520.ini"
-                                          << "" << int(ENOTDIR);
+                                          << "" << int(ENOTDIR) << "";
         QTest::newRow("missing folder") << "gone/QN520.ini"
-                                        << "" << int(ENOENT);
+                                        << "" << int(ENOENT) << "";
         QTest::newRow("a folder") << "sub"
-                                  << "" << int(EISDIR);
+                                  << "" << int(EISDIR) << "";
         QTest::newRow("read-only file") << "old.ini"
-                                        << "file" << int(EACCES);
-        QTest::newRow("read-only folder") << "old.ini"
-                                          << "folder" << int(EACCES);
+                                        << "file" << int(EACCES) << "The file may not be written: ";
+        QTest::newRow("read-only file and folder")
+            << "old.ini"
+            << "file and folder" << int(EACCES)
+            << "Neither the file nor its folder may be written: ";
         QTest::newRow("unreadable file") << "old.ini"
-                                         << "unreadable" << int(EACCES);
+                                         << "unreadable" << int(EACCES) << "";
     }
     // A refused save names the file, leaves the old one byte for byte, and leaves no other.
     void saveRefused() {
         QFETCH(QString, relative);
         QFETCH(QString, lock);
         QFETCH(int, code);
+        QFETCH(QString, refused);
         if (!lock.isEmpty() && ::geteuid() == 0)
             QSKIP("root writes and reads whatever the modes say");
         QTemporaryDir dir;
@@ -513,19 +517,23 @@ private slots:
         WriteBytes(old, kWindowsFile);
         QVERIFY(QDir(dir.path()).mkdir("sub"));
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
-        const QByteArray locked = QFile::encodeName(lock == u"folder" ? dir.path() : old);
+        const QByteArray locked = QFile::encodeName(old);
+        const QByteArray folder = QFile::encodeName(dir.path());
         if (!lock.isEmpty())
-            QVERIFY(::chmod(locked.constData(), lock == u"file"     ? 0444
-                                                : lock == u"folder" ? 0555
-                                                                    : 0200) == 0);
+            QVERIFY(::chmod(locked.constData(), lock == u"unreadable" ? 0200 : 0444) == 0);
+        if (lock == u"file and folder")
+            QVERIFY(::chmod(folder.constData(), 0555) == 0);
 
         const QString path = dir.filePath(relative);
-        const FileResult result = SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(),
-                                                    InitialTable(), Notation("en_US"));
+        const Result<> result = SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(),
+                                                  InitialTable(), Notation("en_US"));
+        ::chmod(folder.constData(), 0755);
         if (!lock.isEmpty())
-            ::chmod(locked.constData(), lock == u"folder" ? 0755 : 0644);
+            ::chmod(locked.constData(), 0644);
         QVERIFY(!result.ok());
-        QCOMPARE(result.message(), "Unable to write to " + path + "\n" + qt_error_string(code));
+        QCOMPARE(result.message(),
+                 "Unable to write to " + path + "\n" + refused + qt_error_string(code));
+        QCOMPARE(result.code(), code);
         QCOMPARE(Bytes(old), kWindowsFile);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     }
@@ -552,7 +560,7 @@ private slots:
         const QString path = dir.filePath(relative);
         Configuration c = Edited();
         const Configuration before = c;
-        const FileResult result =
+        const Result<> result =
             LoadConfiguration(path, c.settings, c.zones, c.table, Notation("en_US"));
         QVERIFY(!result.ok());
         QCOMPARE(result.message(), "Cannot read " + path + ": " + qt_error_string(code));

@@ -47,7 +47,7 @@ QByteArray NewContent() {
     return file.ToBytes();
 }
 
-FileResult SaveFull(const QString& path) {
+Result<> SaveFull(const QString& path) {
     return SaveConfiguration(path, SiteSettings{}, ZoneLampList::Defaults(), FullTable(),
                              kNotation);
 }
@@ -197,17 +197,19 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("held"); // locked by a running save
         QTest::addColumn<bool>("removed");
-        QTest::newRow("ours, left by a killed save") << ".site.ini.0a1b2c.tmp" << false << true;
-        QTest::newRow("ours, being written") << ".site.ini.0a1b2c.tmp" << true << false;
-        QTest::newRow("another file's") << ".other.ini.0a1b2c.tmp" << false << false;
-        QTest::newRow("upper-case digits") << ".site.ini.0A1B2C.tmp" << false << false;
-        QTest::newRow("five digits") << ".site.ini.0a1b2.tmp" << false << false;
-        QTest::newRow("no digits") << ".site.ini.tmp" << false << false;
-        QTest::newRow("not hidden") << "site.ini.0a1b2c.tmp" << false << false;
+        QTest::newRow("ours, left by a killed save")
+            << ".site.ini.qn520-0a1b2c.tmp" << false << true;
+        QTest::newRow("ours, being written") << ".site.ini.qn520-0a1b2c.tmp" << true << false;
+        QTest::newRow("a user's file of a like name") << ".site.ini.decade.tmp" << false << false;
+        QTest::newRow("another file's") << ".other.ini.qn520-0a1b2c.tmp" << false << false;
+        QTest::newRow("upper-case digits") << ".site.ini.qn520-0A1B2C.tmp" << false << false;
+        QTest::newRow("five digits") << ".site.ini.qn520-0a1b2.tmp" << false << false;
+        QTest::newRow("no digits") << ".site.ini.qn520-.tmp" << false << false;
+        QTest::newRow("not hidden") << "site.ini.qn520-0a1b2c.tmp" << false << false;
         QTest::newRow("a backup") << "site.ini.bak" << false << false;
     }
     // A save removes the temporary files of its own file that no running save holds, and
-    // nothing else.
+    // nothing else: a user's file is never taken for one.
     void staleTemporaries() {
         QFETCH(QString, name);
         QFETCH(bool, held);

@@ -126,7 +126,7 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        const FileResult result = LoadConfiguration(path, settings, zones, table, TimeNotation());
+        const Result<> result = LoadConfiguration(path, settings, zones, table, TimeNotation());
         const qint64 ms = timer.elapsed();
         qInfo("%lld bytes loaded in %lld ms", qlonglong(bytes.size()), ms);
         QVERIFY(result.ok());

@@ -31,7 +31,7 @@ SimConfiguration StartingConfiguration(const SimOptions& options) {
     if (options.configFile.isEmpty())
         return SampleSite();
     SimConfiguration configuration = SimConfiguration::Blank();
-    const qn520::FileResult result =
+    const qn520::Result<> result =
         qn520::LoadConfiguration(options.configFile, configuration.settings, configuration.zones,
                                  configuration.devices, qn520::TimeNotation::FromSystem());
     if (!result)
@@ -41,7 +41,7 @@ SimConfiguration StartingConfiguration(const SimOptions& options) {
 
 // Writes what a send left in the controller, so a test or a technician can look at it.
 void SaveConfiguration(const QString& path, const SimConfiguration& configuration) {
-    const qn520::FileResult result =
+    const qn520::Result<> result =
         qn520::SaveConfiguration(path, configuration.settings, configuration.zones,
                                  configuration.devices, qn520::TimeNotation::FromSystem());
     Log(result ? QStringLiteral("configuration written to ") + path : result.message());
