@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     TQN520Frm frm;
     TZonesFrm zones(frm.zoneLampList(), &frm);
-    frm.SetZonesFrm(&zones);
+    frm.setZonesFrm(&zones);
     frm.show();
     while (!frm.windowHandle() || !frm.windowHandle()->isExposed())
         QApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -38,7 +38,7 @@ public:
     ~TQN520Frm() override;
 
     // The Zone Lamps dialog, created once at start-up, which ZoneBtnClick opens.
-    void SetZonesFrm(TZonesFrm* zonesFrm) { zonesFrm_ = zonesFrm; }
+    void setZonesFrm(TZonesFrm* zonesFrm) { zonesFrm_ = zonesFrm; }
 
     // The model. Change it on the GUI thread only.
     DeviceTable& deviceTable() { return table_; }
@@ -58,7 +58,7 @@ public:
     // (Esc runs Cancel then), and closing the window first asks whether to cancel the
     // transfer.
     void SetBusy(bool busy);
-    bool IsBusy() const { return busy_; }
+    bool isBusy() const { return busy_; }
 
     // What the COM numbers stand for (the machine's serial devices and the --port mappings of
     // the command line). The label beside the Com Port field shows the current number's device.
@@ -67,14 +67,14 @@ public:
     // Test hooks: the port's read time-outs and the pause after the general block of a send,
     // so tests of silence need not wait the real 15 s; and the notation of times in files.
     void SetLinkTiming(ReadTimeouts timeouts, int afterGeneralPauseMs);
-    void SetTimeNotation(const TimeNotation& notation) { notation_ = notation; }
+    void setTimeNotation(const TimeNotation& notation) { notation_ = notation; }
     void SetProgress(int done, int total);
 
     // Where "Help" looks for the help file: Qn520.chm beside the executable.
-    QString HelpFilePath() const { return helpFilePath_; }
+    QString helpFilePath() const { return helpFilePath_; }
     // Test hooks: another help file, and what opens it (the desktop's handler otherwise).
-    void SetHelpFilePath(const QString& path) { helpFilePath_ = path; }
-    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+    void setHelpFilePath(const QString& path) { helpFilePath_ = path; }
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
 
     // Button handlers.
     void LoadBtnClick();

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         TQN520Frm frm;
         frm.SetComPortMap(*ports);
         TZonesFrm zonesFrm(frm.zoneLampList(), &frm);
-        frm.SetZonesFrm(&zonesFrm);
+        frm.setZonesFrm(&zonesFrm);
         frm.show();
         result = app.exec();
     });

@@ -84,7 +84,7 @@ void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneL
         const QString section = DeviceSection(n);
         file.EraseSection(section);
         const DeviceSlot& slot = table[n];
-        if (slot.deviceId == 0)
+        if (!slot.used())
             continue;
         file.WriteInteger(section, kIndex, n);
         file.WriteInteger(section, kDeviceId, slot.deviceId);

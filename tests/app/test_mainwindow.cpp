@@ -58,7 +58,7 @@ private slots:
         });
         frm_ = std::make_unique<TQN520Frm>();
         zonesFrm_ = std::make_unique<TZonesFrm>(frm_->zoneLampList(), frm_.get());
-        frm_->SetZonesFrm(zonesFrm_.get());
+        frm_->setZonesFrm(zonesFrm_.get());
         frm_->show();
         QVERIFY(QTest::qWaitForWindowExposed(frm_.get()));
     }
@@ -277,9 +277,9 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("ITSF");
         }
-        frm_->SetHelpFilePath(path);
+        frm_->setHelpFilePath(path);
         QList<QUrl> opened;
-        frm_->SetUrlOpener([&](const QUrl& url) {
+        frm_->setUrlOpener([&](const QUrl& url) {
             opened << url;
             return opens;
         });
@@ -298,11 +298,11 @@ private slots:
 
     // The real default: Qn520.chm beside the program, which the test program does not have.
     void helpLooksBesideTheProgram() {
-        QCOMPARE(frm_->HelpFilePath(),
+        QCOMPARE(frm_->helpFilePath(),
                  QDir(QCoreApplication::applicationDirPath()).filePath("Qn520.chm"));
         get<QPushButton>("HelpBtn")->click();
         QCOMPARE(messages_.size(), 1);
-        QVERIFY(messages_[0].second.contains(QDir::toNativeSeparators(frm_->HelpFilePath())));
+        QVERIFY(messages_[0].second.contains(QDir::toNativeSeparators(frm_->helpFilePath())));
         QVERIFY(frm_->isVisible());
     }
 
@@ -422,7 +422,7 @@ private slots:
                                 "HelpBtn", "ExitBtn", "GeneralPage", "DevicePage"};
         frm_->SetStatus("Connecting to the QN520");
         frm_->SetBusy(true);
-        QVERIFY(frm_->IsBusy());
+        QVERIFY(frm_->isBusy());
         for (const char* name : inputs)
             QVERIFY2(!get(name)->isEnabled(), name);
         QVERIFY(!edit("DevIDTxt")->isEnabled());
@@ -485,7 +485,7 @@ private slots:
 
     // An error that escapes a handler is shown in the error box and the window goes on.
     void handlerErrorShown() {
-        frm_->SetZonesFrm(nullptr);
+        frm_->setZonesFrm(nullptr);
         get<QPushButton>("ZoneBtn")->click();
         QCOMPARE(messages_.size(), 1);
         QCOMPARE(messages_[0].first, MessageKind::Error);

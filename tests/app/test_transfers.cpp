@@ -94,7 +94,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
         QTest::mouseClick(FindControl<QPushButton>(&frm, "LoadBtn"), Qt::LeftButton);
-        QVERIFY(frm.IsBusy());
+        QVERIFY(frm.isBusy());
         auto* cancel = FindControl<QPushButton>(&frm, "CancelBtn");
         QVERIFY(cancel->isVisible());
         QCOMPARE(QApplication::focusWidget(), cancel);

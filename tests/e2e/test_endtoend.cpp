@@ -40,7 +40,7 @@ constexpr int kTransferWaitMs = 120000;
 // silence and a short pause after the general block.
 struct Tool {
     explicit Tool(const QString& line) : zones(frm.zoneLampList(), &frm) {
-        frm.SetZonesFrm(&zones);
+        frm.setZonesFrm(&zones);
         ComPortMap ports;
         ports.setOverride(1, line);
         frm.SetComPortMap(ports);
@@ -56,11 +56,11 @@ struct Tool {
     void transfer(const char* button) {
         QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
         click(button);
-        QVERIFY(frm.IsBusy());
+        QVERIFY(frm.isBusy());
         QVERIFY(!get<QPushButton>(button)->isEnabled());
         QVERIFY(!get("GeneralPage")->isEnabled());
         QVERIFY(finished.wait(kTransferWaitMs));
-        QVERIFY(!frm.IsBusy());
+        QVERIFY(!frm.isBusy());
         QVERIFY(get<QPushButton>("LoadBtn")->isEnabled());
         QVERIFY(get("GeneralPage")->isEnabled());
     }
@@ -162,7 +162,7 @@ private slots:
         Tool tool(sim.path());
         tool.edit("CurHrTxt")->clear();
         tool.click("SendBtn");
-        QVERIFY(!tool.frm.IsBusy());
+        QVERIFY(!tool.frm.isBusy());
         QCOMPARE(messages_, QList<QString>{"'' is not a valid integer value"});
         QCOMPARE(tool.status(), QString());
         // Nothing reached the controller: it logs every transfer or handshake it sees (one

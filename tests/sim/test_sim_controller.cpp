@@ -43,7 +43,7 @@ private slots:
             changes << c;
         };
 
-        std::thread server([&] { controller.serve(true); });
+        std::thread server([&] { controller.Serve(true); });
         {
             ToolLine tool(line->path());
             QVERIFY(tool.begin(kSendCommand));
@@ -95,7 +95,7 @@ private slots:
         controller.configurationChanged = [&](const SimConfiguration&) {
             ++changes;
         };
-        std::thread server([&] { controller.serve(true); });
+        std::thread server([&] { controller.Serve(true); });
         {
             ToolLine tool(line->path());
             QVERIFY(tool.begin(kSendCommand));

@@ -36,7 +36,7 @@ Controller::Controller(SimLine& line, ControllerOptions options, SimConfiguratio
     : line_(line), options_(std::move(options)), configuration_(std::move(configuration)),
       log_(std::move(log)) {}
 
-void Controller::serve(bool once) {
+void Controller::Serve(bool once) {
     const char stationByte = char(StationByte(options_.station));
     while (!StopRequested()) {
         const auto byte = line_.readByte(-1);
@@ -58,8 +58,8 @@ void Controller::serve(bool once) {
             }
             continue;
         }
-        answerHandshake();
-        const Command command = awaitCommand();
+        AnswerHandshake();
+        const Command command = AwaitCommand();
         if (command == Command::None)
             continue;
 
@@ -69,9 +69,9 @@ void Controller::serve(bool once) {
                 << QStringLiteral("%1 stray bytes ignored before the handshake").arg(strayBytes_);
         strayBytes_ = 0;
         if (command == Command::Load)
-            load(report);
+            Load(report);
         else
-            send(report);
+            Send(report);
         if (StopRequested())
             report.notes << QStringLiteral("stopped by a signal");
         log_(report.what + QStringLiteral(": ") + report.notes.join(QStringLiteral("; ")));
@@ -80,17 +80,17 @@ void Controller::serve(bool once) {
     }
 }
 
-void Controller::answerHandshake() {
+void Controller::AnswerHandshake() {
     const auto& as = options_.misbehaviour.answerAsStation;
     if (as)
         log_(QStringLiteral("handshake: answered as station %1 instead of %2 "
                             "(--answer-as-station %1)")
                  .arg(*as)
                  .arg(options_.station));
-    writeItem(HandshakeReply(as.value_or(options_.station)));
+    WriteItem(HandshakeReply(as.value_or(options_.station)));
 }
 
-Controller::Command Controller::awaitCommand() {
+Controller::Command Controller::AwaitCommand() {
     const char stationByte = char(StationByte(options_.station));
     for (;;) {
         const auto byte = line_.readByte(options_.replyTimeoutMs);
@@ -102,7 +102,7 @@ Controller::Command Controller::awaitCommand() {
             return Command::None;
         }
         if (*byte == stationByte) { // the tool tries once more
-            answerHandshake();
+            AnswerHandshake();
             continue;
         }
         QByteArray word(1, *byte);
@@ -119,15 +119,15 @@ Controller::Command Controller::awaitCommand() {
     }
 }
 
-bool Controller::writeItem(QByteArrayView bytes) {
+bool Controller::WriteItem(QByteArrayView bytes) {
     return line_.write(bytes, options_.replyTimeoutMs);
 }
 
-bool Controller::writeByte(char byte) {
-    return writeItem(QByteArrayView(&byte, 1));
+bool Controller::WriteByte(char byte) {
+    return WriteItem(QByteArrayView(&byte, 1));
 }
 
-QString Controller::describeMissing(const QByteArray& got, int wanted) const {
+QString Controller::DescribeMissing(const QByteArray& got, int wanted) const {
     if (got.isEmpty())
         return QStringLiteral("nothing within %1 ms").arg(options_.replyTimeoutMs);
     return QStringLiteral("%1 of %2 bytes within %3 ms")
@@ -136,51 +136,51 @@ QString Controller::describeMissing(const QByteArray& got, int wanted) const {
         .arg(options_.replyTimeoutMs);
 }
 
-bool Controller::expectAck(const QString& after, Report& report) {
+bool Controller::ExpectAck(const QString& after, Report& report) {
     const QByteArray got = line_.read(1, options_.replyTimeoutMs);
     if (got.size() == 1 && got[0] == ACK)
         return true;
     report.notes << QStringLiteral("no ACK after %1 (%2)")
-                        .arg(after, got.isEmpty() ? describeMissing(got, 1)
+                        .arg(after, got.isEmpty() ? DescribeMissing(got, 1)
                                                   : QStringLiteral("got ") + Hex(got[0]));
     return false;
 }
 
-bool Controller::sendRecord(int number, const QByteArray& record) {
+bool Controller::SendRecord(int number, const QByteArray& record) {
     if (number != options_.misbehaviour.pauseInRecord)
-        return writeItem(record);
+        return WriteItem(record);
     const qsizetype half = record.size() / 2;
-    if (!writeItem(record.first(half)))
+    if (!WriteItem(record.first(half)))
         return false;
-    line_.pause(kPauseInRecordMs);
-    return writeItem(record.sliced(half));
+    line_.Pause(kPauseInRecordMs);
+    return WriteItem(record.sliced(half));
 }
 
-bool Controller::refusedCommand(QByteArrayView word, Report& report) {
+bool Controller::RefusedCommand(QByteArrayView word, Report& report) {
     if (!options_.misbehaviour.nakCommand)
         return false;
-    writeByte(NAK);
+    WriteByte(NAK);
     report.notes << QStringLiteral("refused \"%1\" with NAK (--nak-command)")
                         .arg(Printable(word.first(word.size() - 1)));
     return true;
 }
 
-void Controller::load(Report& report) {
+void Controller::Load(Report& report) {
     const Misbehaviour& mis = options_.misbehaviour;
     report.what = QStringLiteral("load");
-    if (refusedCommand(kLoadCommand, report))
+    if (RefusedCommand(kLoadCommand, report))
         return;
     const SimConfiguration& c = configuration_;
-    if (!writeByte(ACK) ||
-        !writeItem(EncodeControllerGeneralBlock(c.settings, c.zones, options_.version)) ||
-        !writeItem(EncodeZoneNamesBlock(c.zones))) {
+    if (!WriteByte(ACK) ||
+        !WriteItem(EncodeControllerGeneralBlock(c.settings, c.zones, options_.version)) ||
+        !WriteItem(EncodeZoneNamesBlock(c.zones))) {
         report.notes << QStringLiteral("the line took no data");
         return;
     }
     report.notes << QStringLiteral("general data (version %1.%2) and zone names sent")
                         .arg(options_.version.major)
                         .arg(options_.version.minor);
-    if (!expectAck(QStringLiteral("the zone names"), report))
+    if (!ExpectAck(QStringLiteral("the zone names"), report))
         return;
 
     const int total = UsedSlotCount(c.devices);
@@ -201,34 +201,34 @@ void Controller::load(Report& report) {
                                            "(--pause-in-record %2)")
                                 .arg(kPauseInRecordMs)
                                 .arg(sent);
-        if (!sendRecord(sent, EncodeDeviceRecord(index, c.devices[index])) ||
-            !expectAck(QStringLiteral("device record %1 (slot %2)").arg(sent).arg(index), report)) {
+        if (!SendRecord(sent, EncodeDeviceRecord(index, c.devices[index])) ||
+            !ExpectAck(QStringLiteral("device record %1 (slot %2)").arg(sent).arg(index), report)) {
             report.notes
                 << QStringLiteral("%1 of %2 device records acknowledged").arg(sent - 1).arg(total);
             return;
         }
     }
-    writeItem(EndOfTableRecord());
+    WriteItem(EndOfTableRecord());
     report.notes
         << QStringLiteral("%1 device records sent and acknowledged; end of table sent").arg(sent);
 }
 
-void Controller::send(Report& report) {
+void Controller::Send(Report& report) {
     report.what = QStringLiteral("send");
-    if (refusedCommand(kSendCommand, report))
+    if (RefusedCommand(kSendCommand, report))
         return;
-    writeByte(ACK);
+    WriteByte(ACK);
     const QByteArray block = line_.read(kGeneralSendBlockSize, options_.replyTimeoutMs);
     if (block.size() < kGeneralSendBlockSize) {
         report.notes << QStringLiteral("general data cut short (%1); nothing changed")
-                            .arg(describeMissing(block, kGeneralSendBlockSize));
-        line_.drain(kDrainQuietMs, options_.replyTimeoutMs);
+                            .arg(DescribeMissing(block, kGeneralSendBlockSize));
+        line_.Drain(kDrainQuietMs, options_.replyTimeoutMs);
         return;
     }
     if (const QString fault = CheckGeneralSendBlock(block); !fault.isEmpty()) {
-        writeByte(NAK);
+        WriteByte(NAK);
         report.notes << QStringLiteral("refused with NAK: %1; nothing changed").arg(fault);
-        line_.drain(kDrainQuietMs, options_.replyTimeoutMs);
+        line_.Drain(kDrainQuietMs, options_.replyTimeoutMs);
         return;
     }
     const GeneralSendValues values = DecodeGeneralSendBlock(block);
@@ -237,19 +237,19 @@ void Controller::send(Report& report) {
     ApplyGeneralSendValues(values, configuration_.settings, configuration_.zones);
     configuration_.devices = DeviceTable();
     configuration_.devices.Initialise();
-    writeByte(ACK);
+    WriteByte(ACK);
     report.notes << QStringLiteral("general data stored (clock set to 20%1-%2-%3 %4:%5:%6)")
                         .arg(FixedDigits(values.year % 100, 2), FixedDigits(values.month, 2),
                              FixedDigits(values.day, 2), FixedDigits(values.currentHour24, 2),
                              FixedDigits(values.currentMinute, 2),
                              FixedDigits(values.currentSecond, 2));
 
-    receiveRecords(report);
+    ReceiveRecords(report);
     if (configurationChanged)
         configurationChanged(configuration_);
 }
 
-void Controller::receiveRecords(Report& report) {
+void Controller::ReceiveRecords(Report& report) {
     const Misbehaviour& mis = options_.misbehaviour;
     int received = 0;
     auto giveUp = [&](const QString& why) {
@@ -257,14 +257,14 @@ void Controller::receiveRecords(Report& report) {
                      << QStringLiteral("the controller keeps the general data and %1 device "
                                        "records")
                             .arg(received);
-        line_.drain(kDrainQuietMs, options_.replyTimeoutMs);
+        line_.Drain(kDrainQuietMs, options_.replyTimeoutMs);
     };
     for (;;) {
         const QByteArray bytes = line_.read(kRecordSize, options_.replyTimeoutMs);
         if (bytes.size() < kRecordSize)
             return giveUp(QStringLiteral("device record %1 cut short (%2)")
                               .arg(received + 1)
-                              .arg(describeMissing(bytes, kRecordSize)));
+                              .arg(DescribeMissing(bytes, kRecordSize)));
         const DeviceRecord record = DecodeDeviceRecord(bytes);
         if (IsEndOfTable(record.index)) {
             report.notes << QStringLiteral("%1 device records stored; end of table received; "
@@ -274,7 +274,7 @@ void Controller::receiveRecords(Report& report) {
         }
         const int number = received + 1;
         if (number == mis.nakRecord) {
-            writeByte(NAK);
+            WriteByte(NAK);
             return giveUp(QStringLiteral("refused device record %1 (slot %2) with NAK "
                                          "(--nak-record %1)")
                               .arg(number)
@@ -285,7 +285,7 @@ void Controller::receiveRecords(Report& report) {
                                          "(--stop-after %1)")
                               .arg(received));
         if (bytes[RecordLayout::kCr.offset] != CR) {
-            writeByte(NAK);
+            WriteByte(NAK);
             return giveUp(QStringLiteral("refused device record %1 with NAK: it ends in %2, "
                                          "not CR")
                               .arg(number)
@@ -293,7 +293,7 @@ void Controller::receiveRecords(Report& report) {
         }
         configuration_.devices[record.index] = record.slot;
         received = number;
-        writeByte(ACK);
+        WriteByte(ACK);
     }
 }
 

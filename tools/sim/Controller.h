@@ -51,7 +51,7 @@ public:
 
     // Serves the line until a stop is requested; with once, only until one transfer (a
     // command word answered, however the transfer ended) has been handled.
-    void serve(bool once);
+    void Serve(bool once);
 
     const SimConfiguration& configuration() const { return configuration_; }
 
@@ -68,18 +68,18 @@ private:
         QStringList notes;
     };
 
-    void answerHandshake();
-    Command awaitCommand();
+    void AnswerHandshake();
+    Command AwaitCommand();
     // With --nak-command: answers the command word with NAK and says so.
-    bool refusedCommand(QByteArrayView word, Report& report);
-    void load(Report& report);
-    void send(Report& report);
-    void receiveRecords(Report& report);
-    bool expectAck(const QString& after, Report& report);
-    bool sendRecord(int number, const QByteArray& record);
-    bool writeItem(QByteArrayView bytes);
-    bool writeByte(char byte);
-    QString describeMissing(const QByteArray& got, int wanted) const;
+    bool RefusedCommand(QByteArrayView word, Report& report);
+    void Load(Report& report);
+    void Send(Report& report);
+    void ReceiveRecords(Report& report);
+    bool ExpectAck(const QString& after, Report& report);
+    bool SendRecord(int number, const QByteArray& record);
+    bool WriteItem(QByteArrayView bytes);
+    bool WriteByte(char byte);
+    QString DescribeMissing(const QByteArray& got, int wanted) const;
 
     SimLine& line_;
     ControllerOptions options_;

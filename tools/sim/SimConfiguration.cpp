@@ -6,16 +6,14 @@ namespace qn520::sim {
 namespace {
 
 // Zone lamp bits of the sample site, in the order of its zone lamp list.
-enum SampleZone : std::uint16_t {
-    kEastWing = 1 << 0,
-    kWestWing = 1 << 1,
-    kNorthWing = 1 << 2,
-    kNurseStation = 1 << 3,
-    kLobby = 1 << 4,
-    kDining = 1 << 5,
-    kTherapy = 1 << 6,
-    kExits = 1 << 7,
-};
+constexpr std::uint16_t kEastWing = 1 << 0;
+constexpr std::uint16_t kWestWing = 1 << 1;
+constexpr std::uint16_t kNorthWing = 1 << 2;
+constexpr std::uint16_t kNurseStation = 1 << 3;
+constexpr std::uint16_t kLobby = 1 << 4;
+constexpr std::uint16_t kDining = 1 << 5;
+constexpr std::uint16_t kTherapy = 1 << 6;
+constexpr std::uint16_t kExits = 1 << 7;
 
 struct SampleDevice {
     int slot;

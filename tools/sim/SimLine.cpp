@@ -135,7 +135,7 @@ SimLine::~SimLine() {
         ::close(fd_);
 }
 
-bool SimLine::wait(short events, std::int64_t deadlineNs) {
+bool SimLine::Wait(short events, std::int64_t deadlineNs) {
     for (;;) {
         if (StopRequested())
             return false;
@@ -182,10 +182,10 @@ std::optional<char> SimLine::readByte(int timeoutMs) {
 QByteArray SimLine::read(int count, int timeoutMs) {
     const std::int64_t deadline = DeadlineAfter(timeoutMs);
     QByteArray out;
-    while (out.size() < count && wait(POLLIN, deadline)) {
+    while (out.size() < count && Wait(POLLIN, deadline)) {
         std::array<char, 256> buffer{};
         const auto want = std::min<std::size_t>(buffer.size(), std::size_t(count - out.size()));
-        const qsizetype got = readAvailable(buffer.data(), want);
+        const qsizetype got = ReadAvailable(buffer.data(), want);
         out.append(buffer.data(), got);
         if (paced_ && got > 0)
             AwaitPacedInput(got);
@@ -193,7 +193,7 @@ QByteArray SimLine::read(int count, int timeoutMs) {
     return out;
 }
 
-qsizetype SimLine::readAvailable(char* buffer, std::size_t size) {
+qsizetype SimLine::ReadAvailable(char* buffer, std::size_t size) {
     const ssize_t n = ::read(fd_, buffer, size);
     if (n > 0)
         return qsizetype(n);
@@ -204,7 +204,7 @@ qsizetype SimLine::readAvailable(char* buffer, std::size_t size) {
     return 0;
 }
 
-bool SimLine::writeSome(QByteArrayView bytes, qsizetype& done, std::int64_t deadlineNs) {
+bool SimLine::WriteSome(QByteArrayView bytes, qsizetype& done, std::int64_t deadlineNs) {
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, std::size_t(bytes.size() - done));
         if (n > 0) {
@@ -213,13 +213,13 @@ bool SimLine::writeSome(QByteArrayView bytes, qsizetype& done, std::int64_t dead
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             Fail(QStringLiteral("cannot write to ") + path_);
-        if (!wait(POLLOUT, deadlineNs))
+        if (!Wait(POLLOUT, deadlineNs))
             return false;
     }
     return true;
 }
 
-bool SimLine::writePaced(QByteArrayView bytes, std::int64_t deadlineNs) {
+bool SimLine::WritePaced(QByteArrayView bytes, std::int64_t deadlineNs) {
     // Byte k of a burst has fully arrived at the far end k + 1 byte times after the burst
     // began, and is handed over then.
     auto due = [this](std::int64_t k) {
@@ -240,7 +240,7 @@ bool SimLine::writePaced(QByteArrayView bytes, std::int64_t deadlineNs) {
         if (StopRequested())
             return false;
         qsizetype done = 0;
-        if (!writeSome(bytes.sliced(i, 1), done, deadlineNs))
+        if (!WriteSome(bytes.sliced(i, 1), done, deadlineNs))
             return false;
         ++burstBytes_;
     }
@@ -250,12 +250,12 @@ bool SimLine::writePaced(QByteArrayView bytes, std::int64_t deadlineNs) {
 bool SimLine::write(QByteArrayView bytes, int timeoutMs) {
     const std::int64_t deadline = DeadlineAfter(timeoutMs);
     if (paced_)
-        return writePaced(bytes, deadline);
+        return WritePaced(bytes, deadline);
     qsizetype done = 0;
-    return writeSome(bytes, done, deadline);
+    return WriteSome(bytes, done, deadline);
 }
 
-void SimLine::pause(int ms) {
+void SimLine::Pause(int ms) {
     const std::int64_t deadline = DeadlineAfter(ms);
     while (!StopRequested()) {
         const std::int64_t left = deadline - NowNs();
@@ -266,7 +266,7 @@ void SimLine::pause(int ms) {
     }
 }
 
-void SimLine::finishOutput(int maxMs) {
+void SimLine::FinishOutput(int maxMs) {
     if (slaveFd_ < 0) {
         tcdrain(fd_);
         return;
@@ -275,22 +275,22 @@ void SimLine::finishOutput(int maxMs) {
     // must be seen empty twice, some milliseconds apart, after a first short wait.
     const std::int64_t end = DeadlineAfter(maxMs);
     int emptyChecks = 0;
-    pause(20);
+    Pause(20);
     while (emptyChecks < 2 && !StopRequested() && NowNs() < end) {
         int pending = 0;
         if (ioctl(slaveFd_, FIONREAD, &pending) != 0)
             return;
         emptyChecks = pending == 0 ? emptyChecks + 1 : 0;
-        pause(10);
+        Pause(10);
     }
 }
 
-int SimLine::drain(int quietMs, int maxMs) {
+int SimLine::Drain(int quietMs, int maxMs) {
     const std::int64_t end = DeadlineAfter(maxMs);
     int discarded = 0;
-    while (wait(POLLIN, std::min(DeadlineAfter(quietMs), end))) {
+    while (Wait(POLLIN, std::min(DeadlineAfter(quietMs), end))) {
         std::array<char, 256> buffer{};
-        discarded += int(readAvailable(buffer.data(), buffer.size()));
+        discarded += int(ReadAvailable(buffer.data(), buffer.size()));
     }
     return discarded;
 }

@@ -57,26 +57,26 @@ public:
     // requested.
     bool write(QByteArrayView bytes, int timeoutMs);
     // Waits ms milliseconds (less when a stop is requested).
-    void pause(int ms);
+    void Pause(int ms);
     // Discards input until the line has been quiet for quietMs, or maxMs have passed: the rest
     // of an item the controller no longer listens to.
-    int drain(int quietMs, int maxMs);
+    int Drain(int quietMs, int maxMs);
 
     // Waits up to maxMs until the other side has taken what was written: a pseudo-terminal
     // discards unread input when its master closes, so the simulator calls this before it
     // exits after a transfer.
-    void finishOutput(int maxMs);
+    void FinishOutput(int maxMs);
 
 private:
     SimLine(int fd, int slaveFd, QString path);
     // Waits for the line to become readable (or writable); false on time-out or stop.
-    bool wait(short events, std::int64_t deadlineNs);
+    bool Wait(short events, std::int64_t deadlineNs);
     // What one read() call gives without waiting; 0 when nothing is there.
-    qsizetype readAvailable(char* buffer, std::size_t size);
-    bool writePaced(QByteArrayView bytes, std::int64_t deadlineNs);
+    qsizetype ReadAvailable(char* buffer, std::size_t size);
+    bool WritePaced(QByteArrayView bytes, std::int64_t deadlineNs);
     // Waits until bytes just read would have arrived over a 2400-baud line.
     void AwaitPacedInput(qsizetype bytes);
-    bool writeSome(QByteArrayView bytes, qsizetype& done, std::int64_t deadlineNs);
+    bool WriteSome(QByteArrayView bytes, qsizetype& done, std::int64_t deadlineNs);
 
     int fd_ = -1;
     int slaveFd_ = -1; // pseudo-terminal only

@@ -40,7 +40,7 @@ SimConfiguration StartingConfiguration(const SimOptions& options) {
 }
 
 // Writes what a send left in the controller, so a test or a technician can look at it.
-void SaveConfiguration(const QString& path, const SimConfiguration& configuration) {
+void WriteReceivedConfiguration(const QString& path, const SimConfiguration& configuration) {
     const qn520::Result<> result =
         qn520::SaveConfiguration(path, configuration.settings, configuration.zones,
                                  configuration.devices, qn520::TimeNotation::FromSystem());
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         Controller controller(*line, options.controller, StartingConfiguration(options), Log);
         if (!options.saveFile.isEmpty())
             controller.configurationChanged = [&options](const SimConfiguration& configuration) {
-                SaveConfiguration(options.saveFile, configuration);
+                WriteReceivedConfiguration(options.saveFile, configuration);
             };
 
         std::printf("qn520-sim: listening on %s\n", line->path().toLocal8Bit().constData());
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
                 .arg(UsedSlotCount(controller.configuration().devices))
                 .arg(options.paced ? QStringLiteral(", paced at 2400 baud") : QString()));
 
-        controller.serve(options.once);
-        line->finishOutput(kFinishOutputMs);
+        controller.Serve(options.once);
+        line->FinishOutput(kFinishOutputMs);
         if (StopRequested())
             Log(QStringLiteral("stopped"));
     } catch (const LineError& e) {
