@@ -121,7 +121,7 @@ QList<ScriptedPeer::Step> LoadScript(const DeviceTable& table) {
     QList<ScriptedPeer::Step> script = Handshake();
     script << ScriptedPeer::expect("QNS\r") << ScriptedPeer::send(QByteArray(1, ACK))
            << ScriptedPeer::send("0102010520000630001234500000000010020030040050060070080")
-           << ScriptedPeer::send(QByteArray(8 * kZoneNameSize, 'N') + "x")
+           << ScriptedPeer::send(QByteArray(kZoneNamesSize, 'N') + "x")
            << ScriptedPeer::expect(QByteArray(1, ACK));
     for (int n = 1; n <= kDevices; ++n)
         script << ScriptedPeer::send(EncodeDeviceRecord(n, table[n]))

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= kLastSlot; ++i) {
         table[i].deviceId = 65536 + i;
         table[i].deviceFlags = kTypeLatching | kFlagActive;
-        table[i].zoneMask = std::uint16_t(1u << (i % 8));
+        table[i].zoneMask = std::uint16_t(1u << (i % kZoneLampCount));
         StoreField(table[i].text, "Room " + QByteArray::number(i) + " Bed A");
         StoreField(table[i].capcode, QByteArray::number(1000000 + i));
     }

@@ -8,12 +8,6 @@
 
 namespace qn520 {
 
-QByteArray ZoneNameField(const QString& name) {
-    QByteArray field = ToAnsi(name).left(kZoneNameSize);
-    field.append(QByteArray(kZoneNameSize - field.size(), ' '));
-    return field;
-}
-
 Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& s, const ZoneLampList& zones,
                                                  const ShortDateLayout& dateLayout) {
     GeneralSendValues v;
@@ -99,10 +93,6 @@ QString CapcodeText(QByteArrayView bytes) {
     return IntegerOr(text) != 0 ? text : QString();
 }
 
-bool IsBlankOrControl(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
 } // namespace
 
 QString ReceivedGeneral::Version() const {
@@ -155,16 +145,6 @@ void ApplyZoneIds(const std::array<QString, kZoneLampCount>& ids, ZoneLampList& 
         else
             zones.append(QStringLiteral("Zone%1=%2").arg(i).arg(ids[std::size_t(i)]));
     }
-}
-
-QString DecodeZoneName(QByteArrayView field) {
-    QString name = FieldText(field.first(std::min<qsizetype>(field.size(), kZoneNameSize)));
-    qsizetype begin = 0, end = name.size();
-    while (begin < end && IsBlankOrControl(name[begin]))
-        ++begin;
-    while (end > begin && IsBlankOrControl(name[end - 1]))
-        --end;
-    return name.mid(begin, end - begin);
 }
 
 void ApplyZoneNames(const std::array<QString, kZoneLampCount>& names, ZoneLampList& zones) {

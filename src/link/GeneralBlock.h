@@ -51,10 +51,6 @@ Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& settings,
 
 QByteArray EncodeGeneralSendBlock(const GeneralSendValues& values);
 
-// A zone lamp name as the block carries it: Windows-1252, cut to 16 bytes, padded with
-// spaces.
-QByteArray ZoneNameField(const QString& name);
-
 // ---- Controller to tool: the 55-byte block of a load (layout: LoadBlockLayout)
 // -------------------
 struct ReceivedGeneral {
@@ -85,10 +81,6 @@ void ApplyReceivedGeneral(const ReceivedGeneral& received, SiteSettings& setting
 // Entry i keeps its name and takes ID i; a list shorter than eight grows to eight with
 // entries "Zone<i>=<id>".
 void ApplyZoneIds(const std::array<QString, kZoneLampCount>& ids, ZoneLampList& zones);
-
-// A received 16-byte name field: the bytes up to the first NUL, trimmed of blanks and control
-// characters. A short field is taken as far as it arrived.
-QString DecodeZoneName(QByteArrayView field);
 
 // Entry i becomes name i + "=" + its current ID.
 void ApplyZoneNames(const std::array<QString, kZoneLampCount>& names, ZoneLampList& zones);

@@ -21,7 +21,6 @@ inline constexpr QByteArrayView kSendCommand = "QNR\r"; // the tool downloads to
 
 inline constexpr int kGeneralBlockSize = 55;      // controller to tool
 inline constexpr int kGeneralSendBlockSize = 195; // tool to controller
-inline constexpr int kZoneNameSize = 16;
 // The eight names after the general block of a load, and the one byte after them.
 inline constexpr int kZoneNamesSize = kZoneLampCount * kZoneNameSize;
 

@@ -23,6 +23,7 @@ inline constexpr int kCapcodeMaxChars = kCapcodeFieldSize - 1;
 // outputFlags bits
 inline constexpr std::uint16_t kOutputSound = 0x0001;
 inline constexpr std::uint16_t kOutputRelay1 = 0x0002; // relay k is kOutputRelay1 << (k - 1)
+inline constexpr int kRelayCount = 6;
 
 // deviceFlags bits
 inline constexpr std::uint16_t kTypeMomentary = 0x0001;

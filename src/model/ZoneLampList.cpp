@@ -1,5 +1,9 @@
 #include "ZoneLampList.h"
 
+#include "CodePage.h"
+
+#include <algorithm>
+
 namespace qn520 {
 
 ZoneLampList ZoneLampList::Defaults() {
@@ -11,6 +15,28 @@ ZoneLampList ZoneLampList::Defaults() {
 void ZoneLampList::AppendDefaults() {
     for (int i = 0; i < kZoneLampCount; ++i)
         entries_.append(QStringLiteral("Zone%1=000").arg(i));
+}
+
+QByteArray ZoneNameField(const QString& name) {
+    QByteArray field = ToAnsi(name).left(kZoneNameSize);
+    field.append(QByteArray(kZoneNameSize - field.size(), ' '));
+    return field;
+}
+
+QString DecodeZoneName(QByteArrayView field) {
+    QByteArrayView bytes = field.first(std::min<qsizetype>(field.size(), kZoneNameSize));
+    if (const auto nul = bytes.indexOf('\0'); nul >= 0)
+        bytes = bytes.first(nul);
+    const QString name = FromAnsi(bytes);
+    auto blankOrControl = [](QChar c) {
+        return c.unicode() <= 0x20;
+    };
+    qsizetype begin = 0, end = name.size();
+    while (begin < end && blankOrControl(name[begin]))
+        ++begin;
+    while (end > begin && blankOrControl(name[end - 1]))
+        --end;
+    return name.mid(begin, end - begin);
 }
 
 QString ZoneLampList::NamePart(const QString& entry) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +13,15 @@ inline constexpr int kZoneLampCount = 8;
 // A zone lamp ID is three decimal digits on the wire: 0 to 999.
 inline constexpr int kZoneIdDigits = 3;
 inline constexpr int kZoneIdMax = 999;
+// A zone lamp name travels as 16 bytes of Windows-1252.
+inline constexpr int kZoneNameSize = 16;
+
+// A zone lamp name as the controller's general data carries it: Windows-1252, cut to 16
+// bytes, padded with spaces.
+QByteArray ZoneNameField(const QString& name);
+// A name field as received: the bytes up to the first NUL, read as Windows-1252, without
+// blanks and control characters around them. A short field is taken as far as it arrived.
+QString DecodeZoneName(QByteArrayView field);
 
 // The zone lamps: an ordered list of "name=id" entries. The position of an entry is its zone
 // number, so entry i stands for bit i of every zoneMask. Eight entries by default; a file may

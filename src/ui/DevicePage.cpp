@@ -5,6 +5,7 @@
 #include "UpDown.h"
 #include "model/CodePage.h"
 #include "model/Numbers.h"
+#include "model/SlotText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -19,10 +20,8 @@
 namespace qn520 {
 namespace {
 
-constexpr int kTypeItems = 3; // Momentary, Follower, Latching: bits 0 to 2
 constexpr int kItemFollower = 1;
 constexpr int kItemEmergency = 1;
-constexpr int kRelayCount = 6;
 constexpr int kDomeMin = 1, kDomeMax = 255;
 constexpr int kIndexDigits = 3, kDomeDigits = 3;
 
@@ -50,8 +49,8 @@ DevicePage::DevicePage(DeviceTable& table, const ZoneLampList& zoneLamps, QWidge
     keepPlace.setRetainSizeWhenHidden(true);
     JRXLabel->setSizePolicy(keepPlace);
     JRXLabel->hide();
-    DevTypeRG = new RadioGroup(QStringLiteral("DevTypeRG"), tr("Device Type"),
-                               {tr("Momentary"), tr("Follower"), tr("Latching")}, 1, this);
+    DevTypeRG =
+        new RadioGroup(QStringLiteral("DevTypeRG"), tr("Device Type"), DeviceTypeNames(), 1, this);
     DevTypeRG->setItemIndex(kItemFollower);
     DevIDTxt = NewDigitsEdit(this, QStringLiteral("DevIDTxt"), tr("Device ID"), 0);
     EgressCk = NewCheck(this, QStringLiteral("EgressCk"), tr("Device is Egress"));
@@ -59,7 +58,7 @@ DevicePage::DevicePage(DeviceTable& table, const ZoneLampList& zoneLamps, QWidge
     DevTextTxt = NewEdit(this, QStringLiteral("DevTextTxt"), tr("Text for Device"));
     DevTextTxt->setMaxLength(kTextMaxChars);
     PriorityRG = new RadioGroup(QStringLiteral("PriorityRG"), tr("Device Priority"),
-                                {tr("Normal"), tr("Emergency")}, 2, this);
+                                DevicePriorityNames(), 2, this);
     PriorityRG->setItemIndex(0);
     DomeIDTxt = NewDigitsEdit(this, QStringLiteral("DomeIDTxt"), tr("Dome Light ID"), kDomeDigits);
     DomeIDTxt->setText(QStringLiteral("1"));
@@ -143,8 +142,8 @@ void DevicePage::CommitDevicePage() {
     if (DevActiveCk->isChecked())
         flags = kFlagActive;
     const int type = DevTypeRG->itemIndex();
-    if (type >= 0 && type < kTypeItems)
-        flags += std::uint16_t(kTypeMomentary << type);
+    if (type >= 0 && type < DeviceTypeNames().size())
+        flags += DeviceTypeFlag(type);
     if (EgressCk->isChecked())
         flags += kFlagEgress;
     if (PriorityRG->itemIndex() == kItemEmergency)
@@ -173,9 +172,8 @@ void DevicePage::ShowDevicePage(int index) {
     DevActiveCk->setChecked(flags & kFlagActive);
     // The last set type bit wins; with none set the group keeps the type shown before, and the
     // next commit gives the slot that type.
-    for (int type = 0; type < kTypeItems; ++type)
-        if (flags & (kTypeMomentary << type))
-            DevTypeRG->setItemIndex(type);
+    if (const auto type = DeviceTypeItem(flags))
+        DevTypeRG->setItemIndex(*type);
     EgressCk->setChecked(flags & kFlagEgress);
     PriorityRG->setItemIndex((flags & kFlagEmergency) ? kItemEmergency : 0);
     DomeEnCk->setChecked(flags & kFlagDomeEnabled);
@@ -184,9 +182,9 @@ void DevicePage::ShowDevicePage(int index) {
     for (int k = 0; k < kRelayCount; ++k)
         RelayCk[k]->setChecked(slot.outputFlags & (kOutputRelay1 << k));
 
-    DevIDTxt->setText(slot.deviceId == 0 ? QString() : QString::number(slot.deviceId));
-    DevTextTxt->setText(FromAnsi(FieldValue(slot.text)));
-    CapTxt->setText(FromAnsi(FieldValue(slot.capcode)));
+    DevIDTxt->setText(DeviceIdText(slot.deviceId));
+    DevTextTxt->setText(SlotText(slot));
+    CapTxt->setText(SlotCapcode(slot));
     // 0 or above 255 shows as the nearest bound, which the next commit then stores.
     DomeUD->setPosition(slot.domeId);
     MaskToZoneLst(slot.zoneMask);

@@ -265,7 +265,7 @@ private slots:
 
     void sampleSite() {
         const SimConfiguration site = SampleSite();
-        QCOMPARE(UsedSlotCount(site.devices), 43);
+        QCOMPARE(site.devices.UsedCount(), 43);
         QCOMPARE(site.zones.count(), 8);
         for (int i = 0; i < site.zones.count(); ++i) {
             QVERIFY(!site.zones.name(i).isEmpty());

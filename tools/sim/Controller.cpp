@@ -183,7 +183,7 @@ void Controller::Load(Report& report) {
     if (!ExpectAck(QStringLiteral("the zone names"), report))
         return;
 
-    const int total = UsedSlotCount(c.devices);
+    const int total = c.devices.UsedCount();
     int sent = 0;
     for (int index = 0; index < DeviceTable::size(); ++index) {
         if (!c.devices[index].used())

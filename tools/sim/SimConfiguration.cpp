@@ -43,13 +43,6 @@ void Store(DeviceTable& devices, const SampleDevice& d) {
 
 } // namespace
 
-SimConfiguration SimConfiguration::Blank() {
-    SimConfiguration config;
-    config.zones = ZoneLampList::Defaults();
-    config.devices.Initialise();
-    return config;
-}
-
 SimConfiguration SampleSite() {
     SimConfiguration config = SimConfiguration::Blank();
 
@@ -132,14 +125,6 @@ SimConfiguration SampleSite() {
     for (const SampleDevice& d : others)
         Store(config.devices, d);
     return config;
-}
-
-int UsedSlotCount(const DeviceTable& devices) {
-    int count = 0;
-    for (int i = 0; i < DeviceTable::size(); ++i)
-        if (devices[i].used())
-            ++count;
-    return count;
 }
 
 } // namespace qn520::sim

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
                 .arg(c.station)
                 .arg(c.version.major)
                 .arg(c.version.minor)
-                .arg(UsedSlotCount(controller.configuration().devices))
+                .arg(controller.configuration().devices.UsedCount())
                 .arg(options.paced ? QStringLiteral(", paced at 2400 baud") : QString()));
 
         controller.Serve(options.once);

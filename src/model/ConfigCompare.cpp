@@ -1,0 +1,161 @@
+#include "ConfigCompare.h"
+
+#include "CodePage.h"
+#include "HourClock.h"
+#include "Numbers.h"
+#include "SlotText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qn520 {
+namespace {
+
+// A number as a field of `width` digits carries it: its first `width` digits of "%0*u".
+QString AsField(QString text, int width, std::int32_t max) {
+    const std::int32_t value = IntegerOr(text);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%0*u", width,
+                  unsigned(value >= 0 && value <= max ? value : 0));
+    return QString::fromLatin1(digits, width);
+}
+
+// A capcode as the 7 digits the controller stores (a text that is no number goes as zeros).
+QString CapcodeAsStored(const QString& text) {
+    return AsField(text, kCapcodeMaxChars, 9999999);
+}
+
+class Comparison {
+public:
+    QList<Difference> rows;
+
+    void Add(const QString& item, const QString& first, const QString& second) {
+        rows.append({item, first, second});
+    }
+    // Adds a row when the compared forms differ; the rows show the page forms.
+    void AddIf(bool differs, const QString& item, const QString& first, const QString& second) {
+        if (differs)
+            Add(item, first, second);
+    }
+    void AddIfText(const QString& item, const QString& first, const QString& second) {
+        AddIf(first != second, item, first, second);
+    }
+};
+
+QString EntryOrNone(const ZoneLampList& zones, int i, bool name) {
+    if (i >= zones.count())
+        return QStringLiteral("(none)");
+    return name ? zones.name(i) : zones.value(i);
+}
+
+QString SlotSummary(const DeviceSlot& slot) {
+    if (!slot.used())
+        return QStringLiteral("free");
+    const QString text = SlotText(slot);
+    return text.isEmpty() ? QStringLiteral("ID %1").arg(slot.deviceId)
+                          : QStringLiteral("ID %1, %2").arg(slot.deviceId).arg(text);
+}
+
+void CompareSlots(int index, const DeviceSlot& a, const DeviceSlot& b, const ZoneLampList& zones,
+                  Comparison& out) {
+    const QString prefix = QStringLiteral("Device %1: ").arg(index);
+    out.AddIfText(prefix + QStringLiteral("Device ID"), DeviceIdText(a.deviceId),
+                  DeviceIdText(b.deviceId));
+    out.AddIfText(prefix + QStringLiteral("Device Type"), DeviceTypeText(a.deviceFlags),
+                  DeviceTypeText(b.deviceFlags));
+    auto flag = [&](const QString& name, bool first, bool second) {
+        out.AddIf(first != second, prefix + name, YesNo(first), YesNo(second));
+    };
+    flag(QStringLiteral("Device is Active"), a.deviceFlags & kFlagActive,
+         b.deviceFlags & kFlagActive);
+    flag(QStringLiteral("Device is Egress"), a.deviceFlags & kFlagEgress,
+         b.deviceFlags & kFlagEgress);
+    out.AddIfText(prefix + QStringLiteral("Device Priority"), DevicePriorityText(a.deviceFlags),
+                  DevicePriorityText(b.deviceFlags));
+    out.AddIfText(prefix + QStringLiteral("Dome Light ID"), QString::number(a.domeId),
+                  QString::number(b.domeId));
+    flag(QStringLiteral("Enable Dome Light"), a.deviceFlags & kFlagDomeEnabled,
+         b.deviceFlags & kFlagDomeEnabled);
+    flag(QStringLiteral("Enable Sound"), a.outputFlags & kOutputSound,
+         b.outputFlags & kOutputSound);
+    for (int k = 0; k < kRelayCount; ++k) {
+        const auto bit = std::uint16_t(kOutputRelay1 << k);
+        flag(QStringLiteral("Relay %1").arg(k + 1), a.outputFlags & bit, b.outputFlags & bit);
+    }
+    for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
+        const auto mask = std::uint16_t(1u << bit);
+        flag(QStringLiteral("Zone Lamp ") + ZoneLampLabel(bit, zones), a.zoneMask & mask,
+             b.zoneMask & mask);
+    }
+    out.AddIfText(prefix + QStringLiteral("Pager Capcode"), SlotCapcode(a), SlotCapcode(b));
+    out.AddIfText(prefix + QStringLiteral("Text for Device"), SlotText(a), SlotText(b));
+}
+
+} // namespace
+
+QList<Difference> CompareConfigurations(const Configuration& first, const Configuration& second) {
+    Comparison out;
+    const SiteSettings& a = first.settings;
+    const SiteSettings& b = second.settings;
+    out.AddIfText(QStringLiteral("Fault Window in Hours"), QString::number(a.faultHours),
+                  QString::number(b.faultHours));
+    out.AddIfText(QStringLiteral("Momentary Time in Sec."), QString::number(a.momentarySeconds),
+                  QString::number(b.momentarySeconds));
+    out.AddIf(To24Hour(a.armHour, a.armItem) != To24Hour(b.armHour, b.armItem) ||
+                  a.armMinute != b.armMinute,
+              QStringLiteral("Egress Arm Time"), TimeText(a.armHour, a.armMinute, a.armItem),
+              TimeText(b.armHour, b.armMinute, b.armItem));
+    out.AddIf(To24Hour(a.disarmHour, a.disarmItem) != To24Hour(b.disarmHour, b.disarmItem) ||
+                  a.disarmMinute != b.disarmMinute,
+              QStringLiteral("Egress Disarm Time"),
+              TimeText(a.disarmHour, a.disarmMinute, a.disarmItem),
+              TimeText(b.disarmHour, b.disarmMinute, b.disarmItem));
+    out.AddIf(CapcodeAsStored(a.level1Capcode) != CapcodeAsStored(b.level1Capcode),
+              QStringLiteral("Pager Escalation Capcode Level 1"), a.level1Capcode, b.level1Capcode);
+    out.AddIf(CapcodeAsStored(a.level2Capcode) != CapcodeAsStored(b.level2Capcode),
+              QStringLiteral("Pager Escalation Capcode Level 2"), a.level2Capcode, b.level2Capcode);
+
+    const ZoneLampList& za = first.zones;
+    const ZoneLampList& zb = second.zones;
+    for (int i = 0; i < std::max(za.count(), zb.count()); ++i) {
+        const bool both = i < za.count() && i < zb.count();
+        const QString label = QStringLiteral("Zone Lamp %1 ").arg(i + 1);
+        out.AddIf(!both || DecodeZoneName(ZoneNameField(za.name(i))) !=
+                               DecodeZoneName(ZoneNameField(zb.name(i))),
+                  label + QStringLiteral("Name"), EntryOrNone(za, i, true),
+                  EntryOrNone(zb, i, true));
+        out.AddIf(!both || AsField(za.value(i), kZoneIdDigits, kZoneIdMax) !=
+                               AsField(zb.value(i), kZoneIdDigits, kZoneIdMax),
+                  label + QStringLiteral("ID"), EntryOrNone(za, i, false),
+                  EntryOrNone(zb, i, false));
+    }
+
+    for (int n = 0; n < DeviceTable::size(); ++n) {
+        const DeviceSlot& sa = first.devices[n];
+        const DeviceSlot& sb = second.devices[n];
+        if (!sa.used() && !sb.used())
+            continue;
+        if (sa.used() != sb.used())
+            out.Add(QStringLiteral("Device %1").arg(n), SlotSummary(sa), SlotSummary(sb));
+        else
+            CompareSlots(n, sa, sb, za, out);
+    }
+    return out.rows;
+}
+
+QString DifferencesAsText(const QList<Difference>& differences, const QString& firstName,
+                          const QString& secondName) {
+    // A tab or a line break inside a value would shift the columns: each becomes a blank.
+    auto cell = [](QString value) {
+        for (QChar& c : value)
+            if (c == u'\t' || c == u'\n' || c == u'\r')
+                c = u' ';
+        return value;
+    };
+    QString text = QStringLiteral("Item\t%1\t%2\n").arg(cell(firstName), cell(secondName));
+    for (const Difference& d : differences)
+        text += cell(d.item) + u'\t' + cell(d.first) + u'\t' + cell(d.second) + u'\n';
+    return text;
+}
+
+} // namespace qn520

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Configuration.h"
+
+#include <QList>
+#include <QString>
+
+namespace qn520 {
+
+// One value that differs between two configurations.
+struct Difference {
+    QString item;   // what it is: "Egress Arm Time", "Zone Lamp 3 ID", "Device 5: Relay 2"
+    QString first;  // its value in the first configuration (the tool's), as the pages show it
+    QString second; // its value in the second (the controller's, or a second file)
+    bool operator==(const Difference&) const = default;
+};
+
+// Every difference between two configurations in what a controller holds, in this order:
+// - the site values a controller keeps: fault window, momentary time, egress arm and disarm
+//   times, the two pager escalation capcodes (not the COM port, the station or the clock);
+// - each zone lamp's name and ID, entry by entry over the longer list;
+// - each slot, in slot order: for a slot used on both sides every field that differs, for a
+//   slot used on one side only a single row.
+// Values are compared as a controller would hold them after a send: a capcode or zone ID by
+// its number in its field's width ("12345" and "0012345" are the same), an egress hour on the
+// 24-hour clock, a zone lamp name as its 16 Windows-1252 bytes come back trimmed. Free slots
+// are not compared.
+QList<Difference> CompareConfigurations(const Configuration& first, const Configuration& second);
+
+// The differences as tab-separated lines under a header line of the three column names, for
+// the clipboard or a file: "Item\tTool\tController" unless other names are given.
+QString DifferencesAsText(const QList<Difference>& differences,
+                          const QString& firstName = QStringLiteral("Tool"),
+                          const QString& secondName = QStringLiteral("Controller"));
+
+} // namespace qn520
