@@ -3,6 +3,7 @@
 # build/ (see CMakePresets.json):
 #   ci        the normal build with warnings as errors; all tests, the window tests offscreen
 #   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; all tests, the window offscreen
+#   soak      a short series of transfers with random faults (QN520_SOAK_TRANSFERS, default 30)
 #   tsan      ThreadSanitizer; the tests of the transfers on their worker thread, cancel too
 #   fuzz      the fuzz targets: kept inputs replayed, then a bounded run each
 #             (QN520_FUZZ_SECONDS per target, default 20)
@@ -66,6 +67,15 @@ ctest_stage() {
 
 echo "== normal build (warnings as errors) and all tests =="
 ctest_stage ci
+
+echo "== soak: a short series of transfers with random faults against the simulator =="
+# The long run (500 transfers, with the memory figures) is build/dev/bench/qn520-soak-window.
+if build/ci/bench/qn520-soak-window --transfers "${QN520_SOAK_TRANSFERS:-30}" --quiet; then
+    passed=$((passed + 1))
+else
+    echo "The soak run failed." >&2
+    failed=$((failed + 1))
+fi
 
 echo "== sanitizer build (address, undefined behaviour) and all tests =="
 ctest_stage sanitize
