@@ -3,11 +3,16 @@
 // The real qn520-cli program as the tests run it: without a display, its standard output and
 // standard error apart, and its exit status.
 
+#include "SimConfiguration.h"
 #include "config/ConfigFile.h"
 #include "config/TimeNotation.h"
+#include "model/CodePage.h"
 #include "model/Configuration.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -79,6 +84,46 @@ inline void WriteFile(const QString& path, const Configuration& configuration) {
                                              configuration.devices, TimeNotation::FromSystem());
     if (!saved)
         QTest::qFail(qPrintable(saved.message()), __FILE__, __LINE__);
+}
+
+inline QList<int> UsedSlots(const DeviceTable& table) {
+    QList<int> used;
+    for (int n = 0; n < DeviceTable::size(); ++n)
+        if (table[n].used())
+            used.append(n);
+    return used;
+}
+
+inline QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A site file for a bench: the sample site, station 5, with general values, zone lamps and
+// devices changed, one device removed and slot 300 used.
+inline Configuration SiteFile() {
+    Configuration c = sim::SampleSite();
+    c.settings.station = 5;
+    c.settings.stationText = "5";
+    c.settings.faultHours = 7;
+    c.settings.armHour = 9, c.settings.armMinute = 45, c.settings.armItem = kItemAM;
+    c.settings.level1Capcode = "1234";
+    c.zones.replace(2, "Garden=042");
+    const QList<int> used = UsedSlots(c.devices);
+    c.devices[used[0]].deviceId = 0;
+    StoreField(c.devices[used[1]].text, ToAnsi(u"Bench test \u00e9"));
+    c.devices[300].deviceId = 77;
+    c.devices[300].zoneMask = 0x81;
+    return c;
+}
+
+// The clock a send set, from the simulator's log line "clock set to 2024-12-14 15:04:05".
+inline QDateTime ClockSet(const QString& log) {
+    static const QRegularExpression pattern(
+        QStringLiteral("clock set to (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)"));
+    const auto match = pattern.match(log);
+    return match.hasMatch() ? QDateTime::fromString(match.captured(1), "yyyy-MM-dd HH:mm:ss")
+                            : QDateTime();
 }
 
 } // namespace qn520::clitest

@@ -33,14 +33,6 @@ using qn520::simtest::SimProcess;
 
 namespace {
 
-QList<int> UsedSlots(const DeviceTable& table) {
-    QList<int> used;
-    for (int n = 0; n < DeviceTable::size(); ++n)
-        if (table[n].used())
-            used.append(n);
-    return used;
-}
-
 // Every used slot alike in every value a controller keeps, the texts up to their NUL.
 bool SameDevices(const DeviceTable& a, const DeviceTable& b) {
     for (int n = 0; n < DeviceTable::size(); ++n) {
@@ -56,44 +48,12 @@ bool SameDevices(const DeviceTable& a, const DeviceTable& b) {
     return true;
 }
 
-QByteArray Bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// A site file for a bench: the sample site, station 5, with general values, zone lamps and
-// devices changed, one device removed and slot 300 used.
-Configuration SiteFile() {
-    Configuration c = SampleSite();
-    c.settings.station = 5;
-    c.settings.stationText = "5";
-    c.settings.faultHours = 7;
-    c.settings.armHour = 9, c.settings.armMinute = 45, c.settings.armItem = kItemAM;
-    c.settings.level1Capcode = "1234";
-    c.zones.replace(2, "Garden=042");
-    const QList<int> used = UsedSlots(c.devices);
-    c.devices[used[0]].deviceId = 0;
-    StoreField(c.devices[used[1]].text, ToAnsi(u"Bench test \u00e9"));
-    c.devices[300].deviceId = 77;
-    c.devices[300].zoneMask = 0x81;
-    return c;
-}
-
 // The sample site with only its first count devices.
 Configuration FirstDevices(int count) {
     Configuration site = SampleSite();
     for (int n : UsedSlots(site.devices).mid(count))
         site.devices[n].deviceId = 0;
     return site;
-}
-
-// The clock a send set, from the simulator's log line "clock set to 2024-12-14 15:04:05".
-QDateTime ClockSet(const QString& log) {
-    static const QRegularExpression pattern(
-        QStringLiteral("clock set to (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)"));
-    const auto match = pattern.match(log);
-    return match.hasMatch() ? QDateTime::fromString(match.captured(1), "yyyy-MM-dd HH:mm:ss")
-                            : QDateTime();
 }
 
 QString Fill(QString text, const QString& line, const QString& file, const QString& out) {
