@@ -9,7 +9,7 @@
 #include "config/TimeNotation.h"
 #include "link/PortList.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,19 +36,22 @@ Result<Configuration> ReadConfigurationFile(const QString& path) {
 // looks writable. The save itself has the last word.
 QString OutputProblem(const QString& path, bool force) {
     const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("Unable to write to %1: it is a folder").arg(path);
     if (file.exists() && !force)
         return QStringLiteral("%1 exists; add --force to replace it").arg(path);
-    if (file.isDir())
-        return QStringLiteral("%1 is a folder").arg(path);
     const QString folder = file.absolutePath();
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("Unable to write to %1: the folder %2 does not exist")
             .arg(path, folder);
-    const bool writable =
-        ::access(QFile::encodeName(folder).constData(), W_OK) == 0 ||
-        (file.exists() && ::access(QFile::encodeName(path).constData(), W_OK) == 0);
-    if (!writable)
-        return QStringLiteral("Unable to write to %1: the folder may not be written").arg(path);
+    auto writable = [](const QString& name) {
+        return ::access(QFile::encodeName(name).constData(), W_OK) == 0;
+    };
+    // A file that exists may be written in place where its folder takes no new file.
+    if (!writable(folder) && !(file.exists() && writable(path)))
+        return QStringLiteral("Unable to write to %1: %2 may not be written")
+            .arg(path, file.exists() ? QStringLiteral("neither the file nor its folder")
+                                     : QStringLiteral("the folder"));
     return {};
 }
 
@@ -151,61 +154,66 @@ QString Compared(const PortWork& work, const QString& file) {
 
 // ---- The commands ---------------------------------------------------------------------------
 
+QJsonArray PortsJson(const QList<PortListing>& list) {
+    QJsonArray ports;
+    for (const PortListing& port : list) {
+        QJsonArray holders;
+        for (const DeviceHolder& holder : port.holders)
+            holders.append(QJsonObject{{QStringLiteral("pid"), int(holder.pid)},
+                                       {QStringLiteral("name"), holder.name}});
+        ports.append(QJsonObject{{QStringLiteral("com"), port.comNumber},
+                                 {QStringLiteral("device"), port.device},
+                                 {QStringLiteral("byId"), port.byIdName},
+                                 {QStringLiteral("mayOpen"), port.mayOpen},
+                                 {QStringLiteral("access"), port.accessHint},
+                                 {QStringLiteral("heldBy"), holders}});
+    }
+    return ports;
+}
+
+// The list as aligned columns under a header, then for each port that may not be opened why
+// and what to do.
+QString PortsTable(const QList<PortListing>& list) {
+    QList<QStringList> rows{{QStringLiteral("COM"), QStringLiteral("DEVICE"),
+                             QStringLiteral("ADAPTER"), QStringLiteral("ACCESS"),
+                             QStringLiteral("HELD BY")}};
+    QStringList notes;
+    for (const PortListing& port : list) {
+        QStringList holders;
+        for (const DeviceHolder& holder : port.holders)
+            holders.append(HolderText(holder));
+        const QString com = QStringLiteral("COM%1").arg(port.comNumber);
+        rows.append({com, port.device,
+                     port.byIdName.isEmpty() ? QStringLiteral("-") : port.byIdName,
+                     port.mayOpen ? QStringLiteral("yes") : QStringLiteral("no"),
+                     holders.isEmpty() ? QStringLiteral("-") : holders.join(QStringLiteral(", "))});
+        if (!port.mayOpen)
+            notes.append(com + QStringLiteral(": ") + OneLine(port.accessHint));
+    }
+    QList<qsizetype> widths(rows.constFirst().size(), 0);
+    for (const QStringList& row : rows)
+        for (qsizetype c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    QString text;
+    for (const QStringList& row : rows) {
+        for (qsizetype c = 0; c + 1 < row.size(); ++c)
+            text += row[c].leftJustified(widths[c] + 2);
+        text += row.constLast() + u'\n';
+    }
+    if (!notes.isEmpty())
+        text += u'\n' + notes.join(u'\n') + u'\n';
+    return text;
+}
+
 ExitStatus RunPorts(const Invocation& invocation) {
     ComPortMap map = ComPortMap::FromSystem();
     for (const PortChoice& mapping : invocation.ports)
         map.setOverride(mapping.comNumber, mapping.device);
     const QList<PortListing> list = ListPorts(map);
-
-    if (invocation.json) {
-        QJsonArray ports;
-        for (const PortListing& port : list) {
-            QJsonArray holders;
-            for (const DeviceHolder& holder : port.holders)
-                holders.append(QJsonObject{{QStringLiteral("pid"), int(holder.pid)},
-                                           {QStringLiteral("name"), holder.name}});
-            ports.append(QJsonObject{{QStringLiteral("com"), port.comNumber},
-                                     {QStringLiteral("device"), port.device},
-                                     {QStringLiteral("byId"), port.byIdName},
-                                     {QStringLiteral("mayOpen"), port.mayOpen},
-                                     {QStringLiteral("access"), port.accessHint},
-                                     {QStringLiteral("heldBy"), holders}});
-        }
-        PrintData(JsonText(QJsonDocument(ports)));
-    } else {
-        QList<QStringList> rows{{QStringLiteral("COM"), QStringLiteral("DEVICE"),
-                                 QStringLiteral("ADAPTER"), QStringLiteral("ACCESS"),
-                                 QStringLiteral("HELD BY")}};
-        QStringList notes;
-        for (const PortListing& port : list) {
-            QStringList holders;
-            for (const DeviceHolder& holder : port.holders)
-                holders.append(
-                    QStringLiteral("%1 (process %2)")
-                        .arg(holder.name.isEmpty() ? QStringLiteral("unknown") : holder.name)
-                        .arg(holder.pid));
-            const QString com = QStringLiteral("COM%1").arg(port.comNumber);
-            rows.append(
-                {com, port.device, port.byIdName.isEmpty() ? QStringLiteral("-") : port.byIdName,
-                 port.mayOpen ? QStringLiteral("yes") : QStringLiteral("no"),
-                 holders.isEmpty() ? QStringLiteral("-") : holders.join(QStringLiteral(", "))});
-            if (!port.mayOpen)
-                notes.append(com + QStringLiteral(": ") + OneLine(port.accessHint));
-        }
-        QList<qsizetype> widths(rows.constFirst().size(), 0);
-        for (const QStringList& row : rows)
-            for (qsizetype c = 0; c < row.size(); ++c)
-                widths[c] = std::max(widths[c], row[c].size());
-        QString text;
-        for (const QStringList& row : rows) {
-            QString line;
-            for (qsizetype c = 0; c < row.size(); ++c)
-                line += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
-            text += line + u'\n';
-        }
-        if (!list.isEmpty())
-            PrintData(text + (notes.isEmpty() ? QString() : u'\n' + notes.join(u'\n') + u'\n'));
-    }
+    if (invocation.json)
+        PrintData(JsonText(QJsonDocument(PortsJson(list))));
+    else if (!list.isEmpty())
+        PrintData(PortsTable(list));
     if (list.isEmpty() && !invocation.quiet)
         PrintMessage(QStringLiteral("No serial device found. Plug in the adapter, or let a COM "
                                     "number stand for a device with --port N=DEVICE."));

@@ -38,7 +38,10 @@ QList<PortListing> ListPorts(const ComPortMap& ports, const QString& byIdDir,
             port.accessHint = QFileInfo::exists(device)
                                   ? AccessHint(device, DeviceGroupAccess(device))
                                   : QStringLiteral("%1 does not exist.").arg(device);
-        port.holders = FindDeviceHolders(device, procRoot);
+        // Other programs: this one never holds a port while it lists them.
+        for (const DeviceHolder& holder : FindDeviceHolders(device, procRoot))
+            if (holder.pid != ::getpid())
+                port.holders.append(holder);
         list.append(port);
     }
     return list;

@@ -271,6 +271,9 @@ private slots:
             << QStringList{} << QStringList{"load", "-p", "1", "-o", "/nonexistent/x.ini"} << 4
             << "Unable to write to /nonexistent/x.ini: the folder /nonexistent does not exist"
             << true;
+        QTest::newRow("a folder as the output")
+            << QStringList{} << QStringList{"load", "-p", "1", "-o", "/tmp", "--force"} << 4
+            << "Unable to write to /tmp: it is a folder" << true;
         QTest::newRow("one device twice")
             << QStringList{"--station", "5"}
             << QStringList{"send", "$FILE", "-p", "$LINE", "-p", "7=$LINE"} << 2
