@@ -66,10 +66,13 @@ TQN520Frm::TQN520Frm(QWidget* parent)
         button->setFixedSize(106, 30);
         buttons->addWidget(button);
     }
+    // These two captions are longer than the column is wide: each shows on two lines (its
+    // accessible name is the caption on one).
     CompareBtn = NewButton(central, QStringLiteral("CompareBtn"), tr("Compare with QN520"));
-    // As tall as the others, and as wide as its longer caption needs.
-    CompareBtn->setFixedSize(std::max(106, CompareBtn->sizeHint().width()), 30);
+    CompareBtn->setText(tr("Compare with\nQN520"));
+    CompareBtn->setFixedSize(106, 40);
     VerifyCk = NewCheck(central, QStringLiteral("VerifyCk"), tr("Verify after sending"));
+    VerifyCk->setText(tr("Verify after\nsending"));
     buttons->addSpacing(12);
     buttons->addWidget(CompareBtn);
     buttons->addWidget(VerifyCk);

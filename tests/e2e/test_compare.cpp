@@ -129,18 +129,21 @@ private slots:
         auto* exit = tool.get<QPushButton>("ExitBtn");
         auto* compare = tool.get<QPushButton>("CompareBtn");
         auto* verify = tool.get<QCheckBox>("VerifyCk");
-        QCOMPARE(compare->text(), QStringLiteral("Compare with QN520"));
-        QCOMPARE(compare->accessibleName(), compare->text());
-        QCOMPARE(verify->text(), QStringLiteral("Verify after sending"));
-        QCOMPARE(verify->accessibleName(), verify->text());
+        // Each caption shows on two lines in the column; the accessible name is it on one.
+        QCOMPARE(compare->accessibleName(), QStringLiteral("Compare with QN520"));
+        QCOMPARE(compare->text().replace('\n', ' '), compare->accessibleName());
+        QCOMPARE(verify->accessibleName(), QStringLiteral("Verify after sending"));
+        QCOMPARE(verify->text().replace('\n', ' '), verify->accessibleName());
         QVERIFY(!verify->isChecked());
         QCOMPARE(compare->x(), exit->x());
-        QCOMPARE(compare->height(), exit->height());
+        QCOMPARE(compare->width(), exit->width());
         const int spacing = tool.get<QPushButton>("HelpBtn")->y() - exit->y();
         QVERIFY(compare->y() - exit->y() > spacing); // a gap above it
-        QVERIFY(verify->y() > compare->y() + compare->height() - 1);
-        QVERIFY2(compare->sizeHint().width() <= compare->width(),
-                 qPrintable(QString::number(compare->sizeHint().width())));
+        QVERIFY(verify->y() >= compare->y() + compare->height());
+        for (QWidget* control : {static_cast<QWidget*>(compare), static_cast<QWidget*>(verify)})
+            QVERIFY2(control->sizeHint().width() <= control->width() &&
+                         control->sizeHint().height() <= control->height(),
+                     qPrintable(control->objectName()));
 
         tool.frm.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&tool.frm));
