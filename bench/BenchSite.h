@@ -28,13 +28,14 @@ inline int SendBytes(int records) {
            records * (kRecordSize + 1) + kRecordSize;
 }
 
-// A site of 300 devices in slots 1 to 300, every text and capcode filled.
+// A site of 300 devices in slots 1 to 300, every text, capcode and dome light ID filled.
 inline Configuration FullSite() {
     Configuration site = Configuration::Blank();
     for (int i = 1; i <= kLastSlot; ++i) {
         DeviceSlot& slot = site.devices[i];
         slot.deviceId = 65536 + i;
         slot.deviceFlags = kTypeLatching | kFlagActive;
+        slot.domeId = std::uint16_t(1 + i % 255); // as the page holds it: 1 to 255
         slot.zoneMask = std::uint16_t(1u << (i % kZoneLampCount));
         StoreField(slot.text, "Room " + QByteArray::number(i) + " Bed A");
         StoreField(slot.capcode, QByteArray::number(1000000 + i));

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -135,6 +136,11 @@ int main(int argc, char** argv) {
     auto* dialog = frm.findChild<TCompareFrm*>("CompareFrm");
     if (status != CompareStatusText(0) || !dialog || !dialog->isVisible()) {
         std::fprintf(stderr, "unexpected end: %s\n", qPrintable(status));
+        if (auto* grid = dialog ? dialog->findChild<QTableWidget*>("DiffGrid") : nullptr)
+            for (int row = 0; row < grid->rowCount(); ++row)
+                std::fprintf(stderr, "  %s: %s / %s\n", qPrintable(grid->item(row, 0)->text()),
+                             qPrintable(grid->item(row, 1)->text()),
+                             qPrintable(grid->item(row, 2)->text()));
         return 1;
     }
     const double floorMs = LoadBytes(kLastSlot) / kBytesPerSecond * 1000.0;
