@@ -4,9 +4,8 @@
 //    on the wire at 240 bytes a second, plus the 1000 ms pause of a send;
 //  - the resident memory after the full load.
 // Usage: qn520-bench-window [path of qn520-sim]
+#include "BenchSite.h"
 #include "app/QN520Main.h"
-#include "config/ConfigFile.h"
-#include "link/Protocol.h"
 #include "ui/Messages.h"
 #include "ui/Zone.h"
 
@@ -14,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -22,11 +20,9 @@
 #include <cstdio>
 
 using namespace qn520;
+using namespace qn520::bench;
 
 namespace {
-
-// What the line carries in a second at 2400 baud, 8N1.
-constexpr double kBytesPerSecond = double(kBaudRate) / kBitsPerCharacter;
 
 QElapsedTimer sinceStart;
 
@@ -38,16 +34,6 @@ long ResidentKiB() {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
-}
-
-// Bytes on the wire of one transfer with `records` device records.
-int LoadBytes(int records) {
-    return 1 + kHandshakeReplySize + int(kLoadCommand.size()) + 1 + kGeneralBlockSize +
-           kZoneLampCount * kZoneNameSize + 1 + 1 + records * (kRecordSize + 1) + kRecordSize;
-}
-int SendBytes(int records) {
-    return 1 + kHandshakeReplySize + int(kSendCommand.size()) + 1 + kGeneralSendBlockSize + 1 +
-           records * (kRecordSize + 1) + kRecordSize;
 }
 
 } // namespace
@@ -66,38 +52,16 @@ int main(int argc, char** argv) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 startupMs = sinceStart.elapsed();
 
-    // A site of 300 devices for the simulator to hold.
     QTemporaryDir dir;
-    DeviceTable table;
-    table.Initialise();
-    for (int i = 1; i <= kLastSlot; ++i) {
-        table[i].deviceId = 65536 + i;
-        table[i].deviceFlags = kTypeLatching | kFlagActive;
-        table[i].zoneMask = std::uint16_t(1u << (i % kZoneLampCount));
-        StoreField(table[i].text, "Room " + QByteArray::number(i) + " Bed A");
-        StoreField(table[i].capcode, QByteArray::number(1000000 + i));
-    }
-    const QString site = dir.filePath("site.ini");
-    SiteSettings settings;
-    if (!SaveConfiguration(site, settings, ZoneLampList::Defaults(), table,
-                           TimeNotation::FromSystem())) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(site));
-        return 1;
-    }
-
     const QString simBinary = argc > 1
                                   ? QString::fromLocal8Bit(argv[1])
                                   : QApplication::applicationDirPath() + "/../tools/sim/qn520-sim";
     QProcess sim;
-    sim.start(simBinary, {"--paced", "--config", site});
-    if (!sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "the simulator did not start: %s\n", qPrintable(simBinary));
+    const QString line = StartPacedSimulator(sim, simBinary, dir.filePath("site.ini"), FullSite());
+    if (line.isEmpty())
         return 1;
-    }
-    const QByteArray line = sim.readLine().trimmed();
-    const QByteArray prefix = "qn520-sim: listening on ";
     ComPortMap ports;
-    ports.setOverride(1, QString::fromLocal8Bit(line.mid(prefix.size())));
+    ports.setOverride(1, line);
     frm.SetComPortMap(ports);
 
     auto* status = frm.findChild<QStatusBar*>("StatusBar1");

@@ -4,13 +4,16 @@
 #include "TransferRunner.h"
 #include "config/ConfigFile.h"
 #include "link/LoadFromDevice.h"
+#include "link/LoadSnapshot.h"
 #include "link/SendToDevice.h"
+#include "ui/CompareDialog.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
 #include "ui/GeneralPage.h"
 #include "ui/Messages.h"
 #include "ui/Zone.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -63,6 +66,16 @@ TQN520Frm::TQN520Frm(QWidget* parent)
         button->setFixedSize(106, 30);
         buttons->addWidget(button);
     }
+    // These two captions are longer than the column is wide: each shows on two lines (its
+    // accessible name is the caption on one).
+    CompareBtn = NewButton(central, QStringLiteral("CompareBtn"), tr("Compare with QN520"));
+    CompareBtn->setText(tr("Compare with\nQN520"));
+    CompareBtn->setFixedSize(106, 40);
+    VerifyCk = NewCheck(central, QStringLiteral("VerifyCk"), tr("Verify after sending"));
+    VerifyCk->setText(tr("Verify after\nsending"));
+    buttons->addSpacing(12);
+    buttons->addWidget(CompareBtn);
+    buttons->addWidget(VerifyCk);
     buttons->addStretch();
 
     PageControl1 = new QTabWidget(central);
@@ -105,6 +118,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     ConnectButton(FileSaveBtn, &TQN520Frm::FileSaveBtnClick);
     ConnectButton(HelpBtn, &TQN520Frm::HelpBtnClick);
     ConnectButton(ExitBtn, &TQN520Frm::ExitBtnClick);
+    ConnectButton(CompareBtn, &TQN520Frm::CompareBtnClick);
     connect(general_, &GeneralPage::zoneLampsRequested, this,
             [this] { RunGuarded(this, [this] { ZoneBtnClick(); }); });
     // "Exit" is the window's cancel button: Esc anywhere in the window runs it, or "Cancel"
@@ -164,6 +178,8 @@ void TQN520Frm::SetBusy(bool busy) {
     busy_ = busy;
     for (auto* button : {LoadBtn, SendBtn, FileLoadBtn, FileSaveBtn, HelpBtn, ExitBtn})
         button->setEnabled(!busy);
+    CompareBtn->setEnabled(!busy);
+    VerifyCk->setEnabled(!busy);
     general_->setEnabled(!busy);
     page_->setEnabled(!busy);
     if (busy) {
@@ -252,10 +268,22 @@ void TQN520Frm::ShowLoadedConfiguration() {
 void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
     running_ = kind;
     SetBusy(true);
-    runner_->Start(std::move(job), *reports_);
+    TransferObserver* observer = reports_.get();
+    if (kind == Transfer::Compare || kind == Transfer::Verify) {
+        // The statuses and the progress are shown as a load's; the data stays in the snapshot.
+        snapshot_ = std::make_shared<LoadSnapshot>(reports_.get());
+        observer = snapshot_.get();
+    }
+    runner_->Start(std::move(job), *observer);
 }
 
 void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
+    // A completed send goes straight on with its verify, the window still busy.
+    if (running_ == Transfer::Send && outcome.completed && VerifyCk->isChecked() &&
+        !closeAfterTransfer_) {
+        StartReading(Transfer::Verify);
+        return;
+    }
     SetBusy(false);
     // A load that ended early has applied what it received so far; the page then shows the
     // table as it is now, so the next refresh cannot write the page's old values over a
@@ -266,6 +294,9 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)
         ShowError(this, outcome.message);
+    if ((running_ == Transfer::Compare || running_ == Transfer::Verify) && outcome.completed &&
+        !closeAfterTransfer_)
+        ShowComparison(running_ == Transfer::Verify);
     emit TransferFinished();
     if (closeAfterTransfer_) {
         closeAfterTransfer_ = false;
@@ -273,13 +304,44 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     }
 }
 
-void TQN520Frm::LoadBtnClick() {
+void TQN520Frm::StartReading(Transfer kind) {
     LinkSetup setup = MakeLinkSetup();
-    StartTransfer(Transfer::Load,
-                  [setup](TransferObserver& observer, std::stop_token stop) mutable {
-                      setup.stop = std::move(stop);
-                      return LoadFromDevice(setup, observer);
-                  });
+    if (kind == Transfer::Verify)
+        setup.beforeLoadPauseMs = kBeforeVerifyPauseMs;
+    StartTransfer(kind, [setup](TransferObserver& observer, std::stop_token stop) mutable {
+        setup.stop = std::move(stop);
+        return LoadFromDevice(setup, observer);
+    });
+}
+
+void TQN520Frm::LoadBtnClick() {
+    StartReading(Transfer::Load);
+}
+
+void TQN520Frm::CompareBtnClick() {
+    // The last edits of the Device Data page are part of what is compared.
+    page_->DevIdxTxtChange();
+    StartReading(Transfer::Compare);
+}
+
+void TQN520Frm::ShowComparison(bool verify) {
+    const SiteSettings settings = ReadSiteSettings();
+    const QList<Difference> differences =
+        CompareConfigurations({settings, zoneLamps_, table_}, snapshot_->ControllerConfiguration());
+    SetStatus(verify ? VerifyStatusText(differences.size())
+                     : CompareStatusText(differences.size()));
+    if (verify && differences.isEmpty())
+        return;
+    auto* dialog = new TCompareFrm(
+        differences,
+        CompareSummaryText(differences.size(), settings.stationText, snapshot_->version()), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, snapshot = snapshot_] {
+        // The controller's values go in by the load's own path.
+        snapshot->Replay(*reports_);
+        ShowLoadedConfiguration();
+    });
+    dialog->open();
 }
 
 void TQN520Frm::SendBtnClick() {
@@ -382,7 +444,9 @@ void TQN520Frm::closeEvent(QCloseEvent* event) {
             running_ == Transfer::Send
                 ? tr("A send is running. The controller will keep only part of the "
                      "configuration. Stop sending and close the tool?")
-                : tr("A load is running. Cancel it and close the tool?");
+            : running_ == Transfer::Load
+                ? tr("A load is running. Cancel it and close the tool?")
+                : tr("A compare with the controller is running. Cancel it and close the tool?");
         if (!AskYesNo(this, question))
             return;
         if (busy_) {

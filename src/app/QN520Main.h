@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -25,6 +26,7 @@ namespace qn520 {
 
 class DevicePage;
 class GeneralPage;
+class LoadSnapshot;
 class TZonesFrm;
 
 // The main window: the six buttons, the "General" and "Device Data" pages and the status
@@ -84,6 +86,10 @@ public:
     void HelpBtnClick();
     void ExitBtnClick();
     void ZoneBtnClick();
+    // Reads what the controller holds into a snapshot of its own, as a load reads it, and
+    // shows how it differs from the tool's configuration; the tool changes only when the user
+    // takes the controller's values.
+    void CompareBtnClick();
     // Cancels the running transfer: a load at once, a send after the user has agreed that the
     // controller keeps only part of the configuration.
     void CancelBtnClick();
@@ -100,12 +106,18 @@ protected:
 
 private:
     class Reports;
-    enum class Transfer { Load, Send };
+    // Verify: the compare that follows a completed send when "Verify after sending" is set.
+    enum class Transfer { Load, Send, Compare, Verify };
 
     // The setup of the next transfer; the serial devices are scanned again first, so that an
     // adapter plugged in since the last look is found.
     LinkSetup MakeLinkSetup();
     void StartTransfer(Transfer kind, TransferRunner::Job job);
+    // A load, a compare or a verify: the same exchange with the controller; a compare and a
+    // verify keep what arrives in snapshot_.
+    void StartReading(Transfer kind);
+    // After a compare or a verify: its status text, and the dialog of the differences.
+    void ShowComparison(bool verify);
     // The label beside the Com Port field names the device that number stands for now: the
     // serial devices are scanned again for it.
     void ShowComDevice(int comNumber);
@@ -136,6 +148,8 @@ private:
     Transfer running_ = Transfer::Load;
     // The user closed the window during a transfer and agreed to cancel it.
     bool closeAfterTransfer_ = false;
+    // What the last compare received from the controller.
+    std::shared_ptr<LoadSnapshot> snapshot_;
 
     QPushButton* LoadBtn;
     QPushButton* SendBtn;
@@ -143,6 +157,8 @@ private:
     QPushButton* FileSaveBtn;
     QPushButton* HelpBtn;
     QPushButton* ExitBtn;
+    QPushButton* CompareBtn;
+    QCheckBox* VerifyCk;
     QTabWidget* PageControl1;
     QStatusBar* StatusBar1;
     QProgressBar* TransferBar;

@@ -275,10 +275,8 @@ ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
         RunSideBySide(run.ports, run.settings, *run.progress, [&](PortWork& work) {
             if (sending && !work.Send(*configuration, station))
                 return;
-            if (sending && verifying && !work.AwaitLastRecord())
-                return;
             if (verifying)
-                work.Verify(*configuration, station);
+                work.Verify(*configuration, station, sending);
         });
     return Report(invocation, works, verifying, [&](const PortWork& work) {
         if (!sending)

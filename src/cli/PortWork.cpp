@@ -89,8 +89,9 @@ PortWork::PortWork(int index, ResolvedPort port, const TransferSettings& setting
                    ProgressDisplay& progress)
     : index_(index), port_(std::move(port)), settings_(&settings), progress_(&progress) {}
 
-LinkSetup PortWork::Setup(int station) const {
+LinkSetup PortWork::Setup(int station, int beforeLoadPauseMs) const {
     LinkSetup setup;
+    setup.beforeLoadPauseMs = beforeLoadPauseMs;
     setup.ports = settings_->ports;
     setup.timeouts = settings_->timeouts;
     setup.stop = settings_->stop;
@@ -123,11 +124,11 @@ bool PortWork::Ended(const TransferOutcome& outcome, const QString& cancelledTex
     return false;
 }
 
-std::optional<Configuration> PortWork::Load(int station) {
+std::optional<Configuration> PortWork::Load(int station, int pauseMs) {
     connected_ = false;
     LoadSnapshot snapshot;
     Observer observer(*this, &snapshot);
-    const TransferOutcome outcome = LoadFromDevice(Setup(station), observer);
+    const TransferOutcome outcome = LoadFromDevice(Setup(station, pauseMs), observer);
     if (!Ended(outcome, QStringLiteral("interrupted")))
         return std::nullopt;
     return snapshot.ControllerConfiguration();
@@ -153,29 +154,12 @@ bool PortWork::Send(const Configuration& configuration, int station) {
                               : QStringLiteral("interrupted before anything was sent"));
 }
 
-bool PortWork::Verify(const Configuration& configuration, int station) {
-    const std::optional<Configuration> controller = Load(station);
+bool PortWork::Verify(const Configuration& configuration, int station, bool afterSend) {
+    const std::optional<Configuration> controller =
+        Load(station, afterSend ? kBeforeVerifyPauseMs : 0);
     if (!controller)
         return false;
     differences_ = CompareConfigurations(configuration, *controller);
-    return true;
-}
-
-bool PortWork::AwaitLastRecord() {
-    // The record's time on the line at 2400 baud, and as long again for the controller to
-    // store it and listen again.
-    const auto recordMs =
-        std::chrono::milliseconds(2 * 1000 * kRecordSize * kBitsPerCharacter / kBaudRate);
-    std::mutex mutex;
-    std::unique_lock lock(mutex);
-    std::condition_variable_any never;
-    if (never.wait_for(lock, settings_->stop, recordMs, [] { return false; }) ||
-        settings_->stop.stop_requested()) {
-        cancelled_ = true;
-        failure_ = lastStatus_ + QStringLiteral("; interrupted before the controller was read "
-                                                "back");
-        return false;
-    }
     return true;
 }
 

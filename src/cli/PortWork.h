@@ -47,18 +47,15 @@ public:
     PortWork(int index, ResolvedPort port, const TransferSettings& settings,
              ProgressDisplay& progress);
 
-    // Reads the controller's whole configuration. nullopt when the load did not complete
-    // (failure() says why).
-    std::optional<Configuration> Load(int station);
+    // Reads the controller's whole configuration, after waiting pauseMs (see
+    // kBeforeVerifyPauseMs). nullopt when the load did not complete (failure() says why).
+    std::optional<Configuration> Load(int station, int pauseMs = 0);
     // Sends the configuration, with the current time and date of the system clock at the
     // moment of sending, to the station. False when the send did not complete.
     bool Send(const Configuration& configuration, int station);
-    // Reads the controller and keeps its differences from the configuration.
-    bool Verify(const Configuration& configuration, int station);
-    // Waits until the controller has surely taken the last record of a send, which it does
-    // not acknowledge: opening the port again empties the line, and would cut it off. False
-    // when a stop request came first.
-    bool AwaitLastRecord();
+    // Reads the controller and keeps its differences from the configuration; after a send,
+    // the load first waits kBeforeVerifyPauseMs.
+    bool Verify(const Configuration& configuration, int station, bool afterSend);
 
     const ResolvedPort& port() const { return port_; }
     // The last status text of the transfers, as the window's status bar shows it.
@@ -71,7 +68,7 @@ public:
 
 private:
     class Observer;
-    LinkSetup Setup(int station) const;
+    LinkSetup Setup(int station, int beforeLoadPauseMs = 0) const;
     bool Ended(const TransferOutcome& outcome, const QString& cancelledText);
 
     int index_;

@@ -154,13 +154,18 @@ bool TransferRun::SendAcknowledged(QByteArrayView item, const QString& failureSt
     return Fail(failureStatus);
 }
 
-bool TransferRun::Pause(int ms, std::stop_token stop) {
+bool WaitUnlessStopped(int ms, std::stop_token stop) {
     if (ms > 0) {
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);
         wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
     }
+    return !stop.stop_requested();
+}
+
+bool TransferRun::Pause(int ms, std::stop_token stop) {
+    WaitUnlessStopped(ms, std::move(stop));
     return !EndIfStopped();
 }
 

@@ -80,6 +80,9 @@ private:
 std::unique_ptr<SerialPort> StartTransfer(const LinkSetup& setup, TransferObserver& observer,
                                           TransferOutcome& outcome, const QString& cancelledStatus);
 
+// Waits ms milliseconds; false when a stop request came first.
+bool WaitUnlessStopped(int ms, std::stop_token stop);
+
 // One acknowledgement: a read of one byte that arrived and is ACK.
 bool ReadAck(SerialPort& port);
 

@@ -6,6 +6,11 @@ namespace qn520 {
 
 TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observer) {
     TransferOutcome outcome;
+    if (!WaitUnlessStopped(setup.beforeLoadPauseMs, setup.stop)) {
+        observer.status(LoadCancelledStatus());
+        outcome.cancelled = true;
+        return outcome;
+    }
     const std::unique_ptr<SerialPort> port =
         StartTransfer(setup, observer, outcome, LoadCancelledStatus());
     if (!port)

@@ -9,6 +9,9 @@ namespace qn520 {
 // one byte (not examined), then device records acknowledged one by one until a record whose
 // index is above 300.
 //
+// With setup.beforeLoadPauseMs it first waits that long, before the port is opened; a stop
+// request then ends it at once as cancelled.
+//
 // Blocking; meant for a worker thread. It changes no model itself: every received value goes
 // to the observer, in order (status texts, generalReceived, zoneNamesReceived, one
 // deviceReceived per record, progress), and the window applies them.
@@ -17,5 +20,10 @@ namespace qn520 {
 // the controller's version V: "Version V Received General Data", "Version V Received Device
 // N", "Version V Done Receiving Data" or "Version V Error Receiving Device Data".
 TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observer);
+
+// The wait before the load that verifies a send. The send ends by writing the end-of-table
+// record and closing the port; the load opens the port again and empties it. The wait lets
+// the controller take in those last bytes and store the table before it is addressed again.
+inline constexpr int kBeforeVerifyPauseMs = 1000;
 
 } // namespace qn520

@@ -97,6 +97,7 @@ struct LinkSetup {
     QString stationText = "1";                           // the "Station for Reports" field as typed
     ReadTimeouts timeouts;                               // 100 ms between bytes, 15000 ms per read
     int afterGeneralPauseMs = kAfterGeneralBlockPauseMs; // send only
+    int beforeLoadPauseMs = 0; // load only: a wait before the port is opened
     // A stop request ends the transfer within about kStopLatencyMs, between two items or in
     // the middle of a wait, with the port closed.
     std::stop_token stop;

@@ -56,15 +56,48 @@ QString SlotSummary(const DeviceSlot& slot) {
                           : QStringLiteral("ID %1, %2").arg(slot.deviceId).arg(text);
 }
 
+// The flag bits that rows show besides the device type: sound and the relays; active, egress,
+// priority and the dome light.
+constexpr std::uint16_t kShownOutputs =
+    std::uint16_t(kOutputSound | (((1u << kRelayCount) - 1) * kOutputRelay1));
+constexpr std::uint16_t kShownDeviceFlags =
+    kFlagActive | kFlagEgress | kFlagEmergency | kFlagDomeEnabled;
+
+// Whether two fields hold the same value: the bytes up to the first NUL.
+template <std::size_t N>
+bool SameField(const std::array<char, N>& a, const std::array<char, N>& b) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (a[i] != b[i])
+            return false;
+        if (a[i] == '\0')
+            return true;
+    }
+    return true;
+}
+
+// Whether two used slots hold the same in every field a row can show. Only numbers and
+// bytes are compared, so the common case of two equal slots makes no text at all; the
+// bytes behind a field's NUL are not looked at.
+bool SameAsShown(const DeviceSlot& a, const DeviceSlot& b) {
+    return a.deviceId == b.deviceId && a.domeId == b.domeId && a.zoneMask == b.zoneMask &&
+           (a.outputFlags & kShownOutputs) == (b.outputFlags & kShownOutputs) &&
+           (a.deviceFlags & kShownDeviceFlags) == (b.deviceFlags & kShownDeviceFlags) &&
+           DeviceTypeItem(a.deviceFlags) == DeviceTypeItem(b.deviceFlags) &&
+           SameField(a.text, b.text) && SameField(a.capcode, b.capcode);
+}
+
 void CompareSlots(int index, const DeviceSlot& a, const DeviceSlot& b, const ZoneLampList& zones,
                   Comparison& out) {
+    if (SameAsShown(a, b))
+        return;
     const QString prefix = QStringLiteral("Device %1: ").arg(index);
     out.AddIfText(prefix + QStringLiteral("Device ID"), DeviceIdText(a.deviceId),
                   DeviceIdText(b.deviceId));
     out.AddIfText(prefix + QStringLiteral("Device Type"), DeviceTypeText(a.deviceFlags),
                   DeviceTypeText(b.deviceFlags));
     auto flag = [&](const QString& name, bool first, bool second) {
-        out.AddIf(first != second, prefix + name, YesNo(first), YesNo(second));
+        if (first != second)
+            out.Add(prefix + name, YesNo(first), YesNo(second));
     };
     flag(QStringLiteral("Device is Active"), a.deviceFlags & kFlagActive,
          b.deviceFlags & kFlagActive);
@@ -84,8 +117,9 @@ void CompareSlots(int index, const DeviceSlot& a, const DeviceSlot& b, const Zon
     }
     for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
         const auto mask = std::uint16_t(1u << bit);
-        flag(QStringLiteral("Zone Lamp ") + ZoneLampLabel(bit, zones), a.zoneMask & mask,
-             b.zoneMask & mask);
+        if ((a.zoneMask ^ b.zoneMask) & mask) // the label is made only for a row
+            flag(QStringLiteral("Zone Lamp ") + ZoneLampLabel(bit, zones), a.zoneMask & mask,
+                 b.zoneMask & mask);
     }
     out.AddIfText(prefix + QStringLiteral("Pager Capcode"), SlotCapcode(a), SlotCapcode(b));
     out.AddIfText(prefix + QStringLiteral("Text for Device"), SlotText(a), SlotText(b));

@@ -100,7 +100,9 @@ private slots:
             << Replaced(kGood, "Gate=009\r\n", ManyZones(100000)) << 7 << 5 << 100001 << 55 << "";
         QTest::newRow("empty file") << QByteArray() << 1 << 1 << 0 << 0 << "";
     }
-    // Each file loads without fault and in a few seconds at most; what it holds of a
+    // Each file loads without fault and without a reading that grows with the square of its
+    // sections or keys (that would take many minutes for 100000 of them; the bound is loose
+    // enough for a sanitizer build on a loaded machine); what it holds of a
     // configuration is taken, the rest gets its defaults, and the slots it does not name keep
     // their values.
     void load() {
@@ -130,7 +132,7 @@ private slots:
         const qint64 ms = timer.elapsed();
         qInfo("%lld bytes loaded in %lld ms", qlonglong(bytes.size()), ms);
         QVERIFY(result.ok());
-        QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < 60000, qPrintable(QString::number(ms)));
 
         QCOMPARE(settings.station, station);
         QCOMPARE(settings.faultHours, fault);

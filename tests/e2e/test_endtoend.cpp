@@ -1,7 +1,7 @@
 // The whole tool: the real main window, offscreen, driven through its buttons, against the
 // real controller simulator on a pseudo-terminal that COM1 stands for.
-#include "FindControl.h"
 #include "SimHarness.h"
+#include "ToolWindow.h"
 
 #include "SimConfiguration.h"
 #include "app/QN520Main.h"
@@ -29,46 +29,11 @@
 using namespace qn520;
 using qn520::sim::SampleSite;
 using qn520::sim::SimConfiguration;
+using qn520::simtest::kTransferWaitMs;
 using qn520::simtest::SimProcess;
+using qn520::simtest::Tool;
 
 namespace {
-
-// Longer than any transfer of these tests takes, time-outs included.
-constexpr int kTransferWaitMs = 120000;
-
-// A window with COM1 standing for the simulator, short read time-outs for the tests of
-// silence and a short pause after the general block.
-struct Tool {
-    explicit Tool(const QString& line) : zones(frm.zoneLampList(), &frm) {
-        frm.setZonesFrm(&zones);
-        ComPortMap ports;
-        ports.setOverride(1, line);
-        frm.SetComPortMap(ports);
-        frm.SetLinkTiming(ReadTimeouts{100, 1500}, 50);
-        frm.show();
-    }
-    template <class T = QWidget> T* get(const char* name) { return FindControl<T>(&frm, name); }
-    QLineEdit* edit(const char* name) { return get<QLineEdit>(name); }
-    QString status() { return get<QStatusBar>("StatusBar1")->currentMessage(); }
-    void click(const char* button) { QTest::mouseClick(get<QPushButton>(button), Qt::LeftButton); }
-    // Clicks a transfer button, checks that the window takes no input while the transfer
-    // runs, and waits for its end.
-    void transfer(const char* button) {
-        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
-        click(button);
-        QVERIFY(frm.isBusy());
-        QVERIFY(!get<QPushButton>(button)->isEnabled());
-        QVERIFY(!get("GeneralPage")->isEnabled());
-        QVERIFY(finished.wait(kTransferWaitMs));
-        QVERIFY(!frm.isBusy());
-        QVERIFY(get<QPushButton>("LoadBtn")->isEnabled());
-        QVERIFY(get("GeneralPage")->isEnabled());
-    }
-    void showIndex(int index) { edit("DevIdxTxt")->setText(QString::number(index)); }
-
-    TQN520Frm frm;
-    TZonesFrm zones;
-};
 
 bool SameSlot(const DeviceSlot& a, const DeviceSlot& b) {
     return a.deviceId == b.deviceId && a.outputFlags == b.outputFlags &&
@@ -351,23 +316,38 @@ private slots:
         // The port is free at once, and the controller listens again after its time-out.
         QVERIFY(PosixSerialPort::Open(sim.path()));
         QVERIFY2(sim.waitForLog(send ? "send: " : "load: ", 3000), qPrintable(sim.log()));
+        // A paced simulator on a busy machine may stall longer than the usual gap inside a
+        // record; the next load is about the port, not about that gap.
+        tool.frm.SetLinkTiming(ReadTimeouts{1000, 15000}, 50);
         tool.transfer("LoadBtn");
         QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Done Receiving Data"));
     }
 
-    // Closing the window during a transfer offers to cancel it; Yes cancels and closes.
+    // Closing the window during a load or a compare offers to cancel it; Yes cancels and
+    // closes.
+    void closingDuringATransferCancelsIt_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("load") << "LoadBtn"
+                              << "A load is running. Cancel it and close the tool?";
+        QTest::newRow("compare")
+            << "CompareBtn"
+            << "A compare with the controller is running. Cancel it and close the tool?";
+    }
     void closingDuringATransferCancelsIt() {
+        QFETCH(QString, button);
+        QFETCH(QString, question);
         SimProcess sim({"--paced", "--reply-timeout", "300"});
         Tool tool(sim.path());
         tool.frm.SetLinkTiming(ReadTimeouts{100, 15000}, 50);
         SetAnswerHook([](const QString&) { return true; });
         QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
-        tool.click("LoadBtn");
+        tool.click(button.toLatin1().constData());
         QTRY_VERIFY_WITH_TIMEOUT(tool.status() == "Version 1.2 Received Device 1", 20000);
         QVERIFY(!tool.frm.close()); // not yet: the transfer ends first
         QVERIFY(finished.wait(5000));
         SetAnswerHook({});
-        QCOMPARE(messages_, QStringList{"A load is running. Cancel it and close the tool?"});
+        QCOMPARE(messages_, QStringList{question});
         QCOMPARE(tool.status(), QStringLiteral("Load cancelled"));
         QTRY_VERIFY_WITH_TIMEOUT(!tool.frm.isVisible(), 2000);
     }

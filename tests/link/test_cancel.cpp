@@ -174,6 +174,50 @@ private slots:
         QVERIFY(PortIsFree(peer));
     }
 
+    // The wait a load can make before it opens the port: the port is opened once it is over,
+    // and a stop request during it ends the load as cancelled without opening the port.
+    void waitBeforeALoad_data() {
+        QTest::addColumn<int>("stopAfterMs"); // -1: no stop
+        QTest::newRow("waited out") << -1;
+        QTest::newRow("stopped") << 150;
+    }
+    void waitBeforeALoad() {
+        QFETCH(int, stopAfterMs);
+        constexpr int kWaitMs = 400;
+        std::stop_source source;
+        LinkSetup setup;
+        setup.beforeLoadPauseMs = kWaitMs;
+        setup.stop = source.get_token();
+        QElapsedTimer clock;
+        qint64 openedAtMs = -1;
+        setup.openPort = [&]() -> Result<std::unique_ptr<SerialPort>> {
+            openedAtMs = clock.elapsed();
+            return Failure{QStringLiteral("no port here"), ENOENT};
+        };
+        std::thread stopper;
+        clock.start();
+        if (stopAfterMs >= 0)
+            stopper = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+                source.request_stop();
+            });
+        RecordingObserver observer;
+        const TransferOutcome outcome = LoadFromDevice(setup, observer);
+        const qint64 endedMs = clock.elapsed();
+        if (stopper.joinable())
+            stopper.join();
+        if (stopAfterMs < 0) {
+            QVERIFY2(openedAtMs >= kWaitMs, qPrintable(QString::number(openedAtMs)));
+            QCOMPARE(outcome.message, QStringLiteral("no port here"));
+            QVERIFY(!outcome.cancelled);
+        } else {
+            QCOMPARE(openedAtMs, -1);
+            QVERIFY(outcome.cancelled && !outcome.completed);
+            QCOMPARE(observer.statuses, QStringList{"Load cancelled"});
+            QVERIFY2(endedMs < stopAfterMs + kPromptMs, qPrintable(QString::number(endedMs)));
+        }
+    }
+
     // A send stops before the next record, never inside one: the controller has received the
     // records acknowledged so far and nothing after them.
     void cancelledSend_data() {

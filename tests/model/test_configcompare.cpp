@@ -114,6 +114,15 @@ private slots:
             "relay", [](Configuration& c) { c.devices[5].outputFlags |= kOutputRelay1 << 2; },
             "Device 5: Relay 3", "no", "yes");
         row(
+            "last relay", [](Configuration& c) { c.devices[5].outputFlags |= kOutputRelay1 << 5; },
+            "Device 5: Relay 6", "no", "yes");
+        row(
+            "output bit no page shows", [](Configuration& c) { c.devices[5].outputFlags |= 0x80; },
+            "", "", "");
+        row(
+            "type bits showing the same type",
+            [](Configuration& c) { c.devices[5].deviceFlags |= kTypeMomentary; }, "", "", "");
+        row(
             "zone lamp bit", [](Configuration& c) { c.devices[5].zoneMask = 0b001; },
             "Device 5: Zone Lamp Lobby", "yes", "no");
         row(

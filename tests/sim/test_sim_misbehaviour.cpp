@@ -3,6 +3,8 @@
 #include "SimGolden.h"
 #include "SimHarness.h"
 
+#include "Controller.h"
+
 #include "link/DeviceRecord.h"
 #include "link/Protocol.h"
 
@@ -100,6 +102,31 @@ private slots:
         QCOMPARE(tool.startLoad(), kStoredGeneral + kStoredNames);
         QCOMPARE(LoadedSlots(tool), (QList<int>{0, kEndOfTableIndex}));
         QVERIFY2(sim.waitForLog("refused device record 2 (slot 7) with NAK (--nak-record 2)"),
+                 qPrintable(sim.log()));
+    }
+
+    // The second record is acknowledged like the others but kept with another dome light ID;
+    // everything else of the send is stored as sent.
+    void corruptRecord() {
+        SimProcess sim(QStringList{"--corrupt-record", "2"} + kQuick);
+        ToolLine tool(sim.path());
+        QVERIFY(tool.begin(kSendCommand));
+        QCOMPARE(SendRecords(tool), (QList<QByteArray>{kAck, kAck, kAck}));
+        QVERIFY2(sim.waitForLog("send: "), qPrintable(sim.log()));
+        QCOMPARE(tool.startLoad(), kStoredGeneral + kStoredNames);
+        const QList<QByteArray> loaded = tool.receiveRecords();
+        QCOMPARE(loaded.size(), 4);
+        QCOMPARE(loaded[0], kSentRecords[0]);
+        QCOMPARE(loaded[2], kSentRecords[2]);
+        const DeviceRecord sent = DecodeDeviceRecord(kSentRecords[1]);
+        DeviceRecord held = DecodeDeviceRecord(loaded[1]);
+        QCOMPARE(held.slot.domeId, sim::CorruptedDomeId(sent.slot.domeId));
+        QVERIFY(held.slot.domeId != sent.slot.domeId);
+        held.slot.domeId = sent.slot.domeId;
+        QCOMPARE(held.index, sent.index);
+        QVERIFY(held.slot == sent.slot);
+        QVERIFY2(sim.log().contains("stored device record 2 (slot 7) with dome light ID 2 "
+                                    "instead of 1 (--corrupt-record 2)"),
                  qPrintable(sim.log()));
     }
 

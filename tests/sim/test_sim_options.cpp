@@ -24,6 +24,7 @@ private slots:
         QVERIFY(!m.answerAsStation && !m.stopAfter);
         QCOMPARE(m.nakRecord, 0);
         QCOMPARE(m.pauseInRecord, 0);
+        QCOMPARE(m.corruptRecord, 0);
     }
 
     void everyOption() {
@@ -49,7 +50,9 @@ private slots:
                                              "--stop-after",
                                              "0",
                                              "--pause-in-record",
-                                             "301"});
+                                             "301",
+                                             "--corrupt-record",
+                                             "2"});
         const SimOptions* o = std::get_if<SimOptions>(&parsed);
         QVERIFY(o);
         QCOMPARE(o->device, "/dev/ttyUSB0");
@@ -64,6 +67,7 @@ private slots:
         QCOMPARE(m.nakRecord, 4);
         QCOMPARE(m.stopAfter, std::optional<int>(0));
         QCOMPARE(m.pauseInRecord, 301);
+        QCOMPARE(m.corruptRecord, 2);
     }
 
     void mistakes_data() {
@@ -76,6 +80,7 @@ private slots:
             {"--nak-record", "0", "1 to 301"},
             {"--stop-after", "-1", "0 to 301"},
             {"--pause-in-record", "302", "1 to 301"},
+            {"--corrupt-record", "0", "1 to 301"},
             {"--reply-timeout", "0", "1 to 3600000"},
         };
         for (const auto& [option, value, range] : ranges)

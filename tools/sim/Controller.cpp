@@ -291,7 +291,17 @@ void Controller::ReceiveRecords(Report& report) {
                               .arg(number)
                               .arg(Hex(bytes[RecordLayout::kCr.offset])));
         }
-        configuration_.devices[record.index] = record.slot;
+        DeviceSlot& stored = configuration_.devices[record.index];
+        stored = record.slot;
+        if (number == mis.corruptRecord) {
+            stored.domeId = CorruptedDomeId(record.slot.domeId);
+            report.notes << QStringLiteral("stored device record %1 (slot %2) with dome light "
+                                           "ID %3 instead of %4 (--corrupt-record %1)")
+                                .arg(number)
+                                .arg(record.index)
+                                .arg(stored.domeId)
+                                .arg(record.slot.domeId);
+        }
         received = number;
         WriteByte(ACK);
     }

@@ -22,6 +22,8 @@ struct Misbehaviour {
     std::optional<int> stopAfter;       // load: stops sending after N records;
                                         // send: stops acknowledging after N records
     int pauseInRecord = 0;              // load: pauses inside the Nth record (0: never)
+    int corruptRecord = 0;              // send: stores the Nth record with another dome
+                                        // light ID, acknowledged as usual (0: never)
 };
 
 struct ControllerOptions {
@@ -35,6 +37,11 @@ struct ControllerOptions {
 
 // The byte a refusing controller sends where the tool expects ACK.
 inline constexpr char NAK = 0x15;
+// The dome light ID a controller told to store a record wrongly keeps instead of the one
+// received: always another one, from 1 to 255.
+inline std::uint16_t CorruptedDomeId(std::uint16_t received) {
+    return std::uint16_t(received % 255 + 1);
+}
 // How long the controller pauses inside a record when asked to: well over the tool's 100 ms
 // gap between two bytes of one read.
 inline constexpr int kPauseInRecordMs = 250;

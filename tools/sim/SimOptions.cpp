@@ -103,10 +103,17 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
          QStringLiteral("N")},
         1,
         301};
+    const NumberOption corruptRecord{
+        {QStringLiteral("corrupt-record"),
+         QStringLiteral("Misbehave during a send: store the Nth device record received with "
+                        "another dome light ID, and acknowledge it as usual."),
+         QStringLiteral("N")},
+        1,
+        301};
 
     parser.addOptions({help, station.option, version, pty, device, link, config, save, paced, once,
                        replyTimeout.option, silent, answerAs.option, nakCommand, nakRecord.option,
-                       stopAfter.option, pauseInRecord.option});
+                       stopAfter.option, pauseInRecord.option, corruptRecord.option});
 
     if (!parser.parse(arguments))
         return OptionError{parser.errorText()};
@@ -142,6 +149,7 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
     m.nakRecord = number(nakRecord).value_or(0);
     m.stopAfter = number(stopAfter);
     m.pauseInRecord = number(pauseInRecord).value_or(0);
+    m.corruptRecord = number(corruptRecord).value_or(0);
     if (!error.isEmpty())
         return OptionError{error};
 
