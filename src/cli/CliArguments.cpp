@@ -124,12 +124,27 @@ QString UsageLine(const Command& command) {
     return line;
 }
 
+// The text with every control character shown as an escape ("\x0A"): an argument the user
+// typed with a line break in it must not break the one line of a usage error.
+QString Printable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\x") +
+                   QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            out += c;
+    }
+    return out;
+}
+
 ParsedLine UsageError(const QString& message, const Command* command = nullptr) {
     ParsedLine parsed;
     parsed.kind = ParsedLine::Kind::UsageError;
     const QString help = command ? QStringLiteral("%1 %2 --help").arg(kProgram, command->name)
                                  : QStringLiteral("%1 --help").arg(kProgram);
-    parsed.text = QStringLiteral("%1: %2 (see %3)").arg(kProgram, message, help);
+    parsed.text = QStringLiteral("%1: %2 (see %3)").arg(kProgram, Printable(message), help);
     return parsed;
 }
 

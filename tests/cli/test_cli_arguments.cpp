@@ -115,6 +115,9 @@ private slots:
         usage("verify has no --verify", {"verify", "a", "-p", "1", "--verify"},
               "Unknown option 'verify'");
         usage("a value missing", {"load", "-o", "x", "-p"}, "Missing value after '-p'");
+        // What the user typed is shown, but a line break in it cannot break the one line.
+        usage("a line break in an option", {"load", "-p", "3", "--out\nput", "x"},
+              "qn520-cli: Unknown option 'out\\x0Aput'. (see qn520-cli load --help)");
         usage("station 16", {"send", "a", "-p", "1", "--station", "16"},
               "--station takes a number from 1 to 15, not \"16\"");
         usage("station not a number", {"send", "a", "-p", "1", "-s", "x"},
