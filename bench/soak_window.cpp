@@ -1,11 +1,14 @@
 // qn520-soak-window: a long day on site for the window's transfer code. A long series of
-// loads and sends runs against the simulator (unpaced), each with a fault drawn at random from
+// loads, sends (some verified) and compares (some taking the controller's values) runs against
+// the simulator (unpaced), each with a fault drawn at random from
 // what the simulator can do (silence, a wrong station, NAKs, a pause inside a record, a
 // controller that stops, a line that hangs up) or a cancel at a random moment. After every
 // transfer it checks that the transfer ended within its time-outs with the status text the
 // fault calls for, that the port was let go, that a completed load gave exactly the
 // simulator's configuration, that a completed send left the simulator holding exactly the
-// tool's, and that a failed one left the tool as the window promises. Resident memory, open
+// tool's, that a compare found exactly the differences there are and changed nothing unless
+// told to take the controller's values, and that a failed one left the tool as the window
+// promises. Resident memory, open
 // descriptors and threads are measured after a warm-up and at the end.
 //
 // Usage: qn520-soak-window [--transfers N] [--seed S] [--sim PATH] [--quiet]
@@ -13,13 +16,16 @@
 // than 2 MiB and descriptors and threads came back to their count), 1 otherwise.
 #include "app/QN520Main.h"
 #include "config/ConfigFile.h"
+#include "link/LoadFromDevice.h"
 #include "model/ConfigCompare.h"
 #include "model/Configuration.h"
+#include "ui/CompareDialog.h"
 #include "ui/DevicePage.h"
 #include "ui/Messages.h"
 #include "ui/Zone.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,7 +53,7 @@ constexpr qint64 kTransferLimitMs = 2 * 700 + 5000;
 constexpr qint64 kMemoryLimitKiB = 2048;
 constexpr int kWarmUp = 20;
 
-enum class Kind { Load, Send };
+enum class Kind { Load, Send, Compare };
 enum class Fault {
     None,
     Silent,
@@ -191,9 +197,13 @@ public:
     }
 
 private:
+    static const char* KindName(Kind kind) {
+        return kind == Kind::Load ? "load" : kind == Kind::Send ? "send" : "compare";
+    }
+
     bool Fail(int i, const QString& what) {
-        std::fprintf(stderr, "transfer %d (%s, %s): %s\n", i, kind_ == Kind::Load ? "load" : "send",
-                     FaultName(fault_), qPrintable(what));
+        std::fprintf(stderr, "transfer %d (%s%s, %s): %s\n", i, KindName(kind_),
+                     verify_ ? " + verify" : "", FaultName(fault_), qPrintable(what));
         return false;
     }
 
@@ -201,9 +211,9 @@ private:
     QString StartSimulator(const QString& site, const QString& saved, const QStringList& fault) {
         sim_.reset(new QProcess);
         sim_->setProcessChannelMode(QProcess::SeparateChannels);
-        sim_->start(simBinary_, QStringList{"--once", "--reply-timeout", "300", "--config", site,
-                                            "--save", saved} +
-                                    fault);
+        sim_->start(simBinary_,
+                    QStringList{"--reply-timeout", "300", "--config", site, "--save", saved} +
+                        fault);
         if (!sim_->waitForReadyRead(5000))
             return {};
         const QByteArray line = sim_->readLine().trimmed();
@@ -215,6 +225,7 @@ private:
     void StopSimulator() {
         if (!sim_)
             return;
+        sim_->terminate();
         if (!sim_->waitForFinished(2000)) {
             sim_->kill();
             sim_->waitForFinished(2000);
@@ -233,26 +244,34 @@ private:
 
     bool One(int i) {
         QTemporaryDir dir;
-        kind_ = random_.bounded(2) ? Kind::Send : Kind::Load;
+        kind_ = Kind(random_.bounded(3));
         fault_ = DrawFault();
+        // A quarter of the sends go on with a verify; half the compares take the values.
+        const bool verify = verify_ = kind_ == Kind::Send && random_.bounded(4) == 0;
+        const bool take = kind_ == Kind::Compare && random_.bounded(2) == 0;
+        frm_.findChild<QCheckBox*>("VerifyCk")->setChecked(verify);
         // A pause inside a record is a load's fault, a NAK to a record a send's.
         if (kind_ == Kind::Send && fault_ == Fault::PauseInRecord)
             fault_ = Fault::NakRecord;
-        else if (kind_ == Kind::Load && fault_ == Fault::NakRecord)
+        else if (kind_ != Kind::Send && fault_ == Fault::NakRecord)
             fault_ = Fault::PauseInRecord;
-        counts_[QStringLiteral("%1, %2").arg(kind_ == Kind::Load ? "load" : "send",
-                                             FaultName(fault_))]++;
+        counts_[QStringLiteral("%1%2, %3")
+                    .arg(KindName(kind_),
+                         verify ? " + verify"
+                         : take ? " + take"
+                                : "",
+                         FaultName(fault_))]++;
 
         // The controller's site, and the tool's own configuration before the transfer.
         const Configuration controller = RandomSite(random_);
-        Configuration tool = kind_ == Kind::Send ? RandomSite(random_) : Configuration::Blank();
+        Configuration tool = kind_ == Kind::Load ? Configuration::Blank() : RandomSite(random_);
         const QString site = dir.filePath("controller.ini"), saved = dir.filePath("saved.ini");
         if (!SaveConfiguration(site, controller.settings, controller.zones, controller.devices,
                                TimeNotation::FromSystem()))
             return Fail(i, "cannot write the simulator's site");
         SetTool(tool);
 
-        const QList<int> sent = UsedSlots(kind_ == Kind::Load ? controller.devices : tool.devices);
+        const QList<int> sent = UsedSlots(kind_ == Kind::Send ? tool.devices : controller.devices);
         const int n = 1 + random_.bounded(std::max<qsizetype>(sent.size(), 1));
         QStringList options;
         switch (fault_) {
@@ -303,10 +322,12 @@ private:
         clock.start();
         if (kind_ == Kind::Load)
             frm_.LoadBtnClick();
-        else
+        else if (kind_ == Kind::Send)
             frm_.SendBtnClick();
+        else
+            frm_.CompareBtnClick();
         interrupt.start(random_.bounded(0, 40));
-        guard.start(int(kTransferLimitMs));
+        guard.start(int(kTransferLimitMs + (verify ? kBeforeVerifyPauseMs + kTransferLimitMs : 0)));
         wait.exec();
         const qint64 ms = clock.elapsed();
         bool ok = true;
@@ -328,6 +349,8 @@ private:
             ok = Fail(i, "status \"" + status + "\"");
         if (ok && status.endsWith("Done Receiving Data") && !Same(Current(), controller))
             ok = Fail(i, "the load does not give the simulator's configuration");
+        if (ok && kind_ == Kind::Compare)
+            ok = CheckCompare(i, status, tool, controller, take);
         if (ok && status == "Done Sending all Data") {
             Configuration held = Configuration::Blank();
             if (!LoadConfiguration(saved, held.settings, held.zones, held.devices,
@@ -337,6 +360,8 @@ private:
         }
         if (ok && kind_ == Kind::Send && !Same(Current(), tool))
             ok = Fail(i, "a send changed the tool's table");
+        if (ok && kind_ == Kind::Compare && !status.startsWith("Compare") && !Same(Current(), tool))
+            ok = Fail(i, "a compare that did not complete changed the tool");
         if (ok && kind_ == Kind::Load && !status.endsWith("Done Receiving Data") &&
             !AppliedSoFar(controller))
             ok = Fail(i, "a failed load left slots the controller never sent");
@@ -347,8 +372,13 @@ private:
 
     // Whether the status is one this fault may end with.
     bool CheckStatus(const QString& status, const QList<int>& sent, int n) const {
-        const bool load = kind_ == Kind::Load;
-        const QString done = load ? "Version 1.2 Done Receiving Data" : "Done Sending all Data";
+        const bool load = kind_ != Kind::Send;
+        const bool verifying = frm_.findChild<QCheckBox*>("VerifyCk")->isChecked();
+        // How a transfer that ran to its end ends: the start of its last status.
+        const QString done = kind_ == Kind::Load      ? "Version 1.2 Done Receiving Data"
+                             : kind_ == Kind::Compare ? "Compare"
+                             : verifying ? "Verified: the controller holds what was sent"
+                                         : "Done Sending all Data";
         const QString noStation = "Error connecting to Station 1";
         const QString nakWord =
             load ? "Error getting ack to QNS command" : "Error getting ack to QNR command";
@@ -359,28 +389,66 @@ private:
         };
         switch (fault_) {
         case Fault::None:
-            return status == done;
+            return status.startsWith(done);
         case Fault::Silent:
         case Fault::WrongStation:
             return status == noStation;
         case Fault::NakCommand:
             return status == nakWord;
         case Fault::NakRecord:
-            return sent.isEmpty() ? status == done : status == nth(n);
+            return sent.isEmpty() ? status.startsWith(done) : status == nth(n);
         case Fault::StopAfter:
-            return sent.isEmpty() ? status == done : status == nth(n);
+            return sent.isEmpty() ? status.startsWith(done) : status == nth(n);
         case Fault::PauseInRecord:
-            return sent.isEmpty() ? status == done : status == recordError;
+            return sent.isEmpty() ? status.startsWith(done) : status == recordError;
         case Fault::HangUp:
             // Wherever the line went: an error text of this transfer, or done before it.
-            return status == done || status == noStation || status == nakWord ||
+            return status.startsWith(done) || status == noStation || status == nakWord ||
                    status == "Error getting general data" ||
                    status == "Error getting ack to sending of General Data" ||
                    status.startsWith(recordError.left(recordError.indexOf('%')));
         case Fault::Cancel:
-            return status == done || status == (load ? "Load cancelled" : "Send cancelled");
+            // Cancelled in its send or in its read-back, or ended before the click.
+            return status.startsWith(done) || status == "Load cancelled" ||
+                   status == "Send cancelled" || (verifying && status == "Done Sending all Data");
         }
         return false;
+    }
+
+    // A completed compare: the status counts the differences there are, the dialog lists
+    // them; taking the controller's values does what a load does, closing changes nothing.
+    bool CheckCompare(int i, const QString& status, const Configuration& tool,
+                      const Configuration& controller, bool take) {
+        auto* dialog = frm_.findChild<TCompareFrm*>();
+        if (!status.startsWith("Compare")) {
+            if (dialog)
+                return Fail(i, "a dialog after a compare that did not complete");
+            return true;
+        }
+        const qsizetype expected = CompareConfigurations(tool, controller).size();
+        if (status != CompareStatusText(expected))
+            return Fail(i, QStringLiteral("%1 differences expected").arg(expected));
+        if (!dialog)
+            return Fail(i, "no dialog after a compare");
+        if (!Same(Current(), tool))
+            return Fail(i, "a compare changed the tool");
+        if (take)
+            dialog->TakeBtnClick();
+        else
+            dialog->CloseBtnClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (take) {
+            // The controller's values, over the tool's: slots it does not hold stay.
+            Configuration expectedTool = controller;
+            for (int n = 0; n < DeviceTable::size(); ++n)
+                if (!controller.devices[n].used())
+                    expectedTool.devices[n] = tool.devices[n];
+            if (!Same(Current(), expectedTool))
+                return Fail(i, "taking the controller's values is not what a load gives");
+        } else if (!Same(Current(), tool)) {
+            return Fail(i, "closing the dialog changed the tool");
+        }
+        return true;
     }
 
     void SetTool(const Configuration& c) {
@@ -454,6 +522,7 @@ private:
     std::unique_ptr<QProcess> sim_;
     QStringList messages_;
     Kind kind_ = Kind::Load;
+    bool verify_ = false;
     Fault fault_ = Fault::None;
     int failures_ = 0;
     QMap<QString, int> counts_;
