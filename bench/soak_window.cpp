@@ -14,6 +14,7 @@
 // Usage: qn520-soak-window [--transfers N] [--seed S] [--sim PATH] [--quiet]
 // Exit status 0 when every check held (and, over 500 transfers or more, memory grew by less
 // than 2 MiB and descriptors and threads came back to their count), 1 otherwise.
+#include "SoakSupport.h"
 #include "app/QN520Main.h"
 #include "config/ConfigFile.h"
 #include "link/LoadFromDevice.h"
@@ -42,6 +43,7 @@
 #include <cstdio>
 
 using namespace qn520;
+using namespace qn520::soak;
 
 namespace {
 
@@ -54,102 +56,6 @@ constexpr qint64 kMemoryLimitKiB = 2048;
 constexpr int kWarmUp = 20;
 
 enum class Kind { Load, Send, Compare };
-enum class Fault {
-    None,
-    Silent,
-    WrongStation,
-    NakCommand,
-    NakRecord,
-    StopAfter,
-    PauseInRecord,
-    HangUp,
-    Cancel
-};
-
-const char* FaultName(Fault f) {
-    switch (f) {
-    case Fault::None:
-        return "none";
-    case Fault::Silent:
-        return "silent";
-    case Fault::WrongStation:
-        return "wrong station";
-    case Fault::NakCommand:
-        return "NAK to the command";
-    case Fault::NakRecord:
-        return "NAK to a record";
-    case Fault::StopAfter:
-        return "controller stops";
-    case Fault::PauseInRecord:
-        return "pause inside a record";
-    case Fault::HangUp:
-        return "line hangs up";
-    case Fault::Cancel:
-        return "cancel";
-    }
-    return "";
-}
-
-long ProcStatus(const char* key) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-long OpenDescriptors() {
-    return long(QDir("/proc/self/fd")
-                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-                    .size());
-}
-
-// A random site: up to 300 used slots with every field drawn, named zone lamps, site values.
-Configuration RandomSite(QRandomGenerator& random) {
-    Configuration c = Configuration::Blank();
-    SiteSettings& s = c.settings;
-    s.faultHours = random.bounded(SiteSettings::kFaultMin, SiteSettings::kFaultMax + 1);
-    s.momentarySeconds =
-        random.bounded(SiteSettings::kMomentaryMin, SiteSettings::kMomentaryMax + 1);
-    s.armHour = random.bounded(1, 13), s.armMinute = random.bounded(60);
-    s.armItem = random.bounded(2);
-    s.disarmHour = random.bounded(1, 13), s.disarmMinute = random.bounded(60);
-    s.disarmItem = random.bounded(2);
-    s.level1Capcode = random.bounded(2) ? QString::number(random.bounded(1, 9999999)) : QString();
-    s.level2Capcode = random.bounded(2) ? QString::number(random.bounded(1, 9999999)) : QString();
-    QStringList zones;
-    for (int i = 0; i < kZoneLampCount; ++i)
-        zones << QStringLiteral("Wing %1-%2=%3") // names are keys of the file: no two alike
-                     .arg(i)
-                     .arg(random.bounded(100))
-                     .arg(random.bounded(1000));
-    c.zones = ZoneLampList(zones);
-    const int used = random.bounded(0, 301);
-    for (int n = 0; n < used; ++n) {
-        DeviceSlot& slot = c.devices[random.bounded(0, kSlotCount)];
-        slot.deviceId = random.bounded(1, 1 << 24);
-        slot.outputFlags = std::uint16_t(random.bounded(128));
-        slot.deviceFlags =
-            std::uint16_t((kTypeMomentary << random.bounded(3)) | (random.bounded(16) << 3));
-        slot.domeId = std::uint16_t(random.bounded(1, 256));
-        slot.zoneMask = std::uint16_t(random.bounded(256));
-        StoreField(slot.text, "Room " + QByteArray::number(random.bounded(1000)));
-        StoreField(slot.capcode, QByteArray::number(random.bounded(10000000)));
-    }
-    return c;
-}
-
-// The used slots of a table, in the order a send carries them.
-QList<int> UsedSlots(const DeviceTable& table) {
-    QList<int> used;
-    for (int n = 0; n < DeviceTable::size(); ++n)
-        if (table[n].used())
-            used << n;
-    return used;
-}
-
 class Soak {
 public:
     Soak(QString simBinary, quint32 seed, bool quiet)
@@ -207,32 +113,6 @@ private:
         return false;
     }
 
-    // Starts the simulator with the site and the fault; its line's path, or empty.
-    QString StartSimulator(const QString& site, const QString& saved, const QStringList& fault) {
-        sim_.reset(new QProcess);
-        sim_->setProcessChannelMode(QProcess::SeparateChannels);
-        sim_->start(simBinary_,
-                    QStringList{"--reply-timeout", "300", "--config", site, "--save", saved} +
-                        fault);
-        if (!sim_->waitForReadyRead(5000))
-            return {};
-        const QByteArray line = sim_->readLine().trimmed();
-        const QByteArray prefix = "qn520-sim: listening on ";
-        return line.startsWith(prefix) ? QString::fromLocal8Bit(line.mid(prefix.size()))
-                                       : QString();
-    }
-
-    void StopSimulator() {
-        if (!sim_)
-            return;
-        sim_->terminate();
-        if (!sim_->waitForFinished(2000)) {
-            sim_->kill();
-            sim_->waitForFinished(2000);
-        }
-        sim_.reset();
-    }
-
     Fault DrawFault() {
         // Half the transfers run clean, so that completed ones are checked as often.
         const int r = random_.bounded(16);
@@ -273,31 +153,8 @@ private:
 
         const QList<int> sent = UsedSlots(kind_ == Kind::Send ? tool.devices : controller.devices);
         const int n = 1 + random_.bounded(std::max<qsizetype>(sent.size(), 1));
-        QStringList options;
-        switch (fault_) {
-        case Fault::Silent:
-            options << "--silent";
-            break;
-        case Fault::WrongStation:
-            options << "--answer-as-station"
-                    << "2";
-            break;
-        case Fault::NakCommand:
-            options << "--nak-command";
-            break;
-        case Fault::NakRecord:
-            options << "--nak-record" << QString::number(n);
-            break;
-        case Fault::StopAfter:
-            options << "--stop-after" << QString::number(n - 1);
-            break;
-        case Fault::PauseInRecord:
-            options << "--pause-in-record" << QString::number(n);
-            break;
-        default:
-            break;
-        }
-        const QString line = StartSimulator(site, saved, options);
+        Simulator sim(simBinary_, site, saved, SimulatorOptions(fault_, n), 300);
+        const QString line = sim.path();
         if (line.isEmpty())
             return Fail(i, "the simulator did not start");
         ComPortMap ports;
@@ -314,7 +171,7 @@ private:
         QTimer interrupt;
         interrupt.setSingleShot(true);
         if (fault_ == Fault::HangUp)
-            QObject::connect(&interrupt, &QTimer::timeout, [this] { sim_->kill(); });
+            QObject::connect(&interrupt, &QTimer::timeout, [&sim] { sim.Kill(); });
         if (fault_ == Fault::Cancel)
             QObject::connect(&interrupt, &QTimer::timeout,
                              [this] { frm_.findChild<QPushButton*>("CancelBtn")->click(); });
@@ -336,7 +193,7 @@ private:
             guard.stop();
             wait.exec();
         }
-        StopSimulator();
+        sim.Stop();
         const QString status = status_->currentMessage();
         // A line that hangs up during the handshake, or before the port is open, is reported
         // in a message box rather than the status line.
@@ -347,7 +204,8 @@ private:
             ok = Fail(i, "a message box: " + messages_.join(" | "));
         if (!portMessage && !CheckStatus(status, sent, n))
             ok = Fail(i, "status \"" + status + "\"");
-        if (ok && status.endsWith("Done Receiving Data") && !Same(Current(), controller))
+        if (ok && status.endsWith("Done Receiving Data") &&
+            !SameConfiguration(Current(), controller))
             ok = Fail(i, "the load does not give the simulator's configuration");
         if (ok && kind_ == Kind::Compare)
             ok = CheckCompare(i, status, tool, controller, take);
@@ -355,12 +213,13 @@ private:
             Configuration held = Configuration::Blank();
             if (!LoadConfiguration(saved, held.settings, held.zones, held.devices,
                                    TimeNotation::FromSystem()) ||
-                !Same(tool, held))
+                !SameConfiguration(tool, held))
                 ok = Fail(i, "the simulator does not hold what was sent");
         }
-        if (ok && kind_ == Kind::Send && !Same(Current(), tool))
+        if (ok && kind_ == Kind::Send && !SameConfiguration(Current(), tool))
             ok = Fail(i, "a send changed the tool's table");
-        if (ok && kind_ == Kind::Compare && !status.startsWith("Compare") && !Same(Current(), tool))
+        if (ok && kind_ == Kind::Compare && !status.startsWith("Compare") &&
+            !SameConfiguration(Current(), tool))
             ok = Fail(i, "a compare that did not complete changed the tool");
         if (ok && kind_ == Kind::Load && !status.endsWith("Done Receiving Data") &&
             !AppliedSoFar(controller))
@@ -430,7 +289,7 @@ private:
             return Fail(i, QStringLiteral("%1 differences expected").arg(expected));
         if (!dialog)
             return Fail(i, "no dialog after a compare");
-        if (!Same(Current(), tool))
+        if (!SameConfiguration(Current(), tool))
             return Fail(i, "a compare changed the tool");
         if (take)
             dialog->TakeBtnClick();
@@ -443,9 +302,9 @@ private:
             for (int n = 0; n < DeviceTable::size(); ++n)
                 if (!controller.devices[n].used())
                     expectedTool.devices[n] = tool.devices[n];
-            if (!Same(Current(), expectedTool))
+            if (!SameConfiguration(Current(), expectedTool))
                 return Fail(i, "taking the controller's values is not what a load gives");
-        } else if (!Same(Current(), tool)) {
+        } else if (!SameConfiguration(Current(), tool)) {
             return Fail(i, "closing the dialog changed the tool");
         }
         return true;
@@ -476,31 +335,6 @@ private:
         return c;
     }
 
-    // The same for a controller: no difference, and the used slots equal field by field.
-    static bool Same(const Configuration& a, const Configuration& b) {
-        const QList<Difference> found = CompareConfigurations(a, b);
-        for (const Difference& d : found)
-            std::fprintf(stderr, "  %s: %s / %s\n", qPrintable(d.item), qPrintable(d.first),
-                         qPrintable(d.second));
-        if (!found.isEmpty())
-            return false;
-        for (int n = 0; n < DeviceTable::size(); ++n)
-            if (a.devices[n].used() &&
-                !(FieldValue(a.devices[n].text) == FieldValue(b.devices[n].text) &&
-                  a.devices[n].deviceId == b.devices[n].deviceId))
-                return false;
-        return true;
-    }
-
-    // Two slots hold the same device: every field, the text and capcode up to their NUL (the
-    // bytes behind it do not survive a file).
-    static bool SameSlot(const DeviceSlot& a, const DeviceSlot& b) {
-        return a.deviceId == b.deviceId && a.outputFlags == b.outputFlags &&
-               a.deviceFlags == b.deviceFlags && a.domeId == b.domeId && a.zoneMask == b.zoneMask &&
-               FieldValue(a.text) == FieldValue(b.text) &&
-               FieldValue(a.capcode) == FieldValue(b.capcode);
-    }
-
     // A load that failed has stored only slots the controller holds, each as the controller
     // holds it; the others are still as they were (blank).
     bool AppliedSoFar(const Configuration& controller) {
@@ -519,7 +353,6 @@ private:
     TQN520Frm frm_;
     TZonesFrm zones_;
     QStatusBar* status_ = nullptr;
-    std::unique_ptr<QProcess> sim_;
     QStringList messages_;
     Kind kind_ = Kind::Load;
     bool verify_ = false;
