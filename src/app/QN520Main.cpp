@@ -5,6 +5,7 @@
 #include "config/ConfigFile.h"
 #include "link/LoadFromDevice.h"
 #include "link/SendToDevice.h"
+#include "ui/AllDevicesPage.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
 #include "ui/GeneralPage.h"
@@ -71,7 +72,10 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     page_ = new DevicePage(table_, zoneLamps_);
     PageControl1->addTab(general_, tr("General"));
     PageControl1->addTab(page_, tr("Device Data"));
+    allDevices_ = new AllDevicesPage(table_, zoneLamps_, [this] { return ReadSiteSettings(); });
+    PageControl1->addTab(allDevices_, tr("All Devices"));
     PageControl1->setCurrentIndex(0);
+    ConnectAllDevices();
 
     auto* client = new QHBoxLayout(central);
     client->setContentsMargins(6, 6, 6, 2);
@@ -130,6 +134,22 @@ void TQN520Frm::ConnectButton(QPushButton* button, void (TQN520Frm::*handler)())
             [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); });
 }
 
+void TQN520Frm::ConnectAllDevices() {
+    // The tab shows the table as it is: the page's edits go in when the tab is opened, and
+    // every commit, load, import and zone lamp change lists the rows again.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == allDevices_)
+            page_->DevIdxTxtChange();
+    });
+    connect(page_, &DevicePage::slotCommitted, allDevices_, &AllDevicesPage::Refresh);
+    connect(allDevices_, &AllDevicesPage::tableImported, this, &TQN520Frm::ShowLoadedConfiguration);
+    connect(allDevices_, &AllDevicesPage::statusMessage, this, &TQN520Frm::SetStatus);
+    connect(allDevices_, &AllDevicesPage::deviceActivated, this, [this](int slot) {
+        page_->GoToSlot(slot);
+        PageControl1->setCurrentWidget(page_);
+    });
+}
+
 void TQN520Frm::FormCreate() {
     // The zone lamp list starts empty (a member), the clock starts, the table gets its
     // initial values, the eight default zone lamps fill the zone check list.
@@ -166,6 +186,7 @@ void TQN520Frm::SetBusy(bool busy) {
         button->setEnabled(!busy);
     general_->setEnabled(!busy);
     page_->setEnabled(!busy);
+    allDevices_->setEnabled(!busy);
     if (busy) {
         // Moving until the first progress arrives.
         TransferBar->setRange(0, 0);
@@ -247,6 +268,7 @@ void TQN520Frm::ShowLoadedConfiguration() {
     page_->setPageLoaded(false);
     page_->RefillZoneLst();
     page_->DevIdxTxtChange();
+    allDevices_->Refresh();
 }
 
 void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
@@ -260,8 +282,15 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     // A load that ended early has applied what it received so far; the page then shows the
     // table as it is now, so the next refresh cannot write the page's old values over a
     // freshly loaded slot.
-    if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData))
+    if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData)) {
+        const SiteSettings settings = ReadSiteSettings();
+        allDevices_->setSource(
+            tr("the controller on COM%1, station %2%3")
+                .arg(settings.comPort)
+                .arg(settings.stationText)
+                .arg(outcome.completed ? QString() : tr(" (load not completed)")));
         ShowLoadedConfiguration();
+    }
     if (outcome.messageKind == OutcomeMessage::Notice)
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)
@@ -341,6 +370,7 @@ void TQN520Frm::FileLoadBtnClick() {
         return;
     }
     ApplySiteSettings(settings);
+    allDevices_->setSource(QDir::toNativeSeparators(path));
     ShowLoadedConfiguration();
 }
 
@@ -406,6 +436,7 @@ void TQN520Frm::ZoneBtnClick() {
     page_->setPageLoaded(false);
     page_->RefillZoneLst();
     page_->DevIdxTxtChange();
+    allDevices_->Refresh();
 }
 
 } // namespace qn520
