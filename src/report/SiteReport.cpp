@@ -15,6 +15,9 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <algorithm>
+#include <vector>
+
 namespace qn520 {
 namespace {
 
@@ -145,36 +148,133 @@ QPageLayout ReportPageLayout() {
         QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
+namespace {
+
+// A page's part of the document: from top to bottom, under the header rows of the table it
+// continues, if any (headerTop to headerBottom).
+struct PageSlice {
+    qreal top = 0, bottom = 0;
+    qreal headerTop = 0, headerBottom = 0;
+};
+
+// A laid-out table's rows: the top of each, and the table's bottom.
+struct TableRows {
+    std::vector<qreal> tops;
+    qreal bottom = 0;
+    int headerRows = 0;
+};
+
+std::vector<TableRows> LaidOutTables(QTextDocument& document) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    std::vector<TableRows> tables;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        const QTextTableFormat format = table->format();
+        const qreal inset = format.cellPadding() + format.border();
+        const QRectF box = layout->frameBoundingRect(table);
+        TableRows rows;
+        rows.bottom = box.bottom();
+        rows.headerRows = format.headerRowCount();
+        rows.tops.push_back(box.top());
+        for (int r = 1; r < table->rows(); ++r)
+            rows.tops.push_back(
+                layout->blockBoundingRect(table->cellAt(r, 0).firstCursorPosition().block()).top() -
+                inset);
+        tables.push_back(std::move(rows));
+    }
+    return tables;
+}
+
+// Cuts the laid-out document into pages of the given height. A page ends where a table row
+// or a paragraph begins, never inside one (unless one alone is taller than a page), and a
+// page that continues a table starts with that table's header rows.
+std::vector<PageSlice> Paginate(QTextDocument& document, qreal pageHeight) {
+    const std::vector<TableRows> tables = LaidOutTables(document);
+    std::vector<qreal> breaks;
+    for (QTextFrame::iterator it = document.rootFrame()->begin(); !it.atEnd(); ++it)
+        if (it.currentBlock().isValid())
+            breaks.push_back(document.documentLayout()->blockBoundingRect(it.currentBlock()).top());
+    for (const TableRows& table : tables) {
+        breaks.push_back(table.tops.front());
+        for (std::size_t r = std::size_t(table.headerRows); r < table.tops.size(); ++r)
+            breaks.push_back(table.tops[r]);
+        breaks.push_back(table.bottom);
+    }
+    std::sort(breaks.begin(), breaks.end());
+
+    const qreal end = document.documentLayout()->documentSize().height();
+    std::vector<PageSlice> pages;
+    for (qreal top = 0; top < end - 0.5;) {
+        PageSlice page;
+        page.top = top;
+        for (const TableRows& table : tables) {
+            const std::size_t body = std::size_t(table.headerRows);
+            if (body > 0 && body < table.tops.size() && top > table.tops[body] - 0.5 &&
+                top < table.bottom) {
+                page.headerTop = table.tops.front();
+                page.headerBottom = table.tops[body];
+            }
+        }
+        const qreal limit = top + pageHeight - (page.headerBottom - page.headerTop);
+        page.bottom = std::min(limit, end);
+        if (limit < end) {
+            const auto last = std::upper_bound(breaks.begin(), breaks.end(), limit);
+            if (last != breaks.begin() && *std::prev(last) > top + 0.5)
+                page.bottom = *std::prev(last);
+        }
+        pages.push_back(page);
+        top = page.bottom;
+    }
+    return pages;
+}
+
+// Draws the document's part from top to bottom at y on the painter.
+void DrawPart(QTextDocument& document, QPainter& painter, qreal top, qreal bottom, qreal y) {
+    const QRectF clip(0, top, document.pageSize().width(), bottom - top);
+    painter.save();
+    painter.translate(0, y - top);
+    painter.setClipRect(clip);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    document.documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
+} // namespace
+
 void PrintReport(QTextDocument& document, QPagedPaintDevice& device) {
-    // The document is laid out once, in the 96 dpi units of its lengths, on the page's
-    // printable area less a line for the page number, and drawn scaled to the device.
+    // The document is laid out once as one long page, in the 96 dpi units of its lengths, as
+    // wide as the page's printable area, and cut into pages here: Qt's own pagination lays a
+    // long table out again for every pass and breaks rows across pages.
     const QRectF body = device.pageLayout().paintRectPixels(kLayoutDpi);
     const qreal footHeight = kBodyPointSize * kLayoutDpi / 72.0 * 2.5;
-    const QSizeF pageSize(body.width(), body.height() - footHeight);
+    const QSizeF pageSize(body.width(), -1);
     if (document.pageSize() != pageSize)
         document.setPageSize(pageSize);
-    const int pages = document.pageCount();
+    const std::vector<PageSlice> pages = Paginate(document, body.height() - footHeight);
     const qreal scaleX = device.width() / body.width();
     const qreal scaleY = device.height() / body.height();
 
     QPainter painter(&device);
     const QFont footFont(document.defaultFont(), &device);
-    for (int page = 0; page < pages; ++page) {
+    for (std::size_t page = 0; page < pages.size(); ++page) {
         if (page > 0)
             device.newPage();
-        const QRectF clip(0, page * pageSize.height(), pageSize.width(), pageSize.height());
+        const PageSlice& slice = pages[page];
         painter.save();
         painter.scale(scaleX, scaleY);
-        painter.translate(0, -clip.top());
-        painter.setClipRect(clip);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        document.documentLayout()->draw(&painter, context);
+        const qreal headerHeight = slice.headerBottom - slice.headerTop;
+        if (headerHeight > 0)
+            DrawPart(document, painter, slice.headerTop, slice.headerBottom, 0);
+        DrawPart(document, painter, slice.top, slice.bottom, headerHeight);
         painter.restore();
         painter.setFont(footFont);
-        painter.drawText(QRectF(0, pageSize.height() * scaleY, device.width(), footHeight * scaleY),
-                         Qt::AlignRight | Qt::AlignBottom,
-                         QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+        painter.drawText(
+            QRectF(0, device.height() - footHeight * scaleY, device.width(), footHeight * scaleY),
+            Qt::AlignRight | Qt::AlignBottom,
+            QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages.size()));
     }
 }
 
