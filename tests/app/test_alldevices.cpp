@@ -1,9 +1,11 @@
 // The All Devices tab in the window: it always lists the table as it is (after a commit of the
 // Device Data page, a load from the controller or a file, an import, a zone lamp change), and
 // a row opens its slot on the Device Data page through the page's usual commit.
+#include "ControllerBlocks.h"
 #include "FindControl.h"
 #include "LinkTestSupport.h"
 #include "ModalDriver.h"
+#include "TestSlots.h"
 #include "app/QN520Main.h"
 #include "config/ConfigFile.h"
 #include "config/DeviceCsv.h"
@@ -37,13 +39,7 @@ using namespace qn520::test;
 namespace {
 
 DeviceSlot Slot(std::int32_t id, const QString& text) {
-    DeviceSlot s;
-    s.deviceId = id;
-    s.deviceFlags = kTypeFollower;
-    s.outputFlags = kOutputSound;
-    s.domeId = 1;
-    StoreField(s.text, ToAnsi(text));
-    return s;
+    return MakeSlot(id, kTypeFollower, kOutputSound, 1, 0, QString(), text);
 }
 
 } // namespace
@@ -167,27 +163,21 @@ private slots:
 
     // A load from the controller lists every used slot it brought.
     void controllerLoadListsEverySlot() {
-        const QByteArray general("0102"
-                                 "01"
-                                 "05"
-                                 "20"
-                                 "00"
-                                 "06"
-                                 "30"
-                                 "0012345"
-                                 "0000000"
-                                 "001002003004005006007008"
-                                 "\0",
-                                 55);
-        const QByteArray names(8 * 16, ' ');
+        // The controller's zone lamps come with the load; slot 150 lights the second one.
+        Configuration controller = Configuration::Blank();
+        controller.zones = ZoneLampList(QStringList{"Hall=001", "Lobby=002", "Stairs=003"});
         QList<ScriptedPeer::Step> script = HandshakeSteps();
         script << ScriptedPeer::expect("QNS\r") << ScriptedPeer::send(Ack())
-               << ScriptedPeer::send(general) << ScriptedPeer::send(names)
-               << ScriptedPeer::send("\x17") << ScriptedPeer::expect(Ack());
-        for (int i : {2, 150, 300})
-            script << ScriptedPeer::send(
-                          EncodeDeviceRecord(i, Slot(i, QStringLiteral("Loaded %1").arg(i))))
+               << ScriptedPeer::send(sim::EncodeControllerGeneralBlock(
+                      controller.settings, controller.zones, sim::ControllerVersion{}))
+               << ScriptedPeer::send(sim::EncodeZoneNamesBlock(controller.zones))
+               << ScriptedPeer::expect(Ack());
+        for (int i : {2, 150, 300}) {
+            DeviceSlot slot = Slot(i, QStringLiteral("Loaded %1").arg(i));
+            slot.zoneMask = i == 150 ? 0b10 : 0;
+            script << ScriptedPeer::send(EncodeDeviceRecord(i, slot))
                    << ScriptedPeer::expect(Ack());
+        }
         script << ScriptedPeer::send(EndOfTableRecord()) << ScriptedPeer::silence(150);
         ScriptedPeer peer;
         peer.start(script);
@@ -205,6 +195,9 @@ private slots:
         QVERIFY(get("AllDevicesPage")->isEnabled());
         QCOMPARE(listed(), (QList<int>{2, 5, 150, 300}));
         QCOMPARE(listedText(150), QStringLiteral("Loaded 150"));
+        const DeviceTableModel& model = overview().model();
+        QCOMPARE(model.index(model.rowOf(150), int(DeviceColumn::ZoneLamps)).data().toString(),
+                 QStringLiteral("Lobby"));
         QCOMPARE(overview().source(), QStringLiteral("the controller on COM1, station 1"));
     }
 

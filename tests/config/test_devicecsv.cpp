@@ -1,3 +1,4 @@
+#include "TestSlots.h"
 #include "config/DeviceCsv.h"
 #include "model/CodePage.h"
 
@@ -18,19 +19,6 @@ ZoneLampList Zones() {
     return ZoneLampList(QStringList{"Lobby=001", "Ward A=002", "Ward A=003", "=004"});
 }
 
-DeviceSlot Slot(std::int32_t id, std::uint16_t flags, std::uint16_t outputs, std::uint16_t dome,
-                std::uint16_t zones, const QString& capcode, const QString& text) {
-    DeviceSlot s;
-    s.deviceId = id;
-    s.deviceFlags = flags;
-    s.outputFlags = outputs;
-    s.domeId = dome;
-    s.zoneMask = zones;
-    StoreField(s.capcode, ToAnsi(capcode));
-    StoreField(s.text, ToAnsi(text));
-    return s;
-}
-
 // The table a fresh window starts with, with these slots set.
 DeviceTable Table(const std::map<int, DeviceSlot>& indexes) {
     DeviceTable table;
@@ -42,10 +30,10 @@ DeviceTable Table(const std::map<int, DeviceSlot>& indexes) {
 
 // A small site and its file as the export writes it.
 DeviceTable SmallSite() {
-    return Table({{5, Slot(258, kTypeLatching | kFlagActive | kFlagEmergency | kFlagDomeEnabled,
-                           kOutputSound | (kOutputRelay1 << 1), 12, 0b1001, "1234567",
-                           QStringLiteral("Room 214, \"East\"; s\u00fcd"))},
-                  {300, Slot(16777215, kTypeMomentary, 0, 0, 0, "", "")}});
+    return Table({{5, MakeSlot(258, kTypeLatching | kFlagActive | kFlagEmergency | kFlagDomeEnabled,
+                               kOutputSound | (kOutputRelay1 << 1), 12, 0b1001, "1234567",
+                               QStringLiteral("Room 214, \"East\"; s\u00fcd"))},
+                  {300, MakeSlot(16777215, kTypeMomentary, 0, 0, 0, "", "")}});
 }
 const QStringList kSmallSiteRows = {
     "5,258,Latching,yes,no,Emergency,12,yes,\"Sound, Relay 2\",Lobby;Zone lamp 4,1234567,"
@@ -86,23 +74,23 @@ private slots:
         const std::uint16_t allOutputs = 0x7F;
         QTest::newRow("small site") << SmallSite();
         QTest::newRow("all flags on and off")
-            << Table({{1, Slot(1, allFlags, allOutputs, 255, 0xFFFF, "0000001", "x")},
-                      {2, Slot(2, kTypeMomentary, 0, 1, 0, "", "y")}});
-        QTest::newRow("quotes, commas, semicolons, accents")
-            << Table({{10, Slot(70000, kTypeFollower, kOutputSound, 3, 0b0100, "",
-                                QStringLiteral("\"Quoted\" , ; \u00e9\u00e8\u00f1\u00df\u20ac"))},
-                      {11, Slot(70001, kTypeFollower, 0, 3, 0, "42", QStringLiteral(";;,,\"\""))},
-                      {12, Slot(70002, kTypeFollower, 0, 3, 0, "", QStringLiteral("  blanks  "))},
-                      {13, Slot(70003, kTypeFollower, 0, 3, 0, "",
-                                QStringLiteral("1234567890123456789012345"))}});
+            << Table({{1, MakeSlot(1, allFlags, allOutputs, 255, 0xFFFF, "0000001", "x")},
+                      {2, MakeSlot(2, kTypeMomentary, 0, 1, 0, "", "y")}});
+        QTest::newRow("quotes, commas, semicolons, accents") << Table(
+            {{10, MakeSlot(70000, kTypeFollower, kOutputSound, 3, 0b0100, "",
+                           QStringLiteral("\"Quoted\" , ; \u00e9\u00e8\u00f1\u00df\u20ac"))},
+             {11, MakeSlot(70001, kTypeFollower, 0, 3, 0, "42", QStringLiteral(";;,,\"\""))},
+             {12, MakeSlot(70002, kTypeFollower, 0, 3, 0, "", QStringLiteral("  blanks  "))},
+             {13, MakeSlot(70003, kTypeFollower, 0, 3, 0, "",
+                           QStringLiteral("1234567890123456789012345"))}});
         QTest::newRow("no type bit, unnamed and unlisted zone lamps")
-            << Table({{7, Slot(9, kFlagActive, 0, 0, 0b1000 | 0x8000, "7", "")}});
+            << Table({{7, MakeSlot(9, kFlagActive, 0, 0, 0b1000 | 0x8000, "7", "")}});
         QTest::newRow("every slot used") << [] {
             DeviceTable t = Table({});
             for (int i = 1; i <= kLastSlot; ++i)
-                t[i] = Slot(i * 1000, kTypeLatching, kOutputSound, std::uint16_t(i % 256),
-                            std::uint16_t(i % 16), QString::number(i),
-                            QStringLiteral("Room %1").arg(i));
+                t[i] = MakeSlot(i * 1000, kTypeLatching, kOutputSound, std::uint16_t(i % 256),
+                                std::uint16_t(i % 16), QString::number(i),
+                                QStringLiteral("Room %1").arg(i));
             return t;
         }();
     }
@@ -171,8 +159,8 @@ private slots:
 
     // Slots no row names are free with a new window's values; slot 0 stays as it was.
     void importReplacesTheWholeTable() {
-        DeviceTable current = Table({{0, Slot(99, kTypeFollower, 0, 1, 0, "", "zero")},
-                                     {7, Slot(77, kTypeFollower, 0, 1, 0, "", "gone")}});
+        DeviceTable current = Table({{0, MakeSlot(99, kTypeFollower, 0, 1, 0, "", "zero")},
+                                     {7, MakeSlot(77, kTypeFollower, 0, 1, 0, "", "gone")}});
         const DeviceCsvImport imported =
             ImportDeviceCsv(Utf8Lines({kHeader, kSmallSiteRows[1]}), Zones(), current);
         QVERIFY(imported.ok());

@@ -1,5 +1,6 @@
 #include "FindControl.h"
 #include "ModalDriver.h"
+#include "TestSlots.h"
 #include "config/DeviceCsv.h"
 #include "model/CodePage.h"
 #include "model/DeviceColumns.h"
@@ -25,23 +26,6 @@
 #include <memory>
 
 using namespace qn520;
-
-namespace {
-
-DeviceSlot Slot(std::int32_t id, std::uint16_t flags, std::uint16_t outputs, std::uint16_t dome,
-                std::uint16_t zones, const char* capcode, const QString& text) {
-    DeviceSlot s;
-    s.deviceId = id;
-    s.deviceFlags = flags;
-    s.outputFlags = outputs;
-    s.domeId = dome;
-    s.zoneMask = zones;
-    StoreField(s.capcode, capcode);
-    StoreField(s.text, ToAnsi(text));
-    return s;
-}
-
-} // namespace
 
 // A tab over a small table: four used slots whose values sort differently as numbers and as
 // texts, and three named zone lamps.
@@ -83,13 +67,14 @@ private slots:
     void init() {
         table_ = DeviceTable();
         table_.Initialise();
-        table_[3] = Slot(100, kTypeLatching | kFlagActive | kFlagEgress, kOutputSound | 0x04, 12,
-                         0b101, "1234567", QStringLiteral("Room 214"));
-        table_[20] = Slot(9, kTypeMomentary | kFlagEmergency | kFlagDomeEnabled, 0, 2, 0, "",
-                          QStringLiteral("K\u00fcche"));
-        table_[100] = Slot(10, kTypeFollower, 0x7E, 255, 0b010, "42", QStringLiteral("Lobby door"));
-        table_[300] = Slot(16777215, 0, kOutputSound, 0, 0, "900", QStringLiteral("Pendant"));
-        table_[0] = Slot(5, kTypeFollower, 0, 1, 0, "", QStringLiteral("never listed"));
+        table_[3] = MakeSlot(100, kTypeLatching | kFlagActive | kFlagEgress, kOutputSound | 0x04,
+                             12, 0b101, "1234567", QStringLiteral("Room 214"));
+        table_[20] = MakeSlot(9, kTypeMomentary | kFlagEmergency | kFlagDomeEnabled, 0, 2, 0, "",
+                              QStringLiteral("K\u00fcche"));
+        table_[100] =
+            MakeSlot(10, kTypeFollower, 0x7E, 255, 0b010, "42", QStringLiteral("Lobby door"));
+        table_[300] = MakeSlot(16777215, 0, kOutputSound, 0, 0, "900", QStringLiteral("Pendant"));
+        table_[0] = MakeSlot(5, kTypeFollower, 0, 1, 0, "", QStringLiteral("never listed"));
         zones_ = ZoneLampList(QStringList{"East Wing=001", "Lobby=002", "Exits=003"});
         page_ = std::make_unique<AllDevicesPage>(table_, zones_, [] {
             SiteSettings settings;
@@ -241,7 +226,7 @@ private slots:
     void refreshShowsTheTableAsItIs() {
         QSignalSpy reset(&page_->model(), &QAbstractItemModel::modelReset);
         table_[3].deviceId = 0;
-        table_[50] = Slot(777, kTypeFollower, 0, 1, 0, "", QStringLiteral("New"));
+        table_[50] = MakeSlot(777, kTypeFollower, 0, 1, 0, "", QStringLiteral("New"));
         zones_.setName(1, QStringLiteral("Hall"));
         page_->Refresh();
         QCOMPARE(reset.count(), 1);
@@ -305,7 +290,7 @@ private slots:
 
         const DeviceTable exported = table_;
         table_[3].deviceId = 0;
-        table_[7] = Slot(7, kTypeFollower, 0, 1, 0, "", QStringLiteral("gone after import"));
+        table_[7] = MakeSlot(7, kTypeFollower, 0, 1, 0, "", QStringLiteral("gone after import"));
         page_->Refresh();
         QSignalSpy imported(page_.get(), &AllDevicesPage::tableImported);
         get<QPushButton>("ImportCsvBtn")->click();
