@@ -137,8 +137,10 @@ void TQN520Frm::ConnectButton(QPushButton* button, void (TQN520Frm::*handler)())
 void TQN520Frm::ConnectAllDevices() {
     // The tab shows the table as it is: the page's edits go in when the tab is opened, and
     // every commit, load, import and zone lamp change lists the rows again.
+    // While a load runs the page is not committed: it would write its old values over a slot
+    // the load has just filled.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == allDevices_)
+        if (PageControl1->currentWidget() == allDevices_ && !busy_)
             page_->DevIdxTxtChange();
     });
     connect(page_, &DevicePage::slotCommitted, allDevices_, &AllDevicesPage::Refresh);

@@ -113,6 +113,18 @@ private slots:
         QCOMPARE(listedText(12), QStringLiteral("Room 214"));
     }
 
+    // While a transfer runs, opening the tab commits nothing: a load may have just filled the
+    // slot the page shows.
+    void openingTheTabDuringATransferCommitsNothing() {
+        showPage("DevicePage");
+        edit("DevTextTxt")->setText("typed before the load");
+        frm_->SetBusy(true);
+        frm_->deviceTable()[1] = Slot(11, "loaded");
+        showPage("AllDevicesPage");
+        frm_->SetBusy(false);
+        QCOMPARE(frm_->deviceTable()[1], Slot(11, "loaded"));
+    }
+
     // Activating a row commits the page into the slot it showed, then shows the row's slot on
     // the Device Data page.
     void activatingARowCommitsAndShows() {
