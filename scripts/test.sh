@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test, each build in its own folder under
 # build/ (see CMakePresets.json):
 #   ci        the normal build with warnings as errors; all tests, the window tests offscreen
-#   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; the tests that need no display
+#   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; all tests, the window offscreen
+#   tsan      ThreadSanitizer; the tests of the transfers on their worker thread, cancel too
 #   fuzz      the fuzz targets: kept inputs replayed, then a bounded run each
 #             (QN520_FUZZ_SECONDS per target, default 20)
 # Every stage runs even when an earlier one failed. The last line counts the cases of all
@@ -66,8 +67,11 @@ ctest_stage() {
 echo "== normal build (warnings as errors) and all tests =="
 ctest_stage ci
 
-echo "== sanitizer build and the tests that need no display =="
+echo "== sanitizer build (address, undefined behaviour) and all tests =="
 ctest_stage sanitize
+
+echo "== thread sanitizer build and the tests of the worker-thread transfers =="
+ctest_stage tsan
 
 echo "== fuzz targets: kept inputs, then a short bounded run each =="
 status=0

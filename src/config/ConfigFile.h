@@ -26,6 +26,14 @@ Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
                            const ZoneLampList& zones, const DeviceTable& table,
                            const TimeNotation& notation);
 
+// Writes the configuration as a file of its own: the content SaveConfiguration gives a file
+// that does not exist yet ("General", "Zones" and the used "Device n" sections, in ANSI text),
+// replacing whatever the path held as a whole, with nothing of the old file kept. Written
+// and failing as SaveConfiguration is.
+Result<> SaveNewConfiguration(const QString& path, const SiteSettings& settings,
+                              const ZoneLampList& zones, const DeviceTable& table,
+                              const TimeNotation& notation);
+
 // Reads the configuration from the INI file at path:
 // - settings: station, faultHours and momentarySeconds (defaults 1, 1, 2, brought into
 //   their up-downs' ranges; stationText follows station), level1Capcode and level2Capcode
