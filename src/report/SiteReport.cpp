@@ -33,6 +33,7 @@ QTextCharFormat TextFormat(int pointSize, bool bold = false) {
     QTextCharFormat format;
     format.setFontPointSize(pointSize);
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontStyleStrategy(QFont::PreferNoShaping);
     return format;
 }
 
@@ -90,6 +91,8 @@ std::unique_ptr<QTextDocument> SiteReportDocument(const Configuration& config,
     auto document = std::make_unique<QTextDocument>();
     QFont font = document->defaultFont();
     font.setPointSize(kBodyPointSize);
+    // No ligatures: the PDF's text is searched and copied as typed ("fi", not one glyph).
+    font.setStyleStrategy(QFont::PreferNoShaping);
     document->setDefaultFont(font);
     document->setDocumentMargin(0);
     QTextCursor cursor(document.get());

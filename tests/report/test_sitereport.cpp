@@ -72,7 +72,7 @@ private slots:
         if (pdftotext_.isEmpty())
             QSKIP("pdftotext (poppler-utils) is not installed");
         const Configuration config = Site(devices);
-        const auto document = SiteReportDocument(config, QStringLiteral("/sites/north/QN520.ini"),
+        const auto document = SiteReportDocument(config, QStringLiteral("/sites/office/QN520.ini"),
                                                  QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
         const QString path = dir_.filePath(QStringLiteral("report-%1.pdf").arg(devices));
         const Result<> written = WriteReportPdf(*document, path);
@@ -87,7 +87,7 @@ private slots:
             return text.contains(part);
         };
         QVERIFY(has(QStringLiteral("QN520 Site Report")));
-        QVERIFY(has(QStringLiteral("/sites/north/QN520.ini")));
+        QVERIFY(has(QStringLiteral("/sites/office/QN520.ini")));
         QVERIFY(has(QStringLiteral("2024")));
         for (const char* value :
              {"Station for Reports", "Fault Window in Hours", "Momentary Time in Sec.", "9:30 PM",
