@@ -8,12 +8,13 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 
-packages=(cmake ninja-build g++ qt6-base-dev)
+packages=(cmake ninja-build g++ qt6-base-dev libcsv-dev)
 want_locales=0
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(xdg-utils) ;;
-        --test) packages+=(locales clang libclang-rt-14-dev); want_locales=1 ;;
+        --test) packages+=(locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core)
+                want_locales=1 ;;
         *) echo "usage: $0 [--run] [--test]" >&2; exit 2 ;;
     esac
 done

@@ -2,19 +2,18 @@
 // Times "Save to File" and "Load from File" on a configuration whose 301 slots are all used,
 // and prints the minimum and the median of each over the repetitions (default 25).
 
+#include "BenchTiming.h"
 #include "config/ConfigFile.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 using namespace qn520;
+using qn520::bench::Time;
 
 namespace {
 
@@ -41,23 +40,6 @@ Configuration FullConfiguration() {
         StoreField(s.text, "Room " + QByteArray::number(i) + " caf\xE9 north wing");
     }
     return c;
-}
-
-// Runs the action the given number of times; the minimum and median in milliseconds.
-std::pair<double, double> Time(int repetitions, const std::function<void()>& prepare,
-                               const std::function<void()>& action) {
-    std::vector<double> ms;
-    for (int i = 0; i < repetitions; ++i) {
-        prepare();
-        QElapsedTimer timer;
-        timer.start();
-        action();
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-    return {ms.front(), median};
 }
 
 [[noreturn]] void Fail(const QString& message) {

@@ -6,6 +6,7 @@
 #include "link/LoadFromDevice.h"
 #include "link/LoadSnapshot.h"
 #include "link/SendToDevice.h"
+#include "ui/AllDevicesPage.h"
 #include "ui/CompareDialog.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
@@ -84,7 +85,10 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     page_ = new DevicePage(table_, zoneLamps_);
     PageControl1->addTab(general_, tr("General"));
     PageControl1->addTab(page_, tr("Device Data"));
+    allDevices_ = new AllDevicesPage(table_, zoneLamps_, [this] { return ReadSiteSettings(); });
+    PageControl1->addTab(allDevices_, tr("All Devices"));
     PageControl1->setCurrentIndex(0);
+    ConnectAllDevices();
 
     auto* client = new QHBoxLayout(central);
     client->setContentsMargins(6, 6, 6, 2);
@@ -144,6 +148,24 @@ void TQN520Frm::ConnectButton(QPushButton* button, void (TQN520Frm::*handler)())
             [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); });
 }
 
+void TQN520Frm::ConnectAllDevices() {
+    // The tab shows the table as it is: the page's edits go in when the tab is opened, and
+    // every commit, load, import and zone lamp change lists the rows again.
+    // While a load runs the page is not committed: it would write its old values over a slot
+    // the load has just filled.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == allDevices_ && !busy_)
+            page_->DevIdxTxtChange();
+    });
+    connect(page_, &DevicePage::slotCommitted, allDevices_, &AllDevicesPage::Refresh);
+    connect(allDevices_, &AllDevicesPage::tableImported, this, &TQN520Frm::ShowLoadedConfiguration);
+    connect(allDevices_, &AllDevicesPage::statusMessage, this, &TQN520Frm::SetStatus);
+    connect(allDevices_, &AllDevicesPage::deviceActivated, this, [this](int slot) {
+        page_->GoToSlot(slot);
+        PageControl1->setCurrentWidget(page_);
+    });
+}
+
 void TQN520Frm::FormCreate() {
     // The zone lamp list starts empty (a member), the clock starts, the table gets its
     // initial values, the eight default zone lamps fill the zone check list.
@@ -182,6 +204,7 @@ void TQN520Frm::SetBusy(bool busy) {
     VerifyCk->setEnabled(!busy);
     general_->setEnabled(!busy);
     page_->setEnabled(!busy);
+    allDevices_->setEnabled(!busy);
     if (busy) {
         // Moving until the first progress arrives.
         TransferBar->setRange(0, 0);
@@ -263,6 +286,17 @@ void TQN520Frm::ShowLoadedConfiguration() {
     page_->setPageLoaded(false);
     page_->RefillZoneLst();
     page_->DevIdxTxtChange();
+    allDevices_->Refresh();
+}
+
+// The table now holds what a controller sent: the report names it as the source.
+void TQN520Frm::ShowControllerConfiguration(bool completed) {
+    const SiteSettings settings = ReadSiteSettings();
+    allDevices_->setSource(tr("the controller on COM%1, station %2%3")
+                               .arg(settings.comPort)
+                               .arg(settings.stationText)
+                               .arg(completed ? QString() : tr(" (load not completed)")));
+    ShowLoadedConfiguration();
 }
 
 void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
@@ -288,8 +322,9 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     // A load that ended early has applied what it received so far; the page then shows the
     // table as it is now, so the next refresh cannot write the page's old values over a
     // freshly loaded slot.
-    if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData))
-        ShowLoadedConfiguration();
+    if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData)) {
+        ShowControllerConfiguration(outcome.completed);
+    }
     if (outcome.messageKind == OutcomeMessage::Notice)
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)
@@ -339,7 +374,7 @@ void TQN520Frm::ShowComparison(bool verify) {
     connect(dialog, &QDialog::accepted, this, [this, snapshot = snapshot_] {
         // The controller's values go in by the load's own path.
         snapshot->Replay(*reports_);
-        ShowLoadedConfiguration();
+        ShowControllerConfiguration(true);
     });
     dialog->open();
 }
@@ -403,6 +438,7 @@ void TQN520Frm::FileLoadBtnClick() {
         return;
     }
     ApplySiteSettings(settings);
+    allDevices_->setSource(QDir::toNativeSeparators(path));
     ShowLoadedConfiguration();
 }
 
@@ -470,6 +506,7 @@ void TQN520Frm::ZoneBtnClick() {
     page_->setPageLoaded(false);
     page_->RefillZoneLst();
     page_->DevIdxTxtChange();
+    allDevices_->Refresh();
 }
 
 } // namespace qn520

@@ -24,14 +24,15 @@ class QUrl;
 
 namespace qn520 {
 
+class AllDevicesPage;
 class DevicePage;
 class GeneralPage;
 class LoadSnapshot;
 class TZonesFrm;
 
-// The main window: the six buttons, the "General" and "Device Data" pages and the status
-// line. It owns the configuration for the whole run: the device table, the zone lamp list,
-// the General page with the site settings and the Device Data page with its currentSlot and
+// The main window: the six buttons, the "General", "Device Data" and "All Devices" pages and
+// the status line. It owns the configuration for the whole run: the device table, the zone lamp
+// list, the General page with the site settings and the Device Data page with its currentSlot and
 // pageLoaded.
 class TQN520Frm : public QMainWindow {
     Q_OBJECT
@@ -48,6 +49,8 @@ public:
     // The Device Data page: DevIdxTxtChange, CommitDevicePage, RefillZoneLst, currentSlot,
     // pageLoaded.
     DevicePage& devicePage() { return *page_; }
+    // The All Devices tab.
+    AllDevicesPage& allDevicesPage() { return *allDevices_; }
 
     // The site settings of the General page, read from and applied to its controls.
     SiteSettings ReadSiteSettings() const;
@@ -125,14 +128,17 @@ private:
     void ApplyLoadedGeneral(const ReceivedGeneral& general);
     // After a load: the page shows what is now in the table, not its old contents.
     void ShowLoadedConfiguration();
+    void ShowControllerConfiguration(bool completed);
     void FinishTransfer(const TransferOutcome& outcome);
     void FormCreate();
+    void ConnectAllDevices();
     void ConnectButton(QPushButton* button, void (TQN520Frm::*handler)());
 
     DeviceTable table_;
     ZoneLampList zoneLamps_;
     GeneralPage* general_ = nullptr;
     DevicePage* page_ = nullptr;
+    AllDevicesPage* allDevices_ = nullptr;
     TZonesFrm* zonesFrm_ = nullptr;
     bool busy_ = false;
     QString helpFilePath_;

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
+
 namespace qn520::cli {
 namespace {
 
@@ -287,8 +289,13 @@ QString ToolHelp() {
                                    "terminal, with the same transfers and configuration files "
                                    "as the window.")) +
             QStringLiteral("\n\nCommands:\n");
+    // The summaries line up two blanks behind the longest command name.
+    qsizetype nameWidth = 0;
     for (const Command& command : Commands())
-        text += QStringLiteral("  %1%2\n").arg(command.name, -9).arg(command.summary);
+        nameWidth = std::max(nameWidth, command.name.size());
+    for (const Command& command : Commands())
+        text +=
+            QStringLiteral("  %1%2\n").arg(command.name, -int(nameWidth + 2)).arg(command.summary);
     text += u'\n' +
             Wrapped(QStringLiteral("Ports: P is a COM number (COM n is the n-th serial device of "
                                    "the machine, USB adapters first, as in the window), N=DEVICE "

@@ -70,6 +70,9 @@ struct Command {
     PortUse ports = PortUse::None;
     bool needsOutput = false;
     ExitStatus (*run)(const Invocation&) = nullptr;
+    // The command lays out pages (the report) and so needs Qt's GUI module: it runs on the
+    // offscreen platform unless QT_QPA_PLATFORM names another.
+    bool drawsPages = false;
 };
 
 // The commands, in the order the tool's help lists them.

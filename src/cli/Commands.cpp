@@ -6,13 +6,19 @@
 #include "Progress.h"
 
 #include "config/ConfigFile.h"
+#include "config/DeviceCsv.h"
+#include "config/FileAccess.h"
 #include "config/TimeNotation.h"
 #include "link/PortList.h"
+#include "model/DeviceColumns.h"
+#include "report/SiteReport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTextDocument>
 
 #include <unistd.h>
 
@@ -318,6 +324,84 @@ ExitStatus RunDiff(const Invocation& invocation) {
     return differences.isEmpty() ? ExitStatus::Success : ExitStatus::Differences;
 }
 
+// ---- Spreadsheet files and the report --------------------------------------------------------
+
+QString Devices(int count) {
+    return count == 1 ? QStringLiteral("1 device") : QStringLiteral("%1 devices").arg(count);
+}
+
+ExitStatus RunExportCsv(const Invocation& invocation) {
+    const QString& file = invocation.files.constFirst();
+    const QString& output = invocation.output;
+    const Result<Configuration> configuration = ReadConfigurationFile(file);
+    if (!configuration)
+        return FileProblem(configuration.message());
+    if (const QString problem = OutputProblem(output, invocation.force); !problem.isEmpty())
+        return FileProblem(problem);
+    const Result<> written =
+        ReplaceFileContent(output, ExportDeviceCsv(configuration->devices, configuration->zones));
+    if (!written)
+        return FileProblem(
+            QStringLiteral("Unable to write to %1: %2").arg(output, written.message()));
+    if (!invocation.quiet)
+        PrintMessage(QStringLiteral("%1: %2 written to %3")
+                         .arg(file, Devices(int(ListedSlots(configuration->devices, false).size())),
+                              output));
+    return ExitStatus::Success;
+}
+
+ExitStatus RunImportCsv(const Invocation& invocation) {
+    const QString& csvPath = invocation.files.at(0);
+    const QString& iniPath = invocation.files.at(1);
+    const Result<QByteArray> csv = ReadWholeFile(csvPath);
+    if (!csv)
+        return FileProblem(QStringLiteral("Cannot read %1: %2").arg(csvPath, csv.message()));
+    const Result<QByteArray> ini = ReadWholeFile(iniPath);
+    if (!ini)
+        return FileProblem(QStringLiteral("Cannot read %1: %2").arg(iniPath, ini.message()));
+    // The zone lamps the names refer to, and slot 0, come from the file the devices go into.
+    IniFile file = IniFile::FromBytes(*ini);
+    Configuration configuration = Configuration::Blank();
+    ReadConfiguration(file, configuration.settings, configuration.zones, configuration.devices,
+                      TimeNotation::FromSystem());
+    const DeviceCsvImport imported =
+        ImportDeviceCsv(*csv, configuration.zones, configuration.devices);
+    if (!imported.ok()) {
+        for (const CsvProblem& problem : imported.problems)
+            PrintMessage(csvPath + QStringLiteral(": ") + problem.Text());
+        PrintMessage(QStringLiteral("%1 was not changed").arg(iniPath));
+        return ExitStatus::File;
+    }
+    WriteDeviceSections(file, *imported.table);
+    if (const Result<> written = ReplaceFileContent(iniPath, file.ToBytes()); !written)
+        return FileProblem(
+            QStringLiteral("Unable to write to %1: %2").arg(iniPath, written.message()));
+    if (!invocation.quiet)
+        PrintMessage(
+            QStringLiteral("%1: %2 written into %3")
+                .arg(csvPath, Devices(int(ListedSlots(*imported.table, false).size())), iniPath));
+    return ExitStatus::Success;
+}
+
+ExitStatus RunReport(const Invocation& invocation) {
+    const QString& file = invocation.files.constFirst();
+    const QString& output = invocation.output;
+    const Result<Configuration> configuration = ReadConfigurationFile(file);
+    if (!configuration)
+        return FileProblem(configuration.message());
+    if (const QString problem = OutputProblem(output, invocation.force); !problem.isEmpty())
+        return FileProblem(problem);
+    const auto document = SiteReportDocument(*configuration, QFileInfo(file).absoluteFilePath(),
+                                             QDateTime::currentDateTime());
+    if (const Result<> written = WriteReportPdf(*document, output); !written)
+        return FileProblem(written.message());
+    if (!invocation.quiet)
+        PrintMessage(QStringLiteral("%1: report of %2 written to %3")
+                         .arg(file, Devices(int(ListedSlots(configuration->devices, false).size())),
+                              output));
+    return ExitStatus::Success;
+}
+
 } // namespace
 
 const QList<Command>& Commands() {
@@ -333,7 +417,8 @@ const QList<Command>& Commands() {
          {Option::Port, Option::Json, Option::Quiet},
          PortUse::Mappings,
          false,
-         RunPorts},
+         RunPorts,
+         false},
         {QStringLiteral("load"),
          QStringLiteral("Read a controller's whole configuration into a file"),
          QStringLiteral("Reads the whole configuration of the controller on the port, as \"Load "
@@ -347,7 +432,8 @@ const QList<Command>& Commands() {
           Option::ReplyTimeout},
          PortUse::One,
          true,
-         RunLoad},
+         RunLoad,
+         false},
         {QStringLiteral("send"),
          QStringLiteral("Send a file's configuration to one or more controllers"),
          QStringLiteral("Sends the configuration in FILE to the controller on each port, as "
@@ -362,7 +448,8 @@ const QList<Command>& Commands() {
           Option::ReplyTimeout},
          PortUse::Several,
          false,
-         RunSend},
+         RunSend,
+         false},
         {QStringLiteral("verify"),
          QStringLiteral("Compare one or more controllers with a file"),
          QStringLiteral("Reads the controller on each port and compares it with FILE: one line "
@@ -374,7 +461,8 @@ const QList<Command>& Commands() {
          {Option::Port, Option::Station, Option::Json, Option::Quiet, Option::ReplyTimeout},
          PortUse::Several,
          false,
-         RunVerify},
+         RunVerify,
+         false},
         {QStringLiteral("diff"),
          QStringLiteral("Compare two configuration files"),
          QStringLiteral("Compares two configuration files as a controller would hold them: one "
@@ -386,7 +474,49 @@ const QList<Command>& Commands() {
          {Option::Json, Option::Quiet},
          PortUse::None,
          false,
-         RunDiff},
+         RunDiff,
+         false},
+        {QStringLiteral("export-csv"),
+         QStringLiteral("Write a file's devices as a spreadsheet (CSV) file"),
+         QStringLiteral("Writes the used devices of FILE into the output file as the All Devices "
+                        "tab's \"Export CSV...\" does: UTF-8, comma-separated, a header row of "
+                        "the column names, one device a row. An existing file is replaced only "
+                        "with --force."),
+         {{QStringLiteral("FILE"), QStringLiteral("The configuration file.")}},
+         1,
+         {Option::Output, Option::Force, Option::Quiet},
+         PortUse::None,
+         true,
+         RunExportCsv,
+         false},
+        {QStringLiteral("import-csv"),
+         QStringLiteral("Replace a file's devices by those of a spreadsheet (CSV) file"),
+         QStringLiteral("Replaces the device sections of FILE by the rows of DEVICES, as the All "
+                        "Devices tab's \"Import CSV...\" replaces the device table, and keeps "
+                        "everything else of FILE. DEVICES is checked whole first: on any problem "
+                        "FILE is not changed, and each problem is listed with its line and "
+                        "column."),
+         {{QStringLiteral("DEVICES"), QStringLiteral("The spreadsheet file to read.")},
+          {QStringLiteral("FILE"), QStringLiteral("The configuration file to change.")}},
+         2,
+         {Option::Quiet},
+         PortUse::None,
+         false,
+         RunImportCsv,
+         false},
+        {QStringLiteral("report"),
+         QStringLiteral("Write the site report of a file as PDF"),
+         QStringLiteral("Writes the site report of FILE into the output file as PDF, the same "
+                        "report as the All Devices tab's \"Print Report...\": the site values, "
+                        "the zone lamps and the used devices. Needs no display. An existing file "
+                        "is replaced only with --force."),
+         {{QStringLiteral("FILE"), QStringLiteral("The configuration file.")}},
+         1,
+         {Option::Output, Option::Force, Option::Quiet},
+         PortUse::None,
+         true,
+         RunReport,
+         true},
     };
     return table;
 }

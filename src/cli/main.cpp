@@ -4,15 +4,44 @@
 #include "Output.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <memory>
 
 using namespace qn520::cli;
 
+namespace {
+QtMessageHandler defaultHandler = nullptr;
+} // namespace
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const ParsedLine parsed = ParseArguments(arguments);
+
+    // Only a command that lays out pages gets Qt's GUI module, on the offscreen platform unless
+    // another is named: the others run where there is no display and no GUI plugin.
+    const Command* pages =
+        parsed.kind == ParsedLine::Kind::Run ? FindCommand(parsed.invocation.command) : nullptr;
+    std::unique_ptr<QCoreApplication> app;
+    if (pages && pages->drawsPages) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Standard error carries the tool's own messages: the GUI module's notes about the
+        // desktop it does not have (such as a missing XDG_RUNTIME_DIR) are left out.
+        defaultHandler = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (type == QtCriticalMsg || type == QtFatalMsg)
+                    defaultHandler(type, context, text);
+            });
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("qn520-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QN520_VERSION));
 
-    const ParsedLine parsed = ParseArguments(QCoreApplication::arguments());
     switch (parsed.kind) {
     case ParsedLine::Kind::Help:
     case ParsedLine::Kind::Version:

@@ -80,6 +80,10 @@ void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneL
     for (int i = 0; i < zones.count(); ++i)
         file.WriteString(kZones, zones.name(i), zones.value(i));
 
+    WriteDeviceSections(file, table);
+}
+
+void WriteDeviceSections(IniFile& file, const DeviceTable& table) {
     for (int n = 0; n < DeviceTable::size(); ++n) {
         const QString section = DeviceSection(n);
         file.EraseSection(section);

@@ -55,6 +55,10 @@ Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLamp
 void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneLampList& zones,
                         const DeviceTable& table, const TimeNotation& notation);
 
+// The "Device n" sections alone, as WriteConfiguration writes them: each is erased, and written
+// again for a used slot. Every other section stays as it is.
+void WriteDeviceSections(IniFile& file, const DeviceTable& table);
+
 // The steps of the load from a file in memory, as LoadConfiguration describes.
 void ReadConfiguration(const IniFile& file, SiteSettings& settings, ZoneLampList& zones,
                        DeviceTable& table, const TimeNotation& notation);

@@ -127,6 +127,14 @@ int DevicePage::DeviceIndex() const {
     return DevIdxUD->position();
 }
 
+void DevicePage::GoToSlot(int index) {
+    const QString text = QString::number(index);
+    if (DevIdxTxt->text() == text)
+        DevIdxTxtChange();
+    else
+        DevIdxTxt->setText(text);
+}
+
 void DevicePage::DevIdxTxtChange() {
     const int index = DeviceIndex();
     JRXLabel->setVisible(index == kJrxSlot);
@@ -164,6 +172,7 @@ void DevicePage::CommitDevicePage() {
     StoreField(slot.capcode, ToAnsi(CapTxt->text()));
     slot.domeId = std::uint16_t(DomeUD->position());
     slot.zoneMask = ZoneLstToMask();
+    emit slotCommitted(currentSlot_);
 }
 
 void DevicePage::ShowDevicePage(int index) {

@@ -43,6 +43,10 @@ public:
 
     // The Device Index: the position of its up-down, 1 to 300.
     int DeviceIndex() const;
+    // Writes index (1 to 300) into the Device Index field, which runs the refresh: the page is
+    // committed and then shows that slot. The refresh runs also when the field already holds
+    // that number.
+    void GoToSlot(int index);
     // The slot the page shows and into which the next commit writes; 0 until the first show.
     int currentSlot() const { return currentSlot_; }
     // True while the page holds the values of currentSlot and must be committed before another
@@ -50,6 +54,10 @@ public:
     // shows the table instead of writing the page's old contents over it.
     bool pageLoaded() const { return pageLoaded_; }
     void setPageLoaded(bool loaded) { pageLoaded_ = loaded; }
+
+signals:
+    // A commit has written the page into slot index of the table.
+    void slotCommitted(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -20,14 +20,19 @@ void SetFileDialogHook(FileDialogHook hook) {
 ConfigFileDialog::ConfigFileDialog(FileDialogRequest::Mode mode, QString title)
     : mode_(mode), title_(std::move(title)) {}
 
+ConfigFileDialog::ConfigFileDialog(FileDialogRequest::Mode mode, QString title, QString fileName,
+                                   QString defaultSuffix, QString filter)
+    : mode_(mode), title_(std::move(title)), fileName_(std::move(fileName)),
+      defaultSuffix_(std::move(defaultSuffix)), filter_(std::move(filter)) {}
+
 FileDialogRequest ConfigFileDialog::Request() const {
     FileDialogRequest request;
     request.mode = mode_;
     request.title = title_;
     request.directory = QDir::currentPath();
-    request.fileName = lastPath_.isEmpty() ? QStringLiteral("QN520.ini") : lastPath_;
-    request.defaultSuffix = QStringLiteral("ini");
-    request.filter = QStringLiteral("Ini Files (*.ini)");
+    request.fileName = lastPath_.isEmpty() ? fileName_ : lastPath_;
+    request.defaultSuffix = defaultSuffix_;
+    request.filter = filter_;
     return request;
 }
 

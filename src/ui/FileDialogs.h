@@ -19,11 +19,16 @@ struct FileDialogRequest {
     QString filter;        // "Ini Files (*.ini)"
 };
 
-// One of the two configuration file dialogs. Each keeps the full path of the file last chosen
-// in it and offers it the next time; the two do not share it.
+// One of the file dialogs: the two of the configuration files, and those of the All Devices
+// tab. Each keeps the full path of the file last chosen in it and offers it the next time; no
+// two share it.
 class ConfigFileDialog {
 public:
     ConfigFileDialog(FileDialogRequest::Mode mode, QString title);
+    // A dialog for another kind of file: the name offered the first time, the suffix added to
+    // a name without one, and the filter ("CSV Files (*.csv)").
+    ConfigFileDialog(FileDialogRequest::Mode mode, QString title, QString fileName,
+                     QString defaultSuffix, QString filter);
 
     // Shows the dialog; returns the chosen path, or an empty text when the user cancelled.
     QString Ask(QWidget* parent);
@@ -33,6 +38,9 @@ public:
 private:
     FileDialogRequest::Mode mode_;
     QString title_;
+    QString fileName_ = QStringLiteral("QN520.ini");
+    QString defaultSuffix_ = QStringLiteral("ini");
+    QString filter_ = QStringLiteral("Ini Files (*.ini)");
     QString lastPath_;
 };
 

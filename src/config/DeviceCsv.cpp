@@ -1,0 +1,553 @@
+#include "DeviceCsv.h"
+
+#include "model/CodePage.h"
+#include "model/DeviceColumns.h"
+#include "model/SlotText.h"
+
+#include <QStringDecoder>
+
+#include <csv.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace qn520 {
+namespace {
+
+constexpr QByteArrayView kUtf8Bom = "\xEF\xBB\xBF";
+constexpr char kZoneSeparator = ';';
+// The three octets of a device record's ID.
+constexpr std::int32_t kMaxDeviceId = 0xFFFFFF;
+constexpr int kMaxDomeId = 255;
+
+// ---- Writing -------------------------------------------------------------------------------
+
+QString CsvField(const QString& value) {
+    const bool quote = value.contains(u',') || value.contains(u'"') || value.contains(u'\r') ||
+                       value.contains(u'\n') ||
+                       (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+    if (!quote)
+        return value;
+    QString quoted = value;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+void AppendRow(QByteArray& out, const QStringList& fields) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += CsvField(fields[i]).toUtf8();
+    }
+    out += "\r\n";
+}
+
+// ---- Reading the rows ----------------------------------------------------------------------
+
+struct CsvRow {
+    int line = 0;
+    QStringList fields;
+};
+
+// The rows as libcsv finds them, each with the line on which it begins. The parser is fed one
+// line at a time, so a row that begins on a line is known to begin there even when a quoted
+// field carries it over several lines.
+class RowReader {
+public:
+    explicit RowReader(char delimiter) {
+        // Strict: quotation marks must pair as a spreadsheet writes them, so that a quote left
+        // open is reported rather than taking the rest of the file into one field.
+        csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);
+        csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
+        // Blanks are part of a field: a text may begin or end with them.
+        csv_set_space_func(&parser_, [](unsigned char) { return 0; });
+    }
+    ~RowReader() { csv_free(&parser_); }
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // False when the parser gave up (out of memory); problem_ then says so.
+    bool Read(QByteArrayView bytes) {
+        int line = 0;
+        bool inRow = false;
+        for (qsizetype pos = 0; pos < bytes.size();) {
+            qsizetype end = pos;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                ++end;
+            const bool content = end > pos;
+            if (end < bytes.size())
+                end += (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2
+                                                                                                : 1;
+            ++line;
+            if (!inRow)
+                startLine_ = line;
+            ended_ = false;
+            const auto length = std::size_t(end - pos);
+            if (csv_parse(&parser_, bytes.data() + pos, length, &Field, &RowEnd, this) != length) {
+                problem_ = CsvProblem{line, 0, ParseError(csv_error(&parser_))};
+                return false;
+            }
+            if (ended_)
+                inRow = false;
+            else if (content)
+                inRow = true;
+            pos = end;
+        }
+        if (csv_fini(&parser_, &Field, &RowEnd, this) != 0) {
+            problem_ = CsvProblem{
+                startLine_, 0,
+                QStringLiteral("a quoted field is not closed: a quotation mark is missing")};
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<CsvRow>& rows() { return rows_; }
+    const CsvProblem& problem() const { return problem_; }
+
+private:
+    static QString ParseError(int error) {
+        if (error == CSV_EPARSE)
+            return QStringLiteral(
+                "a quotation mark stands where it may not. A field that holds a quotation "
+                "mark, a separator or a line break must be enclosed in quotation marks, and "
+                "each quotation mark inside it doubled");
+        return QString::fromUtf8(csv_strerror(error));
+    }
+    static void Field(void* bytes, std::size_t length, void* data) {
+        auto* self = static_cast<RowReader*>(data);
+        self->current_.fields.append(
+            bytes ? QString::fromUtf8(static_cast<const char*>(bytes), qsizetype(length))
+                  : QString());
+    }
+    static void RowEnd(int, void* data) {
+        auto* self = static_cast<RowReader*>(data);
+        self->current_.line = self->startLine_;
+        const bool empty = std::all_of(self->current_.fields.cbegin(), self->current_.fields.cend(),
+                                       [](const QString& f) { return f.trimmed().isEmpty(); });
+        if (!empty)
+            self->rows_.push_back(std::move(self->current_));
+        self->current_ = CsvRow{};
+        self->ended_ = true;
+    }
+
+    csv_parser parser_{};
+    std::vector<CsvRow> rows_;
+    CsvRow current_;
+    int startLine_ = 1;
+    bool ended_ = false;
+    CsvProblem problem_;
+};
+
+// The file as UTF-8 without a byte-order mark.
+QByteArray AsUtf8(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes[0] == '\xFF' ? QStringConverter::Utf16LE
+                                                : QStringConverter::Utf16BE);
+        return QString(utf16(bytes)).toUtf8();
+    }
+    if (bytes.startsWith(kUtf8Bom))
+        bytes = bytes.sliced(kUtf8Bom.size());
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        return FromAnsi(bytes).toUtf8();
+    return bytes.toByteArray();
+}
+
+// The separator of the header row: a comma, else a semicolon or a tab where the row has one.
+char Delimiter(QByteArrayView utf8) {
+    qsizetype begin = 0;
+    while (begin < utf8.size() && (utf8[begin] == '\r' || utf8[begin] == '\n'))
+        ++begin;
+    qsizetype end = begin;
+    while (end < utf8.size() && utf8[end] != '\r' && utf8[end] != '\n')
+        ++end;
+    const QByteArrayView header = utf8.sliced(begin, end - begin);
+    for (char c : {',', ';', '\t'})
+        if (header.contains(c))
+            return c;
+    return ',';
+}
+
+// ---- Checking the values -------------------------------------------------------------------
+
+QString Quoted(const QString& text) {
+    return u'"' + text + u'"';
+}
+
+// A whole number of plain decimal digits, blanks around it allowed.
+std::optional<qint64> Digits(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 12)
+        return std::nullopt;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    return t.toLongLong();
+}
+
+// The item of a word among the page's words, case aside.
+std::optional<int> WordItem(const QString& text, const QStringList& words) {
+    const QString t = text.trimmed();
+    for (int i = 0; i < words.size(); ++i)
+        if (t.compare(words[i], Qt::CaseInsensitive) == 0)
+            return i;
+    return std::nullopt;
+}
+
+// "neither A nor B", "none of A, B and C"
+QString NoneOf(const QStringList& words) {
+    if (words.size() == 2)
+        return QStringLiteral("neither %1 nor %2").arg(words[0], words[1]);
+    return QStringLiteral("none of %1 and %2")
+        .arg(words.first(words.size() - 1).join(QStringLiteral(", ")), words.last());
+}
+
+// The names of the zone lamps in the file: each bit's name as the pages show it, or, where
+// two zone lamps share that name, the entry as the Device Data page lists it ("Ward A=002").
+class ZoneNames {
+public:
+    explicit ZoneNames(const ZoneLampList& zones) {
+        for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
+            names_[std::size_t(bit)] = ZoneLampLabel(bit, zones).trimmed();
+        for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
+            const QString& name = names_[std::size_t(bit)];
+            const bool shared = std::count(names_.begin(), names_.end(), name) > 1;
+            labels_[std::size_t(bit)] =
+                shared && bit < zones.count() ? zones.at(bit).trimmed() : name;
+        }
+        for (int i = 0; i < std::min(zones.count(), int(ZoneLampList::kMaskBits)); ++i)
+            known_ << labels_[std::size_t(i)];
+    }
+
+    QString Text(std::uint16_t mask) const {
+        QStringList parts;
+        for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
+            if (mask & (1u << bit))
+                parts << labels_[std::size_t(bit)];
+        return parts.join(QChar(kZoneSeparator));
+    }
+
+    // The mask of the names separated by ";". A name is looked for among the labels, then
+    // among the plain names, each time with case first; a label or name that several zone
+    // lamps carry stands for the first of them not yet named in the cell. What cannot be
+    // found is added to `problems`.
+    std::uint16_t Mask(const QString& cell, QStringList& problems) const {
+        std::uint16_t mask = 0;
+        for (const QString& part : cell.split(QChar(kZoneSeparator))) {
+            const QString name = part.trimmed();
+            if (name.isEmpty())
+                continue;
+            if (const int bit = Find(name, mask); bit >= 0)
+                mask |= std::uint16_t(1u << bit);
+            else if (Find(name, 0) >= 0)
+                problems << QStringLiteral("the zone lamp %1 is named more often than there are "
+                                           "zone lamps of that name")
+                                .arg(Quoted(name));
+            else if (known_.isEmpty())
+                problems << QStringLiteral("there is no zone lamp %1; the list of zone lamps "
+                                           "is empty")
+                                .arg(Quoted(name));
+            else
+                problems << QStringLiteral("there is no zone lamp %1; the zone lamps are %2")
+                                .arg(Quoted(name), known_.join(QStringLiteral(", ")));
+        }
+        return mask;
+    }
+
+private:
+    int Find(const QString& name, std::uint16_t taken) const {
+        for (const auto* names : {&labels_, &names_})
+            for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+                for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
+                    if (!(taken & (1u << bit)) && (*names)[std::size_t(bit)].compare(name, cs) == 0)
+                        return bit;
+        return -1;
+    }
+
+    std::array<QString, ZoneLampList::kMaskBits> names_;
+    std::array<QString, ZoneLampList::kMaskBits> labels_;
+    QStringList known_;
+};
+
+// The outputs of "Sound, Relay 2", case aside; unknown parts are added to `unknown`.
+std::uint16_t OutputMask(const QString& cell, QStringList& unknown) {
+    std::uint16_t mask = 0;
+    for (const QString& part : cell.split(u',')) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        bool known = false;
+        for (int bit = 0; bit <= kRelayCount && !known; ++bit) {
+            const std::uint16_t flag = std::uint16_t(1u << bit);
+            if (name.compare(OutputsText(flag), Qt::CaseInsensitive) == 0) {
+                mask |= flag;
+                known = true;
+            }
+        }
+        if (!known)
+            unknown << name;
+    }
+    return mask;
+}
+
+// The problem with a device text, if any.
+std::optional<QString> TextProblem(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("the text holds a line break or another control character");
+    if (text.size() > kTextMaxChars)
+        return QStringLiteral("the text has %1 characters; a device text holds at most %2")
+            .arg(text.size())
+            .arg(kTextMaxChars);
+    if (FromAnsi(ToAnsi(text)) == text)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        if (FromAnsi(ToAnsi(one)) != one)
+            return QStringLiteral("the text holds %1, a character that Windows-1252, the "
+                                  "controller's code page, does not have")
+                .arg(Quoted(one));
+        i += n - 1;
+    }
+    return std::nullopt;
+}
+
+// Checks the rows below the header and fills the table.
+class RowChecker {
+public:
+    RowChecker(const std::array<int, kDeviceColumnCount>& where, const ZoneNames& zones,
+               DeviceTable& table, std::vector<CsvProblem>& problems)
+        : where_(where), zones_(zones), table_(table), problems_(problems) {}
+
+    void Check(const CsvRow& row) {
+        row_ = &row;
+        DeviceSlot slot;
+        const std::optional<int> index = Slot();
+        slot.deviceId = DeviceId();
+        slot.deviceFlags = Flags();
+        slot.domeId = DomeId();
+        QStringList unknown;
+        slot.outputFlags = OutputMask(Cell(DeviceColumn::Outputs), unknown);
+        for (const QString& name : unknown)
+            Add(DeviceColumn::Outputs,
+                QStringLiteral("the output %1 is none of Sound and Relay 1 to Relay %2")
+                    .arg(Quoted(name))
+                    .arg(kRelayCount));
+        QStringList zoneProblems;
+        slot.zoneMask = zones_.Mask(Cell(DeviceColumn::ZoneLamps), zoneProblems);
+        for (const QString& problem : zoneProblems)
+            Add(DeviceColumn::ZoneLamps, problem);
+
+        const QString capcode = Cell(DeviceColumn::Capcode).trimmed();
+        if (capcode.size() > kCapcodeMaxChars || (!capcode.isEmpty() && !Digits(capcode)))
+            Add(DeviceColumn::Capcode, QStringLiteral("the pager capcode %1 is not up to %2 digits")
+                                           .arg(Quoted(capcode))
+                                           .arg(kCapcodeMaxChars));
+        StoreField(slot.capcode, ToAnsi(capcode));
+        const QString text = Cell(DeviceColumn::Text);
+        if (const auto problem = TextProblem(text))
+            Add(DeviceColumn::Text, *problem);
+        StoreField(slot.text, ToAnsi(text));
+
+        if (index)
+            table_[*index] = slot;
+    }
+
+private:
+    QString Cell(DeviceColumn column) const {
+        const int at = where_[std::size_t(column)];
+        return at < row_->fields.size() ? row_->fields[at] : QString();
+    }
+    void Add(DeviceColumn column, const QString& message) {
+        problems_.push_back({row_->line, where_[std::size_t(column)] + 1, message});
+    }
+
+    std::optional<int> Slot() {
+        const QString cell = Cell(DeviceColumn::Slot);
+        const auto index = Digits(cell);
+        if (!index || *index < 1 || *index > kLastSlot) {
+            Add(DeviceColumn::Slot, QStringLiteral("the slot %1 is not a number from 1 to %2")
+                                        .arg(Quoted(cell.trimmed()))
+                                        .arg(kLastSlot));
+            return std::nullopt;
+        }
+        const auto [first, added] = firstLine_.try_emplace(int(*index), row_->line);
+        if (!added) {
+            Add(DeviceColumn::Slot, QStringLiteral("slot %1 is given twice (first on line %2)")
+                                        .arg(*index)
+                                        .arg(first->second));
+            return std::nullopt;
+        }
+        return int(*index);
+    }
+
+    std::int32_t DeviceId() {
+        const QString cell = Cell(DeviceColumn::DeviceId).trimmed();
+        const auto id = Digits(cell);
+        if (cell.isEmpty())
+            Add(DeviceColumn::DeviceId,
+                QStringLiteral("the device ID is empty; every device needs one from 1 to %1")
+                    .arg(kMaxDeviceId));
+        else if (!id || *id < 1 || *id > kMaxDeviceId)
+            Add(DeviceColumn::DeviceId,
+                QStringLiteral("the device ID %1 is not a number from 1 to %2")
+                    .arg(Quoted(cell))
+                    .arg(kMaxDeviceId));
+        return id ? std::int32_t(std::clamp<qint64>(*id, 0, kMaxDeviceId)) : 0;
+    }
+
+    std::uint16_t Flags() {
+        std::uint16_t flags = 0;
+        const QString type = Cell(DeviceColumn::Type).trimmed();
+        if (!type.isEmpty()) {
+            if (const auto item = WordItem(type, DeviceTypeNames()))
+                flags |= DeviceTypeFlag(*item);
+            else
+                Add(DeviceColumn::Type, QStringLiteral("the type %1 is %2")
+                                            .arg(Quoted(type), NoneOf(DeviceTypeNames())));
+        }
+        const QString priority = Cell(DeviceColumn::Priority);
+        if (const auto item = WordItem(priority, DevicePriorityNames()))
+            flags |= *item == 1 ? kFlagEmergency : 0;
+        else
+            Add(DeviceColumn::Priority,
+                QStringLiteral("the priority %1 is %2")
+                    .arg(Quoted(priority.trimmed()), NoneOf(DevicePriorityNames())));
+        const QStringList yesNo = {YesNo(false), YesNo(true)};
+        for (auto [column, flag] : {std::pair{DeviceColumn::Active, kFlagActive},
+                                    std::pair{DeviceColumn::Egress, kFlagEgress},
+                                    std::pair{DeviceColumn::DomeLight, kFlagDomeEnabled}}) {
+            const QString cell = Cell(column);
+            if (const auto item = WordItem(cell, yesNo))
+                flags |= *item == 1 ? flag : 0;
+            else
+                Add(column, QStringLiteral("%1 is %2; it must be yes or no")
+                                .arg(DeviceColumnName(column), Quoted(cell.trimmed())));
+        }
+        return flags;
+    }
+
+    std::uint16_t DomeId() {
+        const QString cell = Cell(DeviceColumn::DomeId);
+        const auto id = Digits(cell);
+        if (!id || *id > kMaxDomeId) {
+            Add(DeviceColumn::DomeId, QStringLiteral("the dome ID %1 is not a number from 0 to %2")
+                                          .arg(Quoted(cell.trimmed()))
+                                          .arg(kMaxDomeId));
+            return 0;
+        }
+        return std::uint16_t(*id);
+    }
+
+    const std::array<int, kDeviceColumnCount>& where_;
+    const ZoneNames& zones_;
+    DeviceTable& table_;
+    std::vector<CsvProblem>& problems_;
+    const CsvRow* row_ = nullptr;
+    std::map<int, int> firstLine_; // slot: the line that first gave it
+};
+
+} // namespace
+
+QByteArray ExportDeviceCsv(const DeviceTable& table, const ZoneLampList& zones) {
+    QByteArray out = kUtf8Bom.toByteArray();
+    AppendRow(out, DeviceColumnNames());
+    const ZoneNames names(zones);
+    QStringList fields;
+    for (int index : ListedSlots(table, false)) {
+        fields.clear();
+        for (int c = 0; c < kDeviceColumnCount; ++c)
+            fields << (DeviceColumn(c) == DeviceColumn::ZoneLamps
+                           ? names.Text(table[index].zoneMask)
+                           : DeviceColumnText(DeviceColumn(c), index, table[index], zones));
+        AppendRow(out, fields);
+    }
+    return out;
+}
+
+QString CsvProblem::Text() const {
+    if (column > 0)
+        return QStringLiteral("Line %1, column %2: %3").arg(line).arg(column).arg(message);
+    return QStringLiteral("Line %1: %2").arg(line).arg(message);
+}
+
+QString DeviceCsvImport::ProblemsText(int limit) const {
+    QStringList lines;
+    for (const CsvProblem& problem : problems) {
+        if (limit >= 0 && lines.size() == limit) {
+            lines << QStringLiteral("... and %1 more").arg(problems.size() - std::size_t(limit));
+            break;
+        }
+        lines << problem.Text();
+    }
+    return lines.join(u'\n');
+}
+
+DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
+                                const DeviceTable& current) {
+    DeviceCsvImport result;
+    const QByteArray utf8 = AsUtf8(bytes);
+    RowReader reader(Delimiter(utf8));
+    if (!reader.Read(utf8)) {
+        result.problems.push_back(reader.problem());
+        return result;
+    }
+    std::vector<CsvRow>& rows = reader.rows();
+    if (rows.empty()) {
+        result.problems.push_back(
+            {1, 0,
+             QStringLiteral("the file is empty; it must begin with a row of the column names (%1)")
+                 .arg(DeviceColumnNames().join(QStringLiteral(", ")))});
+        return result;
+    }
+
+    // Where each column stands in the rows.
+    const CsvRow& header = rows.front();
+    std::array<int, kDeviceColumnCount> where;
+    where.fill(-1);
+    for (int at = 0; at < header.fields.size(); ++at) {
+        const QString name = header.fields[at].trimmed();
+        for (int c = 0; c < kDeviceColumnCount; ++c) {
+            if (name.compare(DeviceColumnNames()[c], Qt::CaseInsensitive) != 0)
+                continue;
+            if (where[std::size_t(c)] >= 0)
+                result.problems.push_back({header.line, at + 1,
+                                           QStringLiteral("the column %1 is given twice (also "
+                                                          "column %2)")
+                                               .arg(Quoted(DeviceColumnNames()[c]))
+                                               .arg(where[std::size_t(c)] + 1)});
+            else
+                where[std::size_t(c)] = at;
+        }
+    }
+    QStringList missing;
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+        if (where[std::size_t(c)] < 0)
+            missing << Quoted(DeviceColumnNames()[c]);
+    if (!missing.isEmpty())
+        result.problems.push_back(
+            {header.line, 0,
+             QStringLiteral("the header row lacks the column%1 %2; it must name all of %3")
+                 .arg(missing.size() > 1 ? QStringLiteral("s") : QString(),
+                      missing.join(QStringLiteral(", ")),
+                      DeviceColumnNames().join(QStringLiteral(", ")))});
+    if (!result.problems.empty())
+        return result;
+
+    DeviceTable table;
+    table.Initialise();
+    table[0] = current[0];
+    const ZoneNames names(zones);
+    RowChecker checker(where, names, table, result.problems);
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        checker.Check(rows[r]);
+    if (result.problems.empty())
+        result.table = table;
+    return result;
+}
+
+} // namespace qn520

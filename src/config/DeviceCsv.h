@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/DeviceTable.h"
+#include "model/ZoneLampList.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace qn520 {
+
+// The device table as a spreadsheet file, the form a spreadsheet opens without questions:
+// UTF-8 with a byte-order mark, comma-separated, CR LF, a header row of the overview's column
+// names (DeviceColumnNames), then one row per used slot from 1 to 300 in slot order with the
+// texts the Device Data page shows: flags as "yes" and "no", types and priorities as words,
+// outputs as "Sound, Relay 2", zone lamps by name separated by ";". A field is quoted when it
+// holds a comma, a quotation mark, a line break or blanks at either end.
+QByteArray ExportDeviceCsv(const DeviceTable& table, const ZoneLampList& zones);
+
+// One thing wrong in a file to import.
+struct CsvProblem {
+    int line = 0;   // the file's line on which the row begins, from 1
+    int column = 0; // the field's place in its row, from 1; 0 when the whole row or file is meant
+    QString message;
+
+    // "Line 4, column 12 (Text): the text has 27 characters; a device text holds at most 25"
+    QString Text() const;
+    bool operator==(const CsvProblem&) const = default;
+};
+
+// The outcome of an import: the new table when the whole file is right, else every problem
+// found, in file order, and no table.
+struct DeviceCsvImport {
+    std::optional<DeviceTable> table;
+    std::vector<CsvProblem> problems;
+
+    bool ok() const { return table.has_value(); }
+    // The problems one a line; past `limit` lines (all when negative) a last line says how
+    // many more there are.
+    QString ProblemsText(int limit = -1) const;
+};
+
+// Reads a spreadsheet file of devices into a new table: every slot 1 to 300 that no row names
+// is free and holds a new window's values; slot 0, which no row can name, is taken from
+// `current`. The file is checked whole before anything is taken, so a file with any problem
+// gives no table at all.
+//
+// Read as a spreadsheet writes it back: UTF-8 with or without a byte-order mark (a file that
+// is no UTF-8 is read as Windows-1252, a UTF-16 one by its mark), fields quoted or not, lines
+// ending in CR LF, LF or CR, commas, or semicolons or tabs when the header row is separated by
+// them. The header row names the columns in any order, case and blanks aside; every column of
+// the overview must be there and other columns are ignored. Empty rows are skipped.
+//
+// Refused: a slot outside 1 to 300 or given twice, a device ID outside 1 to 16777215 (what the
+// three octets of a device record carry), a word or yes/no that is none of the page's, a dome
+// ID outside 0 to 255, an output other than "Sound" and "Relay 1" to "Relay 6", a zone lamp
+// name that is not in `zones`, a capcode that is not up to 7 digits, a text longer than 25
+// characters or with a character that Windows-1252 cannot hold or a control character.
+DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
+                                const DeviceTable& current);
+
+} // namespace qn520

@@ -1,0 +1,57 @@
+#include "DeviceColumns.h"
+
+#include "SlotText.h"
+
+namespace qn520 {
+
+const QStringList& DeviceColumnNames() {
+    static const QStringList names = {
+        QStringLiteral("Slot"),       QStringLiteral("Device ID"),     QStringLiteral("Type"),
+        QStringLiteral("Active"),     QStringLiteral("Egress"),        QStringLiteral("Priority"),
+        QStringLiteral("Dome ID"),    QStringLiteral("Dome Light"),    QStringLiteral("Outputs"),
+        QStringLiteral("Zone Lamps"), QStringLiteral("Pager Capcode"), QStringLiteral("Text"),
+    };
+    return names;
+}
+
+QString DeviceColumnText(DeviceColumn column, int index, const DeviceSlot& slot,
+                         const ZoneLampList& zones, const QString& zoneSeparator) {
+    switch (column) {
+    case DeviceColumn::Slot:
+        return QString::number(index);
+    case DeviceColumn::DeviceId:
+        return DeviceIdText(slot.deviceId);
+    case DeviceColumn::Type:
+        return DeviceTypeText(slot.deviceFlags);
+    case DeviceColumn::Active:
+        return YesNo(slot.deviceFlags & kFlagActive);
+    case DeviceColumn::Egress:
+        return YesNo(slot.deviceFlags & kFlagEgress);
+    case DeviceColumn::Priority:
+        return DevicePriorityText(slot.deviceFlags);
+    case DeviceColumn::DomeId:
+        return QString::number(slot.domeId);
+    case DeviceColumn::DomeLight:
+        return YesNo(slot.deviceFlags & kFlagDomeEnabled);
+    case DeviceColumn::Outputs:
+        return OutputsText(slot.outputFlags);
+    case DeviceColumn::ZoneLamps:
+        return ZoneLampsText(slot.zoneMask, zones, zoneSeparator);
+    case DeviceColumn::Capcode:
+        return SlotCapcode(slot);
+    case DeviceColumn::Text:
+        return SlotText(slot);
+    }
+    return QString();
+}
+
+std::vector<int> ListedSlots(const DeviceTable& table, bool withFree) {
+    std::vector<int> indexes;
+    indexes.reserve(std::size_t(kLastSlot));
+    for (int index = 1; index <= kLastSlot; ++index)
+        if (withFree || table[index].used())
+            indexes.push_back(index);
+    return indexes;
+}
+
+} // namespace qn520

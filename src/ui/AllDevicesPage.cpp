@@ -1,0 +1,268 @@
+#include "AllDevicesPage.h"
+
+#include "Controls.h"
+#include "DeviceTableModel.h"
+#include "Messages.h"
+#include "config/DeviceCsv.h"
+#include "config/FileAccess.h"
+#include "model/Configuration.h"
+#include "model/DeviceColumns.h"
+#include "report/SiteReport.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qn520 {
+namespace {
+
+// An import's problems beyond these are counted, not listed, in the message box.
+constexpr int kShownProblems = 20;
+
+QString CsvFilter() {
+    return QStringLiteral("CSV Files (*.csv)");
+}
+
+QString Devices(int count) {
+    return count == 1 ? QObject::tr("1 device") : QObject::tr("%1 devices").arg(count);
+}
+
+// One value of a tab-separated line: tabs and line breaks would split it.
+QString TabField(QString text) {
+    for (QChar& c : text)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    return text;
+}
+
+} // namespace
+
+AllDevicesPage::AllDevicesPage(DeviceTable& table, const ZoneLampList& zones,
+                               std::function<SiteSettings()> settings, QWidget* parent)
+    : QWidget(parent), table_(table), zones_(zones), settings_(std::move(settings)),
+      source_(tr("values entered in the tool")),
+      exportDialog_(FileDialogRequest::Mode::Save, tr("Export CSV"),
+                    QStringLiteral("QN520 devices.csv"), QStringLiteral("csv"), CsvFilter()),
+      importDialog_(FileDialogRequest::Mode::Open, tr("Import CSV"),
+                    QStringLiteral("QN520 devices.csv"), QStringLiteral("csv"), CsvFilter()) {
+    setObjectName(QStringLiteral("AllDevicesPage"));
+    setAccessibleName(tr("All Devices"));
+
+    model_ = new DeviceTableModel(table_, zones_, this);
+    proxy_ = new QSortFilterProxyModel(this);
+    proxy_->setSourceModel(model_);
+    proxy_->setSortRole(DeviceTableModel::kSortRole);
+    proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
+    proxy_->setFilterKeyColumn(-1);
+    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+
+    // Created in reading order, which is also the Tab order.
+    FilterTxt = NewEdit(this, QStringLiteral("FilterTxt"), tr("Filter"));
+    FilterTxt->setClearButtonEnabled(true);
+    FilterTxt->setToolTip(tr("Shows the devices that have this text in any column"));
+    ShowFreeCk = NewCheck(this, QStringLiteral("ShowFreeCk"), tr("Show free slots"));
+    DeviceView = new QTableView(this);
+    DeviceView->setObjectName(QStringLiteral("DeviceView"));
+    DeviceView->setAccessibleName(tr("Devices"));
+    DeviceView->setModel(proxy_);
+    DeviceView->setSortingEnabled(true);
+    DeviceView->sortByColumn(int(DeviceColumn::Slot), Qt::AscendingOrder);
+    DeviceView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DeviceView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DeviceView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DeviceView->setTabKeyNavigation(false);
+    DeviceView->setWordWrap(false);
+    DeviceView->verticalHeader()->hide();
+    DeviceView->verticalHeader()->setDefaultSectionSize(DeviceView->fontMetrics().height() + 4);
+    DeviceView->horizontalHeader()->setStretchLastSection(true);
+    DeviceView->horizontalHeader()->setHighlightSections(false);
+    CountLbl = NewLabel(this, QString());
+    CountLbl->setObjectName(QStringLiteral("CountLbl"));
+    ExportCsvBtn = NewButton(this, QStringLiteral("ExportCsvBtn"), tr("Export CSV..."));
+    ImportCsvBtn = NewButton(this, QStringLiteral("ImportCsvBtn"), tr("Import CSV..."));
+    PrintReportBtn = NewButton(this, QStringLiteral("PrintReportBtn"), tr("Print Report..."));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(NewLabel(this, tr("Filter"), FilterTxt));
+    top->addWidget(FilterTxt, 1);
+    top->addSpacing(12);
+    top->addWidget(ShowFreeCk);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(CountLbl, 1);
+    bottom->addWidget(ExportCsvBtn);
+    bottom->addWidget(ImportCsvBtn);
+    bottom->addWidget(PrintReportBtn);
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(top);
+    page->addWidget(DeviceView, 1);
+    page->addLayout(bottom);
+
+    connect(FilterTxt, &QLineEdit::textChanged, this, [this](const QString& text) {
+        proxy_->setFilterFixedString(text);
+        ShowCount();
+    });
+    connect(ShowFreeCk, &QCheckBox::toggled, this, [this](bool show) {
+        const int current = CurrentSlot();
+        model_->setShowFree(show);
+        ShowCount();
+        SelectSlot(current);
+    });
+    connect(DeviceView, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { DeviceViewActivate(index); });
+    auto guarded = [this](QPushButton* button, void (AllDevicesPage::*handler)()) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); });
+    };
+    guarded(ExportCsvBtn, &AllDevicesPage::ExportCsvBtnClick);
+    guarded(ImportCsvBtn, &AllDevicesPage::ImportCsvBtnClick);
+    guarded(PrintReportBtn, &AllDevicesPage::PrintReportBtnClick);
+    DeviceView->installEventFilter(this);
+    ShowCount();
+}
+
+void AllDevicesPage::Refresh() {
+    const int current = CurrentSlot();
+    model_->Refresh();
+    ShowCount();
+    SelectSlot(current);
+}
+
+void AllDevicesPage::ShowCount() {
+    const int used = table_.UsedCount() - (table_[0].used() ? 1 : 0);
+    const int shown = proxy_->rowCount();
+    QString text = Devices(used);
+    if (shown != model_->rowCount())
+        text = tr("%1 of %2 rows shown; %3").arg(shown).arg(model_->rowCount()).arg(text);
+    CountLbl->setText(text);
+    CountLbl->setAccessibleName(text);
+}
+
+int AllDevicesPage::CurrentSlot() const {
+    const QModelIndex current = DeviceView->currentIndex();
+    return current.isValid() ? current.data(DeviceTableModel::kSlotRole).toInt() : -1;
+}
+
+void AllDevicesPage::SelectSlot(int slot) {
+    const int row = slot < 0 ? -1 : model_->rowOf(slot);
+    if (row < 0)
+        return;
+    const QModelIndex index = proxy_->mapFromSource(model_->index(row, 0));
+    if (!index.isValid())
+        return;
+    DeviceView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+    DeviceView->scrollTo(index);
+}
+
+void AllDevicesPage::DeviceViewActivate(const QModelIndex& index) {
+    if (index.isValid())
+        emit deviceActivated(index.data(DeviceTableModel::kSlotRole).toInt());
+}
+
+QString AllDevicesPage::SelectedRowsText() const {
+    QModelIndexList rows = DeviceView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines = {DeviceColumnNames().join(u'\t')};
+    for (const QModelIndex& row : rows) {
+        QStringList fields;
+        for (int c = 0; c < kDeviceColumnCount; ++c)
+            fields << TabField(proxy_->index(row.row(), c).data().toString());
+        lines << fields.join(u'\t');
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+void AllDevicesPage::DeviceViewCopy() {
+    if (DeviceView->selectionModel()->hasSelection())
+        QGuiApplication::clipboard()->setText(SelectedRowsText());
+}
+
+bool AllDevicesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DeviceView && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            DeviceViewActivate(DeviceView->currentIndex());
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            DeviceViewCopy();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AllDevicesPage::ExportCsvBtnClick() {
+    const QString path = exportDialog_.Ask(this);
+    if (path.isEmpty())
+        return;
+    if (const Result<> written = ReplaceFileContent(path, ExportDeviceCsv(table_, zones_));
+        !written) {
+        ShowError(this, tr("Unable to write to %1\n%2").arg(path, written.message()));
+        return;
+    }
+    const int count = int(ListedSlots(table_, false).size());
+    emit statusMessage(tr("Exported %1 to %2").arg(Devices(count), path));
+}
+
+void AllDevicesPage::ImportCsvBtnClick() {
+    const QString path = importDialog_.Ask(this);
+    if (path.isEmpty())
+        return;
+    const Result<QByteArray> bytes = ReadWholeFile(path);
+    if (!bytes) {
+        ShowError(this, tr("Cannot read %1: %2").arg(path, bytes.message()));
+        return;
+    }
+    DeviceCsvImport imported = ImportDeviceCsv(*bytes, zones_, table_);
+    if (!imported.ok()) {
+        ShowError(this, tr("%1 was not imported; the device table is as it was. Correct these "
+                           "lines and import the file again:\n\n%2")
+                            .arg(path, imported.ProblemsText(kShownProblems)));
+        return;
+    }
+    const int before = int(ListedSlots(table_, false).size());
+    const int after = int(ListedSlots(*imported.table, false).size());
+    if (before > 0 &&
+        !AskYesNo(this, tr("The %1 of the table will be replaced by the %2 of %3. Import the "
+                           "file?")
+                            .arg(Devices(before), Devices(after), path)))
+        return;
+    table_ = *imported.table;
+    source_ = tr("%1, devices imported from %2").arg(source_, path);
+    emit tableImported();
+    Refresh();
+    emit statusMessage(tr("Imported %1 from %2").arg(Devices(after), path));
+}
+
+void AllDevicesPage::PrintReportBtnClick() {
+    const Configuration config{settings_(), zones_, table_};
+    const auto document = SiteReportDocument(config, source_, QDateTime::currentDateTime());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(ReportPageLayout());
+    printer.setDocName(tr("QN520 Site Report"));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("ReportPreview"));
+    preview.setWindowTitle(tr("Print Report"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [&document](QPrinter* target) { PrintReport(*document, *target); });
+    preview.exec();
+}
+
+} // namespace qn520

@@ -1,0 +1,90 @@
+#include "DeviceTableModel.h"
+
+#include "model/DeviceColumns.h"
+
+#include <algorithm>
+
+namespace qn520 {
+
+DeviceTableModel::DeviceTableModel(const DeviceTable& table, const ZoneLampList& zones,
+                                   QObject* parent)
+    : QAbstractTableModel(parent), table_(table), zones_(zones),
+      indexes_(ListedSlots(table, false)) {}
+
+int DeviceTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(indexes_.size());
+}
+
+int DeviceTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kDeviceColumnCount;
+}
+
+QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const int slot = slotAt(index.row());
+    const DeviceSlot& s = table_[slot];
+    const auto column = DeviceColumn(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return DeviceColumnText(column, slot, s, zones_);
+    case kSlotRole:
+        return slot;
+    case kSortRole:
+        switch (column) {
+        case DeviceColumn::Slot:
+            return slot;
+        case DeviceColumn::DeviceId:
+            return s.deviceId;
+        case DeviceColumn::DomeId:
+            return int(s.domeId);
+        case DeviceColumn::Capcode: {
+            // An empty capcode sorts before every number.
+            bool number = false;
+            const qlonglong value = DeviceColumnText(column, slot, s, zones_).toLongLong(&number);
+            return number ? value : qlonglong(-1);
+        }
+        default:
+            return DeviceColumnText(column, slot, s, zones_);
+        }
+    case Qt::TextAlignmentRole:
+        switch (column) {
+        case DeviceColumn::Slot:
+        case DeviceColumn::DeviceId:
+        case DeviceColumn::DomeId:
+        case DeviceColumn::Capcode:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    default:
+        return {};
+    }
+}
+
+QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < kDeviceColumnCount)
+        return DeviceColumnNames().at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void DeviceTableModel::setShowFree(bool show) {
+    if (show == showFree_)
+        return;
+    showFree_ = show;
+    Refresh();
+}
+
+int DeviceTableModel::rowOf(int slot) const {
+    const auto it = std::lower_bound(indexes_.begin(), indexes_.end(), slot);
+    return it != indexes_.end() && *it == slot ? int(it - indexes_.begin()) : -1;
+}
+
+void DeviceTableModel::Refresh() {
+    beginResetModel();
+    indexes_ = ListedSlots(table_, showFree_);
+    endResetModel();
+}
+
+} // namespace qn520

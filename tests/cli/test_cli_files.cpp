@@ -1,0 +1,173 @@
+// qn520-cli's spreadsheet and report commands, the real program without a display:
+// export-csv, import-csv and report.
+#include "CliHarness.h"
+#include "TestSlots.h"
+#include "config/DeviceCsv.h"
+#include "config/IniFile.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace qn520;
+using namespace qn520::clitest;
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A site with named zone lamps and three devices, one of them in slot 0 (which no spreadsheet
+// row can name).
+Configuration Site() {
+    Configuration c = Configuration::Blank();
+    c.settings.faultHours = 6;
+    c.settings.level1Capcode = QStringLiteral("7654321");
+    c.zones = ZoneLampList(QStringList{"Lobby=001", "Ward A=002", "Caf\u00e9=003"});
+    c.devices[0] = MakeSlot(5, kTypeFollower, 0, 1, 0, QString(), QStringLiteral("slot zero"));
+    c.devices[3] = MakeSlot(300, kTypeLatching | kFlagActive, kOutputSound, 4, 0b101, "1234567",
+                            QStringLiteral("Room 214, \"East\""));
+    c.devices[120] = MakeSlot(77000, kTypeMomentary | kFlagEmergency, 0x06, 9, 0b010, QString(),
+                              QStringLiteral("K\u00fcche"));
+    return c;
+}
+
+} // namespace
+
+class TestCliFiles : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QString ini_;
+
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        ini_ = path("site.ini");
+        QFile::remove(ini_);
+        const Configuration site = Site();
+        QVERIFY(SaveConfiguration(ini_, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem())
+                    .ok());
+    }
+
+    // export-csv writes what the tab's export writes; an existing file only with --force.
+    void exportCsv() {
+        const QString csv = path("devices.csv");
+        QFile::remove(csv);
+        const Configuration site = ReadFile(ini_);
+        CliResult r = RunCli({"export-csv", ini_, "--output", csv});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(Bytes(csv), ExportDeviceCsv(site.devices, site.zones));
+        QCOMPARE(r.err, QStringLiteral("%1: 2 devices written to %2\n").arg(ini_, csv));
+        QCOMPARE(r.out, QString());
+
+        WriteBytes(csv, "kept");
+        r = RunCli({"export-csv", ini_, "--output", csv});
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err, QStringLiteral("%1 exists; add --force to replace it\n").arg(csv));
+        QCOMPARE(Bytes(csv), QByteArray("kept"));
+        r = RunCli({"export-csv", ini_, "--output", csv, "--force", "--quiet"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(Bytes(csv), ExportDeviceCsv(site.devices, site.zones));
+    }
+
+    // import-csv replaces the device sections and keeps every other line of the file.
+    void importCsvKeepsTheRest() {
+        // A section of the installer's own and a comment, which the tool never writes.
+        IniFile before = IniFile::FromBytes(Bytes(ini_));
+        before.WriteString(u"Installer", u"Name", u"Ann");
+        WriteBytes(ini_, before.ToBytes() + "; checked on site\r\n");
+        const QByteArray original = Bytes(ini_);
+
+        DeviceTable devices;
+        devices.Initialise();
+        devices[7] = MakeSlot(70, kTypeFollower, kOutputSound, 1, 0b100, "42",
+                              QStringLiteral("Stairs; west"));
+        devices[300] = MakeSlot(3000, kTypeLatching, 0, 0, 0, QString(), QStringLiteral("JRX"));
+        const QString csv = path("in.csv");
+        WriteBytes(csv, ExportDeviceCsv(devices, Site().zones));
+
+        const CliResult r = RunCli({"import-csv", csv, ini_});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QStringLiteral("%1: 2 devices written into %2\n").arg(csv, ini_));
+        const Configuration after = ReadFile(ini_);
+        for (int i = 1; i <= kLastSlot; ++i)
+            QCOMPARE(after.devices[i].used() ? after.devices[i] : DeviceSlot(),
+                     devices[i].used() ? devices[i] : DeviceSlot());
+        QCOMPARE(after.devices[0], Site().devices[0]);
+
+        const IniFile was = IniFile::FromBytes(original);
+        const IniFile now = IniFile::FromBytes(Bytes(ini_));
+        for (const char* section : {"General", "Zones", "Installer"})
+            QCOMPARE(now.SectionEntries(QString::fromLatin1(section)),
+                     was.SectionEntries(QString::fromLatin1(section)));
+        // The lines before the first device section are the file's own, byte for byte.
+        const qsizetype firstDevice = original.indexOf("[Device ");
+        QVERIFY(firstDevice > 0);
+        QCOMPARE(Bytes(ini_).left(firstDevice), original.left(firstDevice));
+        QVERIFY(Bytes(ini_).contains("; checked on site\r\n"));
+    }
+
+    // A refused file changes nothing and every problem is named with its line and column.
+    void importCsvRefused() {
+        const QByteArray original = Bytes(ini_);
+        const QString csv = path("bad.csv");
+        WriteBytes(csv, "Slot,Device ID,Type,Active,Egress,Priority,Dome ID,Dome Light,Outputs,"
+                        "Zone Lamps,Pager Capcode,Text\n"
+                        "1,5,Follower,no,no,Normal,1,no,,Lobby,,fine\n"
+                        "1,6,Follower,no,no,Normal,1,no,,Hall,12345678,again\n");
+        const CliResult r = RunCli({"import-csv", csv, ini_});
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err,
+                 QStringLiteral("%1: Line 3, column 1: slot 1 is given twice (first on line 2)\n"
+                                "%1: Line 3, column 10: there is no zone lamp \"Hall\"; the zone "
+                                "lamps are Lobby, Ward A, Caf\u00e9\n"
+                                "%1: Line 3, column 11: the pager capcode \"12345678\" is not up "
+                                "to 7 digits\n"
+                                "%2 was not changed\n")
+                     .arg(csv, ini_));
+        QCOMPARE(Bytes(ini_), original);
+
+        const CliResult missing = RunCli({"import-csv", path("none.csv"), ini_});
+        QCOMPARE(missing.exitCode, 4);
+        QVERIFY2(missing.err.startsWith(QStringLiteral("Cannot read ") + path("none.csv")),
+                 qPrintable(missing.err));
+        QCOMPARE(Bytes(ini_), original);
+    }
+
+    // report writes the site report as PDF without a display.
+    void report() {
+        const QString pdf = path("report.pdf");
+        QFile::remove(pdf);
+        const CliResult r = RunCli({"report", ini_, "--output", pdf});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QStringLiteral("%1: report of 2 devices written to %2\n").arg(ini_, pdf));
+        QVERIFY(Bytes(pdf).startsWith("%PDF-"));
+
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QProcess process;
+        process.start(pdftotext, {"-layout", "-enc", "UTF-8", pdf, "-"});
+        QVERIFY(process.waitForFinished(60000));
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& part :
+             {QStringLiteral("QN520 Site Report"), QFileInfo(ini_).absoluteFilePath(),
+              QStringLiteral("Room 214, \"East\""), QStringLiteral("K\u00fcche"),
+              QStringLiteral("7654321"), QStringLiteral("Ward A"), QStringLiteral("Page 1 of 1")})
+            QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in:\n") + text));
+
+        const CliResult again = RunCli({"report", ini_, "--output", pdf});
+        QCOMPARE(again.exitCode, 4);
+        const CliResult noFile = RunCli({"report", path("none.ini"), "--output", pdf, "--force"});
+        QCOMPARE(noFile.exitCode, 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFiles)
+#include "test_cli_files.moc"

@@ -1,0 +1,307 @@
+#include "TestSlots.h"
+#include "config/DeviceCsv.h"
+#include "model/CodePage.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+#include <functional>
+
+using namespace qn520;
+
+namespace {
+
+const QString kHeader = QStringLiteral("Slot,Device ID,Type,Active,Egress,Priority,Dome ID,"
+                                       "Dome Light,Outputs,Zone Lamps,Pager Capcode,Text");
+
+// Two zone lamps share a name and one has none, so names map back to bits only by their order.
+ZoneLampList Zones() {
+    return ZoneLampList(QStringList{"Lobby=001", "Ward A=002", "Ward A=003", "=004"});
+}
+
+// The table a fresh window starts with, with these slots set.
+DeviceTable Table(const std::map<int, DeviceSlot>& indexes) {
+    DeviceTable table;
+    table.Initialise();
+    for (const auto& [index, slot] : indexes)
+        table[index] = slot;
+    return table;
+}
+
+// A small site and its file as the export writes it.
+DeviceTable SmallSite() {
+    return Table({{5, MakeSlot(258, kTypeLatching | kFlagActive | kFlagEmergency | kFlagDomeEnabled,
+                               kOutputSound | (kOutputRelay1 << 1), 12, 0b1001, "1234567",
+                               QStringLiteral("Room 214, \"East\"; s\u00fcd"))},
+                  {300, MakeSlot(16777215, kTypeMomentary, 0, 0, 0, "", "")}});
+}
+const QStringList kSmallSiteRows = {
+    "5,258,Latching,yes,no,Emergency,12,yes,\"Sound, Relay 2\",Lobby;Zone lamp 4,1234567,"
+    "\"Room 214, \"\"East\"\"; s\u00fcd\"",
+    "300,16777215,Momentary,no,no,Normal,0,no,,,,",
+};
+
+QByteArray Utf8Lines(const QStringList& lines, const char* end = "\r\n") {
+    QByteArray out;
+    for (const QString& line : lines)
+        out += line.toUtf8() + end;
+    return out;
+}
+
+QByteArray Bom() {
+    return QByteArray("\xEF\xBB\xBF");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DeviceTable)
+
+class TestDeviceCsv : public QObject {
+    Q_OBJECT
+private slots:
+    // The exact bytes: mark, CR LF, the header, used slots in order, quotes where needed.
+    void exportWritesTheSpreadsheetForm() {
+        QCOMPARE(ExportDeviceCsv(SmallSite(), Zones()),
+                 Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows));
+        QCOMPARE(ExportDeviceCsv(Table({}), Zones()), Bom() + Utf8Lines({kHeader}));
+    }
+
+    // Awkward values survive export, import and export unchanged, byte for byte.
+    void roundTrip_data() {
+        QTest::addColumn<DeviceTable>("table");
+        const std::uint16_t allFlags =
+            kTypeFollower | kFlagActive | kFlagEgress | kFlagEmergency | kFlagDomeEnabled;
+        const std::uint16_t allOutputs = 0x7F;
+        QTest::newRow("small site") << SmallSite();
+        QTest::newRow("all flags on and off")
+            << Table({{1, MakeSlot(1, allFlags, allOutputs, 255, 0xFFFF, "0000001", "x")},
+                      {2, MakeSlot(2, kTypeMomentary, 0, 1, 0, "", "y")}});
+        QTest::newRow("quotes, commas, semicolons, accents") << Table(
+            {{10, MakeSlot(70000, kTypeFollower, kOutputSound, 3, 0b0100, "",
+                           QStringLiteral("\"Quoted\" , ; \u00e9\u00e8\u00f1\u00df\u20ac"))},
+             {11, MakeSlot(70001, kTypeFollower, 0, 3, 0, "42", QStringLiteral(";;,,\"\""))},
+             {12, MakeSlot(70002, kTypeFollower, 0, 3, 0, "", QStringLiteral("  blanks  "))},
+             {13, MakeSlot(70003, kTypeFollower, 0, 3, 0, "",
+                           QStringLiteral("1234567890123456789012345"))}});
+        QTest::newRow("no type bit, unnamed and unlisted zone lamps")
+            << Table({{7, MakeSlot(9, kFlagActive, 0, 0, 0b1000 | 0x8000, "7", "")}});
+        QTest::newRow("every slot used") << [] {
+            DeviceTable t = Table({});
+            for (int i = 1; i <= kLastSlot; ++i)
+                t[i] = MakeSlot(i * 1000, kTypeLatching, kOutputSound, std::uint16_t(i % 256),
+                                std::uint16_t(i % 16), QString::number(i),
+                                QStringLiteral("Room %1").arg(i));
+            return t;
+        }();
+    }
+    void roundTrip() {
+        QFETCH(DeviceTable, table);
+        const QByteArray first = ExportDeviceCsv(table, Zones());
+        const DeviceCsvImport imported = ImportDeviceCsv(first, Zones(), Table({}));
+        QVERIFY2(imported.ok(), qPrintable(imported.ProblemsText()));
+        QCOMPARE(*imported.table, table);
+        QCOMPARE(ExportDeviceCsv(*imported.table, Zones()), first);
+    }
+
+    // What a spreadsheet may save back reads as the file that was exported.
+    void spreadsheetVariants_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray exported = Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows);
+        QTest::newRow("as exported") << exported;
+        QTest::newRow("LF") << Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows, "\n");
+        QTest::newRow("CR") << Utf8Lines(QStringList{kHeader} + kSmallSiteRows, "\r");
+        QTest::newRow("no mark, no last line end")
+            << Utf8Lines(QStringList{kHeader} + kSmallSiteRows).chopped(2);
+        QTest::newRow("empty rows") << Utf8Lines(QStringList{
+            "", kHeader, "", kSmallSiteRows[0], ",,,,,,,,,,,", kSmallSiteRows[1], " , ", ""});
+        QTest::newRow("every field quoted") << Utf8Lines(
+            {"\"Slot\",\"Device ID\",\"Type\",\"Active\",\"Egress\",\"Priority\",\"Dome ID\","
+             "\"Dome Light\",\"Outputs\",\"Zone Lamps\",\"Pager Capcode\",\"Text\"",
+             "\"5\",\"258\",\"Latching\",\"yes\",\"no\",\"Emergency\",\"12\",\"yes\","
+             "\"Sound, Relay 2\",\"Lobby;Zone lamp 4\",\"1234567\","
+             "\"Room 214, \"\"East\"\"; s\u00fcd\"",
+             "\"300\",\"16777215\",\"Momentary\",\"no\",\"no\",\"Normal\",\"0\",\"no\",\"\",\"\","
+             "\"\",\"\""});
+        QTest::newRow("columns reordered, extra columns, other case, blanks") << Utf8Lines(
+            {"Notes, TEXT ,slot,Zone lamps,Device ID,Type,Active,Egress,Priority,Dome ID,"
+             "Dome Light,Outputs,Pager Capcode,Installer",
+             "check,\"Room 214, \"\"East\"\"; s\u00fcd\", 5 ,lobby; zone LAMP 4 ,258 "
+             ",latching,YES,No,"
+             "emergency,12,Yes,\"sound,relay 2\",1234567,Ann",
+             ",,300,,16777215,Momentary,no,no,Normal,0,no,,,"});
+        QTest::newRow("semicolons")
+            << Bom() + Utf8Lines({"Slot;Device ID;Type;Active;Egress;Priority;Dome ID;Dome "
+                                  "Light;Outputs;Zone Lamps;"
+                                  "Pager Capcode;Text",
+                                  "5;258;Latching;yes;no;Emergency;12;yes;Sound, Relay "
+                                  "2;\"Lobby;Zone lamp 4\";1234567;"
+                                  "\"Room 214, \"\"East\"\"; s\u00fcd\"",
+                                  "300;16777215;Momentary;no;no;Normal;0;no;;;;"});
+        QString text = QString::fromUtf8(Utf8Lines(QStringList{kHeader} + kSmallSiteRows));
+        QTest::newRow("Windows-1252") << ToAnsi(text);
+        auto utf16 = [](const QString& text) {
+            QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+            return QByteArray(encoder(text));
+        };
+        QTest::newRow("UTF-16 with its mark") << utf16(text);
+        // Tab-separated, as a spreadsheet's "Unicode text" writes it.
+        text.replace(u',', u'\t')
+            .replace(QStringLiteral("Sound\t Relay 2"), QStringLiteral("Sound, Relay 2"))
+            .replace(QStringLiteral("214\t"), QStringLiteral("214,"));
+        QTest::newRow("tabs") << utf16(text);
+    }
+    void spreadsheetVariants() {
+        QFETCH(QByteArray, bytes);
+        const DeviceCsvImport imported = ImportDeviceCsv(bytes, Zones(), Table({}));
+        QVERIFY2(imported.ok(), qPrintable(imported.ProblemsText()));
+        QCOMPARE(*imported.table, SmallSite());
+    }
+
+    // Slots no row names are free with a new window's values; slot 0 stays as it was.
+    void importReplacesTheWholeTable() {
+        DeviceTable current = Table({{0, MakeSlot(99, kTypeFollower, 0, 1, 0, "", "zero")},
+                                     {7, MakeSlot(77, kTypeFollower, 0, 1, 0, "", "gone")}});
+        const DeviceCsvImport imported =
+            ImportDeviceCsv(Utf8Lines({kHeader, kSmallSiteRows[1]}), Zones(), current);
+        QVERIFY(imported.ok());
+        DeviceTable expected = Table({{300, SmallSite()[300]}});
+        expected[0] = current[0];
+        QCOMPARE(*imported.table, expected);
+    }
+
+    // Each refused value: no table, one problem naming its line, its column and what is
+    // wrong. The row stands on line 3, below a good row.
+    void refused_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("message");
+        auto row = [](const char* name, const QString& row, int column, const QString& message) {
+            QTest::newRow(name) << row << column << message;
+        };
+        const QString ok = QStringLiteral("9,100,Follower,no,no,Normal,1,no,,,,");
+        auto with = [&ok](int column, const QString& value) {
+            QStringList fields = ok.split(u',');
+            fields[column - 1] = value;
+            return fields.join(u',');
+        };
+        row("text of 26", with(12, QString(26, u'x')), 12,
+            "the text has 26 characters; a device text holds at most 25");
+        row("text beyond the code page", with(12, QStringLiteral("Exit \u2192 Hall")), 12,
+            "the text holds \"\u2192\", a character that Windows-1252, the controller's code "
+            "page, does not have");
+        row("text with a line break", with(12, QStringLiteral("\"two\nlines\"")), 12,
+            "the text holds a line break or another control character");
+        row("capcode of 8 digits", with(11, "12345678"), 11,
+            "the pager capcode \"12345678\" is not up to 7 digits");
+        row("capcode with a letter", with(11, "12A"), 11,
+            "the pager capcode \"12A\" is not up to 7 digits");
+        row("unknown zone lamp", with(10, "Lobby;Lobby 2"), 10,
+            "there is no zone lamp \"Lobby 2\"; the zone lamps are Lobby, Ward A=002, "
+            "Ward A=003, Zone lamp 4");
+        row("a shared name once too often", with(10, "Ward A;Ward A;Ward A"), 10,
+            "the zone lamp \"Ward A\" is named more often than there are zone lamps of that "
+            "name");
+        row("slot 0", with(1, "0"), 1, "the slot \"0\" is not a number from 1 to 300");
+        row("slot 301", with(1, "301"), 1, "the slot \"301\" is not a number from 1 to 300");
+        row("slot empty", with(1, ""), 1, "the slot \"\" is not a number from 1 to 300");
+        row("slot given twice", with(1, "5"), 1, "slot 5 is given twice (first on line 2)");
+        row("device ID too big", with(2, "16777216"), 2,
+            "the device ID \"16777216\" is not a number from 1 to 16777215");
+        row("device ID 0", with(2, "0"), 2,
+            "the device ID \"0\" is not a number from 1 to 16777215");
+        row("device ID negative", with(2, "-5"), 2,
+            "the device ID \"-5\" is not a number from 1 to 16777215");
+        row("device ID empty", with(2, ""), 2,
+            "the device ID is empty; every device needs one from 1 to 16777215");
+        row("type", with(3, "Latched"), 3,
+            "the type \"Latched\" is none of Momentary, Follower and Latching");
+        row("active", with(4, "y"), 4, "Active is \"y\"; it must be yes or no");
+        row("egress empty", with(5, ""), 5, "Egress is \"\"; it must be yes or no");
+        row("priority", with(6, "High"), 6,
+            "the priority \"High\" is neither Normal nor Emergency");
+        row("dome ID 256", with(7, "256"), 7, "the dome ID \"256\" is not a number from 0 to 255");
+        row("dome light", with(8, "1"), 8, "Dome Light is \"1\"; it must be yes or no");
+        row("output", with(9, "\"Sound, Relay 7\""), 9,
+            "the output \"Relay 7\" is none of Sound and Relay 1 to Relay 6");
+    }
+    void refused() {
+        QFETCH(QString, row);
+        QFETCH(int, column);
+        QFETCH(QString, message);
+        const DeviceCsvImport imported =
+            ImportDeviceCsv(Utf8Lines({kHeader, kSmallSiteRows[0], row}), Zones(), SmallSite());
+        QVERIFY(!imported.ok());
+        QCOMPARE(imported.problems, (std::vector<CsvProblem>{{3, column, message}}));
+    }
+
+    // The header must name every column once, and quotation marks must pair.
+    void refusedFiles_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("empty file")
+            << QByteArray()
+            << "Line 1: the file is empty; it must begin with a row of "
+               "the column names (" +
+                   QString(kHeader).replace(u',', QStringLiteral(", ")) + ")";
+        QTest::newRow("no header") << Utf8Lines(kSmallSiteRows)
+                                   << "Line 1: the header row lacks the columns \"Slot\", "
+                                      "\"Device ID\", \"Type\", \"Active\", \"Egress\", "
+                                      "\"Priority\", \"Dome ID\", \"Dome Light\", \"Outputs\", "
+                                      "\"Zone Lamps\", \"Pager Capcode\", \"Text\"; it must name "
+                                      "all of " +
+                                          QString(kHeader).replace(u',', QStringLiteral(", "));
+        QTest::newRow("a column missing")
+            << Utf8Lines({"", QString(kHeader).remove(QStringLiteral(",Text"))})
+            << "Line 2: the header row lacks the column \"Text\"; it must name all of " +
+                   QString(kHeader).replace(u',', QStringLiteral(", "));
+        QTest::newRow("a column twice") << Utf8Lines({kHeader + QStringLiteral(",type")})
+                                        << QStringLiteral("Line 1, column 13: the column \"Type\" "
+                                                          "is given twice (also column 3)");
+        QTest::newRow("a quote never closed")
+            << Utf8Lines({kHeader, kSmallSiteRows[1], "5,\"258,Latching"})
+            << QStringLiteral("Line 3: a quoted field is not closed: a quotation mark is missing");
+        QTest::newRow("a stray quotation mark")
+            << Utf8Lines({kHeader, "5,258,Latching,yes,no,Normal,1,no,,,,\"Room\n214\"",
+                          "6,259,Latching,yes,no,Normal,1,no,,,,Room \"A\""})
+            << QStringLiteral("Line 4: a quotation mark stands where it may not. A field that "
+                              "holds a quotation mark, a separator or a line break must be "
+                              "enclosed in quotation marks, and each quotation mark inside it "
+                              "doubled");
+    }
+    void refusedFiles() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        const DeviceCsvImport imported = ImportDeviceCsv(bytes, Zones(), SmallSite());
+        QVERIFY(!imported.ok());
+        QCOMPARE(imported.ProblemsText(), problem);
+    }
+
+    // Every problem of a file is listed, in file order, with the line its row begins on even
+    // when a quoted field spans lines.
+    void everyProblemListed() {
+        const QByteArray bytes = Utf8Lines({
+            kHeader,
+            "1,100,Follower,no,no,Normal,1,no,,,,\"a text\nover two lines\"",
+            "",
+            "2,0,Follower,maybe,no,Normal,1,no,,,,fine",
+            "3,300,Follower,no,no,Normal,1,no,,,,fine",
+            "3,301,Follower,no,no,Normal,1,no,,Nowhere,,fine",
+        });
+        const DeviceCsvImport imported = ImportDeviceCsv(bytes, Zones(), SmallSite());
+        QVERIFY(!imported.ok());
+        QCOMPARE(imported.ProblemsText(),
+                 QStringLiteral(
+                     "Line 2, column 12: the text holds a line break or another control "
+                     "character\n"
+                     "Line 5, column 2: the device ID \"0\" is not a number from 1 to 16777215\n"
+                     "Line 5, column 4: Active is \"maybe\"; it must be yes or no\n"
+                     "Line 7, column 1: slot 3 is given twice (first on line 6)\n"
+                     "Line 7, column 10: there is no zone lamp \"Nowhere\"; the zone lamps are "
+                     "Lobby, Ward A=002, Ward A=003, Zone lamp 4"));
+        QCOMPARE(imported.ProblemsText(2),
+                 imported.ProblemsText().section(u'\n', 0, 1) + QStringLiteral("\n... and 3 more"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceCsv)
+#include "test_devicecsv.moc"

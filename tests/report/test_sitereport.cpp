@@ -1,0 +1,139 @@
+#include "model/CodePage.h"
+#include "report/SiteReport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace qn520;
+
+namespace {
+
+Configuration Site(int devices) {
+    Configuration config = Configuration::Blank();
+    config.settings.station = 4;
+    config.settings.faultHours = 7;
+    config.settings.momentarySeconds = 15;
+    config.settings.armHour = 9, config.settings.armMinute = 30;
+    config.settings.level1Capcode = QStringLiteral("1234567");
+    config.zones = ZoneLampList(QStringList{"East Wing=001", "Caf\u00e9 Hall=002"});
+    for (int i = 1; i <= devices; ++i) {
+        DeviceSlot& slot = config.devices[i];
+        slot.deviceId = 1000 + i;
+        slot.deviceFlags = kTypeLatching | kFlagActive;
+        slot.outputFlags = kOutputSound;
+        slot.domeId = 3;
+        slot.zoneMask = 0b10;
+        StoreField(slot.capcode, QByteArray::number(500 + i));
+        StoreField(slot.text, ToAnsi(QStringLiteral("Room %1 K\u00fcche").arg(200 + i)));
+    }
+    return config;
+}
+
+} // namespace
+
+class TestSiteReport : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QString pdftotext_;
+
+    // The PDF's text, pages separated by form feeds.
+    QString PdfText(const QString& path) {
+        QProcess process;
+        process.start(pdftotext_, {"-layout", "-enc", "UTF-8", path, "-"});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            return QStringLiteral("<pdftotext failed: %1>")
+                .arg(QString::fromUtf8(process.readAllStandardError()));
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        pdftotext_ = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    }
+
+    // The PDF holds the title, the source, the site values, the zone lamps and every device's
+    // values; a long table continues on further pages under its header row, and every page
+    // is numbered.
+    void pdfHoldsTheReport_data() {
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<int>("minPages");
+        QTest::newRow("three devices") << 3 << 1;
+        QTest::newRow("every slot used") << kLastSlot << 5;
+    }
+    void pdfHoldsTheReport() {
+        QFETCH(int, devices);
+        QFETCH(int, minPages);
+        if (pdftotext_.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const Configuration config = Site(devices);
+        const auto document = SiteReportDocument(config, QStringLiteral("/sites/office/QN520.ini"),
+                                                 QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
+        const QString path = dir_.filePath(QStringLiteral("report-%1.pdf").arg(devices));
+        const Result<> written = WriteReportPdf(*document, path);
+        QVERIFY2(written.ok(), qPrintable(written.message()));
+
+        const QString text = PdfText(path);
+        const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+        QVERIFY2(pages.size() >= minPages, qPrintable(text.left(2000)));
+        auto has = [&text](const QString& part) {
+            if (!text.contains(part))
+                qWarning("missing: %s", qPrintable(part));
+            return text.contains(part);
+        };
+        QVERIFY(has(QStringLiteral("QN520 Site Report")));
+        QVERIFY(has(QStringLiteral("/sites/office/QN520.ini")));
+        QVERIFY(has(QStringLiteral("2024")));
+        for (const char* value :
+             {"Station for Reports", "Fault Window in Hours", "Momentary Time in Sec.", "9:30 PM",
+              "6:00 AM", "1234567", "East Wing", "Caf\u00e9 Hall"})
+            QVERIFY(has(QString::fromUtf8(value)));
+        for (int i = 1; i <= devices; ++i) {
+            QVERIFY(has(QStringLiteral("Room %1 K\u00fcche").arg(200 + i)));
+            QVERIFY(has(QString::number(1000 + i)));
+        }
+        QVERIFY(has(QStringLiteral("Devices (%1 used)").arg(devices)));
+        for (int p = 0; p < pages.size(); ++p) {
+            QVERIFY2(
+                pages[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size())),
+                qPrintable(pages[p].right(300)));
+            // The device table's header row on every page it continues on.
+            if (p > 0)
+                QVERIFY2(
+                    pages[p].contains(QRegularExpression(QStringLiteral("Slot +Device ID +Type"))),
+                    qPrintable(pages[p].left(300)));
+        }
+    }
+
+    // An empty table and an empty zone lamp list say so instead of showing empty tables.
+    void emptyConfiguration() {
+        Configuration config = Configuration::Blank();
+        config.zones.clear();
+        const auto document = SiteReportDocument(
+            config, QStringLiteral("values entered in the tool"), QDateTime::currentDateTime());
+        const QString text = document->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("No zone lamps.")));
+        QVERIFY(text.contains(QStringLiteral("Devices (0 used)")));
+        QVERIFY(text.contains(QStringLiteral("No device is programmed.")));
+        QVERIFY(!text.contains(QStringLiteral("Device ID")));
+    }
+
+    // A file that cannot be written gives the usual message and leaves nothing behind.
+    void unwritablePath() {
+        const auto document = SiteReportDocument(Site(1), QString(), QDateTime::currentDateTime());
+        const QString path = dir_.filePath(QStringLiteral("no/such/folder/report.pdf"));
+        const Result<> written = WriteReportPdf(*document, path);
+        QVERIFY(!written.ok());
+        QVERIFY2(written.message().startsWith(QStringLiteral("Unable to write to ") + path + u'\n'),
+                 qPrintable(written.message()));
+        QVERIFY(!QFile::exists(path));
+    }
+};
+
+QTEST_MAIN(TestSiteReport)
+#include "test_sitereport.moc"
