@@ -24,6 +24,7 @@ class QUrl;
 namespace qn520 {
 
 class DevicePage;
+class DeviceWatcher;
 class GeneralPage;
 class TZonesFrm;
 
@@ -61,7 +62,8 @@ public:
     bool isBusy() const { return busy_; }
 
     // What the COM numbers stand for (the machine's serial devices and the --port mappings of
-    // the command line). The label beside the Com Port field shows the current number's device.
+    // the command line). The label beside the Com Port field shows the current number's device
+    // and follows adapters plugged in or pulled out, watched in the map's device folder.
     void SetComPortMap(ComPortMap ports);
     const ComPortMap& comPortMap() const { return ports_; }
     // Test hooks: the port's read time-outs and the pause after the general block of a send,
@@ -84,6 +86,8 @@ public:
     void HelpBtnClick();
     void ExitBtnClick();
     void ZoneBtnClick();
+    // Opens "Find Controller"; the answer chosen there sets Com Port and Station for Reports.
+    void FindBtnClick();
     // Cancels the running transfer: a load at once, a send after the user has agreed that the
     // controller keeps only part of the configuration.
     void CancelBtnClick();
@@ -126,6 +130,7 @@ private:
     QString helpFilePath_;
     std::function<bool(const QUrl&)> openUrl_;
     ComPortMap ports_;
+    DeviceWatcher* deviceWatcher_ = nullptr;
     ReadTimeouts timeouts_;
     int afterGeneralPauseMs_ = kAfterGeneralBlockPauseMs;
     TimeNotation notation_ = TimeNotation::FromSystem();
