@@ -30,6 +30,13 @@ Result<std::unique_ptr<PosixSerialPort>> OpenForScan(const ScanPort& port, const
 
 enum class PortEnd { Scanned, Failed, Stopped };
 
+void ReportFailure(const ScanPort& port, const QString& message, ScanOutcome& outcome,
+                   ScanObserver& observer) {
+    const ScanFailure failure{port, message};
+    outcome.failures.append(failure);
+    observer.failed(failure);
+}
+
 // Asks every station of one open port; the answers go to outcome and observer.
 PortEnd AskStations(SerialPort& serial, const ScanPort& port, int& done, int total,
                     ScanOutcome& outcome, ScanObserver& observer) {
@@ -44,9 +51,8 @@ PortEnd AskStations(SerialPort& serial, const ScanPort& port, int& done, int tot
         if (serial.write(QByteArrayView(&byte, 1)) <= 0) {
             if (serial.stopRequested())
                 return PortEnd::Stopped;
-            const ScanFailure failure{port, ConnectFailureMessage(ConnectResult::WriteFailed)};
-            outcome.failures.append(failure);
-            observer.failed(failure);
+            ReportFailure(port, ConnectFailureMessage(ConnectResult::WriteFailed), outcome,
+                          observer);
             return PortEnd::Failed;
         }
         const ReadResult reply = serial.read(kHandshakeReplySize);
@@ -56,9 +62,8 @@ PortEnd AskStations(SerialPort& serial, const ScanPort& port, int& done, int tot
             observer.answered(answer);
         }
         if (reply.failed) {
-            const ScanFailure failure{port, ConnectFailureMessage(ConnectResult::ReadFailed)};
-            outcome.failures.append(failure);
-            observer.failed(failure);
+            ReportFailure(port, ConnectFailureMessage(ConnectResult::ReadFailed), outcome,
+                          observer);
             return PortEnd::Failed;
         }
         if (reply.stopped)
@@ -80,11 +85,11 @@ QList<ScanPort> ScanPorts(const ComPortMap& ports) {
 }
 
 QString PortTitle(const ScanPort& port) {
-    const QString what = port.name.isEmpty() ? port.device : port.name;
     if (port.comNumber <= 0)
         return port.name.isEmpty() ? port.device
                                    : QStringLiteral("%1 (%2)").arg(port.device, port.name);
     const QString com = QStringLiteral("COM%1").arg(port.comNumber);
+    const QString what = port.name.isEmpty() ? port.device : port.name;
     return what.isEmpty() ? com : QStringLiteral("%1 (%2)").arg(com, what);
 }
 
@@ -97,7 +102,8 @@ ScanOutcome ScanStations(const QList<ScanPort>& ports, const ComPortMap& map,
     ScanOutcome outcome;
     const int total = int(ports.size()) * kStationCount;
     int done = 0;
-    // The whole wait is the answer's: its four bytes take 17 ms at 2400 baud.
+    // The wait bounds the whole read of an answer, whose four bytes take 17 ms at 2400 baud;
+    // the gap between two bytes is the transfers'.
     const ReadTimeouts timeouts{ReadTimeouts{}.interByteMs, settings.stationWaitMs};
     for (const ScanPort& port : ports) {
         if (settings.stop.stop_requested()) {
@@ -107,9 +113,7 @@ ScanOutcome ScanStations(const QList<ScanPort>& ports, const ComPortMap& map,
         const int portEnd = done + kStationCount;
         auto opened = OpenForScan(port, map, timeouts);
         if (!opened) {
-            const ScanFailure failure{port, opened.message()};
-            outcome.failures.append(failure);
-            observer.failed(failure);
+            ReportFailure(port, opened.message(), outcome, observer);
             done = portEnd;
             continue;
         }
