@@ -6,6 +6,8 @@
 #include "link/Protocol.h"
 #include "model/Configuration.h"
 
+#include "PacedSim.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -34,29 +36,9 @@ int SendBytes(int records) {
     std::exit(1);
 }
 
-// A paced simulator on a pseudo-terminal of its own.
-struct Sim {
-    explicit Sim(const QString& binary) {
-        process.start(binary, {"--paced"});
-        if (!process.waitForReadyRead(5000))
-            Fail("the simulator did not start: " + binary);
-        const QByteArray line = process.readLine().trimmed();
-        const QByteArray prefix = "qn520-sim: listening on ";
-        if (!line.startsWith(prefix))
-            Fail("the simulator said: " + QString::fromLocal8Bit(line));
-        path = QString::fromLocal8Bit(line.mid(prefix.size()));
-    }
-    ~Sim() {
-        process.terminate();
-        process.waitForFinished(3000);
-    }
-    QProcess process;
-    QString path;
-};
-
 // The wall time of one run of qn520-cli, which must succeed.
-qint64 Send(const QString& cli, const QString& file, const std::vector<std::unique_ptr<Sim>>& sims,
-            int count) {
+qint64 Send(const QString& cli, const QString& file,
+            const std::vector<std::unique_ptr<PacedSim>>& sims, int count) {
     QStringList arguments{"send", file, "--quiet"};
     for (int i = 0; i < count; ++i)
         arguments << "--port" << sims[std::size_t(i)]->path;
@@ -94,9 +76,12 @@ int main(int argc, char** argv) {
                            TimeNotation::FromSystem()))
         Fail("cannot write " + file);
 
-    std::vector<std::unique_ptr<Sim>> sims;
-    for (int i = 0; i < kPorts; ++i)
-        sims.push_back(std::make_unique<Sim>(simBinary));
+    std::vector<std::unique_ptr<PacedSim>> sims;
+    for (int i = 0; i < kPorts; ++i) {
+        sims.push_back(std::make_unique<PacedSim>(simBinary));
+        if (sims.back()->path.isEmpty())
+            Fail(sims.back()->error);
+    }
 
     // Rounds alternate one port and four, so that a change in the machine's load falls on both.
     std::vector<qint64> one, four;

@@ -179,6 +179,7 @@ private:
         const int status =
             cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -cli.exitCode();
         const QString err = QString::fromLocal8Bit(cli.readAllStandardError()).trimmed();
+        const bool lateSignal = fault_ == Fault::Cancel && status == -SIGINT;
         bool ok = true;
 
         // No run leaves a temporary file beside the output.
@@ -198,8 +199,10 @@ private:
                 wanted =
                     CompareConfigurations(file, controller).isEmpty() ? kSuccess : kDifferences;
             if (fault_ == Fault::HangUp || fault_ == Fault::Cancel) {
-                // Wherever it was: a failed or interrupted transfer, or done before it.
-                if (status != wanted && status != kTransferFailed &&
+                // Wherever it was: a failed or interrupted transfer, or done before it. A
+                // Ctrl-C after the command has finished its work ends the program by the
+                // signal, as any program, with the work already complete.
+                if (status != wanted && status != kTransferFailed && !lateSignal &&
                     !(kind_ == Kind::Verify && status == kDifferences))
                     ok = Fail(i, QStringLiteral("exit status %1").arg(status));
             } else if (status != wanted) {
@@ -218,7 +221,14 @@ private:
         // what was there before (or nothing).
         if (kind_ == Kind::Load) {
             QFile out(output);
-            if (status == kSuccess) {
+            // A late Ctrl-C finds the file either as it was or as the load completed it.
+            bool replaced = false;
+            if (lateSignal && out.exists()) {
+                QFile now(output);
+                replaced =
+                    !existing || !now.open(QIODevice::ReadOnly) || now.readAll() != oldContent;
+            }
+            if (status == kSuccess || replaced) {
                 Configuration written = Configuration::Blank();
                 if (!LoadConfiguration(output, written.settings, written.zones, written.devices,
                                        TimeNotation::FromSystem()) ||

@@ -3,6 +3,7 @@
 #include "DesktopHandler.h"
 #include "TransferRunner.h"
 #include "config/ConfigFile.h"
+#include "link/DeviceWatcher.h"
 #include "link/LoadFromDevice.h"
 #include "link/LoadSnapshot.h"
 #include "link/SendToDevice.h"
@@ -10,6 +11,7 @@
 #include "ui/CompareDialog.h"
 #include "ui/Controls.h"
 #include "ui/DevicePage.h"
+#include "ui/FindDialog.h"
 #include "ui/GeneralPage.h"
 #include "ui/Messages.h"
 #include "ui/Zone.h"
@@ -137,6 +139,12 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     connect(runner_, &TransferRunner::finished, this,
             [this](const TransferOutcome& outcome) { FinishTransfer(outcome); });
     connect(general_, &GeneralPage::comPortChanged, this, &TQN520Frm::ShowComDevice);
+    connect(general_, &GeneralPage::findRequested, this,
+            [this] { RunGuarded(this, [this] { FindBtnClick(); }); });
+    // A running transfer keeps the ports it started with; only the label follows.
+    deviceWatcher_ = new DeviceWatcher(this);
+    connect(deviceWatcher_, &DeviceWatcher::changed, this,
+            [this] { ShowComDevice(ReadSiteSettings().comPort); });
     SetComPortMap(ComPortMap::FromSystem());
     FormCreate();
 }
@@ -228,6 +236,7 @@ void TQN520Frm::SetProgress(int done, int total) {
 
 void TQN520Frm::SetComPortMap(ComPortMap ports) {
     ports_ = std::move(ports);
+    deviceWatcher_->Watch(ports_.devRoot());
     ShowComDevice(ReadSiteSettings().comPort);
 }
 
@@ -494,6 +503,17 @@ void TQN520Frm::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void TQN520Frm::FindBtnClick() {
+    TFindFrm find(ports_, this);
+    if (find.exec() != QDialog::Accepted || !find.choice())
+        return;
+    SiteSettings settings = ReadSiteSettings();
+    settings.comPort = find.choice()->comNumber;
+    settings.station = find.choice()->station;
+    settings.stationText = QString::number(settings.station);
+    ApplySiteSettings(settings);
 }
 
 void TQN520Frm::ZoneBtnClick() {

@@ -26,6 +26,7 @@ namespace qn520 {
 
 class AllDevicesPage;
 class DevicePage;
+class DeviceWatcher;
 class GeneralPage;
 class LoadSnapshot;
 class TZonesFrm;
@@ -66,7 +67,8 @@ public:
     bool isBusy() const { return busy_; }
 
     // What the COM numbers stand for (the machine's serial devices and the --port mappings of
-    // the command line). The label beside the Com Port field shows the current number's device.
+    // the command line). The label beside the Com Port field shows the current number's device
+    // and follows adapters plugged in or pulled out, watched in the map's device folder.
     void SetComPortMap(ComPortMap ports);
     const ComPortMap& comPortMap() const { return ports_; }
     // Test hooks: the port's read time-outs and the pause after the general block of a send,
@@ -93,6 +95,8 @@ public:
     // shows how it differs from the tool's configuration; the tool changes only when the user
     // takes the controller's values.
     void CompareBtnClick();
+    // Opens "Find Controller"; the answer chosen there sets Com Port and Station for Reports.
+    void FindBtnClick();
     // Cancels the running transfer: a load at once, a send after the user has agreed that the
     // controller keeps only part of the configuration.
     void CancelBtnClick();
@@ -144,6 +148,7 @@ private:
     QString helpFilePath_;
     std::function<bool(const QUrl&)> openUrl_;
     ComPortMap ports_;
+    DeviceWatcher* deviceWatcher_ = nullptr;
     ReadTimeouts timeouts_;
     int afterGeneralPauseMs_ = kAfterGeneralBlockPauseMs;
     TimeNotation notation_ = TimeNotation::FromSystem();

@@ -1,30 +1,28 @@
 #include "TransferRunner.h"
 
-#include <QThread>
-
 #include <exception>
 
 namespace qn520 {
 
-// Queues each report of the transfer for the runner's thread.
+// Hands each report of the transfer to the runner's thread.
 class ForwardingObserver : public TransferObserver {
 public:
     explicit ForwardingObserver(TransferRunner& runner) : runner_(runner) {}
 
     void status(const QString& text) override {
-        runner_.Queue([text](TransferObserver& o) { o.status(text); });
+        runner_.Forward([text](TransferObserver& o) { o.status(text); });
     }
     void generalReceived(const ReceivedGeneral& general) override {
-        runner_.Queue([general](TransferObserver& o) { o.generalReceived(general); });
+        runner_.Forward([general](TransferObserver& o) { o.generalReceived(general); });
     }
     void zoneNamesReceived(const std::array<QString, kZoneLampCount>& names) override {
-        runner_.Queue([names](TransferObserver& o) { o.zoneNamesReceived(names); });
+        runner_.Forward([names](TransferObserver& o) { o.zoneNamesReceived(names); });
     }
     void deviceReceived(const DeviceRecord& record) override {
-        runner_.Queue([record](TransferObserver& o) { o.deviceReceived(record); });
+        runner_.Forward([record](TransferObserver& o) { o.deviceReceived(record); });
     }
     void progress(int done, int total) override {
-        runner_.Queue([done, total](TransferObserver& o) { o.progress(done, total); });
+        runner_.Forward([done, total](TransferObserver& o) { o.progress(done, total); });
     }
 
 private:
@@ -46,69 +44,33 @@ TransferOutcome InternalFailure(const QString& what) {
 
 } // namespace
 
+TransferRunner::TransferRunner(QObject* parent) : QObject(parent), worker_(new WorkerThread(this)) {
+    connect(worker_, &WorkerThread::finished, this, [this] { emit finished(outcome_); });
+}
+
 TransferRunner::~TransferRunner() {
-    if (thread_) {
-        stop_.request_stop();
-        thread_->wait();
-        delete thread_;
-    }
+    // The transfer reports through this object: it ends before anything of it goes.
+    delete worker_;
 }
 
 void TransferRunner::Start(Job job, TransferObserver& observer) {
-    Q_ASSERT(!thread_);
     observer_ = &observer;
-    stop_ = std::stop_source();
-    thread_ = QThread::create([this, job = std::move(job), token = stop_.get_token()] {
+    worker_->Start([this, job = std::move(job)](std::stop_token stop) {
         ForwardingObserver forward(*this);
         TransferOutcome outcome;
         try {
-            outcome = job(forward, token);
+            outcome = job(forward, std::move(stop));
         } catch (const std::exception& e) {
             outcome = InternalFailure(QString::fromUtf8(e.what()));
         } catch (...) {
             outcome = InternalFailure(QString());
         }
-        QueueOutcome(std::move(outcome));
+        worker_->Post([this, outcome = std::move(outcome)] { outcome_ = outcome; });
     });
-    thread_->start();
 }
 
-void TransferRunner::RequestStop() {
-    if (thread_)
-        stop_.request_stop();
-}
-
-void TransferRunner::Queue(Report report) {
-    std::lock_guard lock(mutex_);
-    queued_.push_back(std::move(report));
-    if (!std::exchange(wakePending_, true))
-        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
-}
-
-void TransferRunner::QueueOutcome(TransferOutcome outcome) {
-    std::lock_guard lock(mutex_);
-    outcome_ = std::move(outcome);
-    if (!std::exchange(wakePending_, true))
-        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
-}
-
-void TransferRunner::Deliver() {
-    std::deque<Report> reports;
-    std::optional<TransferOutcome> outcome;
-    {
-        std::lock_guard lock(mutex_);
-        reports.swap(queued_);
-        outcome.swap(outcome_);
-        wakePending_ = false;
-    }
-    for (const Report& report : reports)
-        report(*observer_);
-    if (!outcome)
-        return;
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    emit finished(*outcome);
+void TransferRunner::Forward(std::function<void(TransferObserver&)> report) {
+    worker_->Post([this, report = std::move(report)] { report(*observer_); });
 }
 
 } // namespace qn520

@@ -1,26 +1,19 @@
 #pragma once
 
 #include "link/Transfer.h"
+#include "link/WorkerThread.h"
 
 #include <QObject>
 
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <stop_token>
-
-class QThread;
 
 namespace qn520 {
 
-// Runs one transfer on a worker thread and hands everything it reports to an observer on the
-// thread of this object (the GUI thread), in the order it was reported, so the window keeps
-// painting while the port blocks and the model is changed only on the GUI thread.
-//
-// The worker puts each report into a queue guarded by a mutex and wakes this object's thread
-// once; that thread takes out all the reports queued by then and hands them on in order. The
-// reports never travel inside Qt's events, so every access to them is ordered by the mutex.
+// Runs one transfer on a worker thread (WorkerThread) and hands everything it reports to an
+// observer on the thread of this object (the GUI thread), in the order it was reported, so
+// the window keeps painting while the port blocks and the model is changed only on the GUI
+// thread.
 class TransferRunner : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +21,7 @@ public:
     // on the token.
     using Job = std::function<TransferOutcome(TransferObserver&, std::stop_token)>;
 
-    explicit TransferRunner(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TransferRunner(QObject* parent = nullptr);
     // Asks a transfer still running to stop and waits for it: that takes at most a moment.
     ~TransferRunner() override;
 
@@ -38,29 +31,21 @@ public:
     // the job's port is closed as it unwinds.
     void Start(Job job, TransferObserver& observer);
     // Asks the running transfer to stop; it then ends as cancelled, within about 100 ms.
-    void RequestStop();
-    bool IsRunning() const { return thread_ != nullptr; }
+    void RequestStop() { worker_->RequestStop(); }
+    bool IsRunning() const { return worker_->IsRunning(); }
 
 signals:
     void finished(const qn520::TransferOutcome& outcome);
 
 private:
-    using Report = std::function<void(TransferObserver&)>;
     friend class ForwardingObserver;
 
-    // Worker side: queues a report, and the outcome at the end.
-    void Queue(Report report);
-    void QueueOutcome(TransferOutcome outcome);
-    // GUI side: hands on what is queued; after the outcome, ends the transfer.
-    Q_INVOKABLE void Deliver();
+    // The worker hands a report on; it runs on this object's thread.
+    void Forward(std::function<void(TransferObserver&)> report);
 
-    QThread* thread_ = nullptr;
+    WorkerThread* worker_;
     TransferObserver* observer_ = nullptr;
-    std::stop_source stop_;
-    std::mutex mutex_; // guards the three members below
-    std::deque<Report> queued_;
-    std::optional<TransferOutcome> outcome_;
-    bool wakePending_ = false;
+    TransferOutcome outcome_;
 };
 
 } // namespace qn520

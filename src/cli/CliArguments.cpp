@@ -16,6 +16,10 @@ const QString kProgram = QStringLiteral("qn520-cli");
 
 constexpr int kReplyTimeoutMinMs = 100;
 constexpr int kReplyTimeoutMaxMs = 600000;
+// A controller's answer takes 17 ms on the line; a wait longer than a transfer's makes no
+// sense.
+constexpr int kStationWaitMinMs = 20;
+constexpr int kStationWaitMaxMs = 15000;
 
 // A whole decimal number in [min, max], or nullopt.
 std::optional<int> NumberIn(const QString& text, int min, int max) {
@@ -51,6 +55,8 @@ QString PortHelp(PortUse use) {
     switch (use) {
     case PortUse::Mappings:
         return QStringLiteral("Let COM number N stand for DEVICE, as in the window "
+                              "(repeatable). With --scan: a port to scan instead of the USB "
+                              "adapters, as a COM number, N=DEVICE or a device path "
                               "(repeatable).");
     case PortUse::One:
         return QStringLiteral("The controller's port: a COM number, N=DEVICE or a device "
@@ -69,8 +75,9 @@ QCommandLineOption Definition(Option option, const Command& command) {
     case Option::Port:
         return {{QStringLiteral("p"), QStringLiteral("port")},
                 PortHelp(command.ports),
-                command.ports == PortUse::Mappings ? QStringLiteral("N=DEVICE")
-                                                   : QStringLiteral("P")};
+                command.ports == PortUse::Mappings && !command.options.contains(Option::Scan)
+                    ? QStringLiteral("N=DEVICE")
+                    : QStringLiteral("P")};
     case Option::Station:
         return {{QStringLiteral("s"), QStringLiteral("station")},
                 command.name == QStringLiteral("load")
@@ -101,6 +108,17 @@ QCommandLineOption Definition(Option option, const Command& command) {
         return {QStringLiteral("reply-timeout"),
                 QStringLiteral("How long to wait for each answer of the controller, in "
                                "milliseconds (default 15000, as the window)."),
+                QStringLiteral("MS")};
+    case Option::Scan:
+        return {QStringLiteral("scan"),
+                QStringLiteral("Find the controllers: ask stations 1 to 15 on each port, one "
+                               "port after the other, and print one line per station that "
+                               "answers.")};
+    case Option::StationWait:
+        return {QStringLiteral("station-wait"),
+                QStringLiteral("With --scan: how long to wait for each station's answer, in "
+                               "milliseconds (default %1).")
+                    .arg(kStationWaitMs),
                 QStringLiteral("MS")};
     }
     return QCommandLineOption(QStringLiteral("unknown"));
@@ -157,10 +175,28 @@ ParsedLine Text(ParsedLine::Kind kind, const QString& text) {
     return parsed;
 }
 
+// A time in milliseconds from min to max into ms; otherwise the message that says what the
+// option takes.
+QString ReadMilliseconds(const QString& option, const QString& value, int min, int max, int& ms) {
+    const auto number = NumberIn(value, min, max);
+    if (!number)
+        return QStringLiteral("--%1 takes milliseconds from %2 to %3, not \"%4\"")
+            .arg(option)
+            .arg(min)
+            .arg(max)
+            .arg(value);
+    ms = *number;
+    return {};
+}
+
 // Reads the values of the command's options into the invocation; a message when one cannot
 // be used.
 QString ReadOptions(const QCommandLineParser& parser, const Command& command,
                     Invocation& invocation) {
+    // A scan takes its ports as a transfer does.
+    const bool mappings =
+        command.ports == PortUse::Mappings &&
+        !(command.options.contains(Option::Scan) && parser.isSet(QStringLiteral("scan")));
     for (Option option : command.options) {
         const QString name = Definition(option, command).names().constLast();
         if (!parser.isSet(name))
@@ -169,7 +205,7 @@ QString ReadOptions(const QCommandLineParser& parser, const Command& command,
         switch (option) {
         case Option::Port:
             for (const QString& text : parser.values(name)) {
-                if (command.ports == PortUse::Mappings) {
+                if (mappings) {
                     const auto mapping = ParsePortOverride(text);
                     if (!mapping)
                         return mapping.message();
@@ -209,14 +245,21 @@ QString ReadOptions(const QCommandLineParser& parser, const Command& command,
             invocation.quiet = true;
             break;
         case Option::ReplyTimeout:
-            if (const auto ms = NumberIn(value, kReplyTimeoutMinMs, kReplyTimeoutMaxMs))
-                invocation.replyTimeoutMs = *ms;
-            else
-                return QStringLiteral("--reply-timeout takes milliseconds from %1 to %2, not "
-                                      "\"%3\"")
-                    .arg(kReplyTimeoutMinMs)
-                    .arg(kReplyTimeoutMaxMs)
-                    .arg(value);
+            if (QString problem = ReadMilliseconds(name, value, kReplyTimeoutMinMs,
+                                                   kReplyTimeoutMaxMs, invocation.replyTimeoutMs);
+                !problem.isEmpty())
+                return problem;
+            break;
+        case Option::Scan:
+            invocation.scan = true;
+            break;
+        case Option::StationWait:
+            if (QString problem = ReadMilliseconds(name, value, kStationWaitMinMs,
+                                                   kStationWaitMaxMs, invocation.stationWaitMs);
+                !problem.isEmpty())
+                return problem;
+            if (!parser.isSet(QStringLiteral("scan")))
+                return QStringLiteral("--station-wait is for --scan");
             break;
         }
     }
@@ -303,8 +346,8 @@ QString ToolHelp() {
                                    "/dev/ttyUSB0.")) +
             QStringLiteral("\n\nExit status:\n");
     const std::pair<int, QString> statuses[] = {
-        {0, QStringLiteral("done, or no differences")},
-        {1, QStringLiteral("differences found")},
+        {0, QStringLiteral("done, or no differences, or a controller found by a scan")},
+        {1, QStringLiteral("differences found, or no controller answered a scan")},
         {2, QStringLiteral("the command line cannot be used")},
         {3, QStringLiteral("a transfer failed or was interrupted (Ctrl-C): a port that cannot "
                            "be opened, a controller that does not answer")},
@@ -331,7 +374,8 @@ QString CommandHelp(const Command& command) {
     const qsizetype firstLineEnd = help.indexOf(u'\n');
     help = UsageLine(command) + help.mid(firstLineEnd);
     help += u'\n' +
-            Wrapped(QStringLiteral("Exit status: 0 done or no differences, 1 differences found, "
+            Wrapped(QStringLiteral("Exit status: 0 done or no differences (a scan: a controller "
+                                   "answered), 1 differences found (a scan: none answered), "
                                    "2 the command line cannot be used, 3 a transfer failed or "
                                    "was interrupted, 4 a file cannot be read or written.")) +
             u'\n';

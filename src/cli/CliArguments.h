@@ -2,6 +2,7 @@
 
 #include "ExitStatus.h"
 
+#include "link/StationScan.h"
 #include "model/Result.h"
 
 #include <QList>
@@ -37,17 +38,31 @@ struct Invocation {
     bool json = false;
     bool quiet = false;
     int replyTimeoutMs = 15000;
+    bool scan = false;
+    int stationWaitMs = kStationWaitMs;
 
     bool operator==(const Invocation&) const = default;
 };
 
 // The options a command can take; each command lists its own.
-enum class Option { Port, Station, Output, Force, Verify, Json, Quiet, ReplyTimeout };
+enum class Option {
+    Port,
+    Station,
+    Output,
+    Force,
+    Verify,
+    Json,
+    Quiet,
+    ReplyTimeout,
+    Scan,
+    StationWait
+};
 
 // How a command takes --port.
 enum class PortUse {
     None,     // not at all
-    Mappings, // N=DEVICE only, any number: what COM numbers stand for
+    Mappings, // N=DEVICE only, any number: what COM numbers stand for; with --scan, the
+              // ports to scan, each as a port of Several
     One,      // exactly one port
     Several,  // one port or more, each transferred on its own thread
 };

@@ -9,7 +9,9 @@
 #include "config/DeviceCsv.h"
 #include "config/FileAccess.h"
 #include "config/TimeNotation.h"
+#include "link/AdapterName.h"
 #include "link/PortList.h"
+#include "link/StationScan.h"
 #include "model/DeviceColumns.h"
 #include "report/SiteReport.h"
 
@@ -211,7 +213,99 @@ QString PortsTable(const QList<PortListing>& list) {
     return text;
 }
 
+// Prints each answer as it comes and each port that cannot be scanned on standard error;
+// shows on a terminal which port and station is being asked.
+class ScanReports : public ScanObserver {
+public:
+    ScanReports(bool json, bool showProgress)
+        : json_(json), progress_({QStringLiteral("Scanning")}, showProgress) {}
+    ~ScanReports() override { progress_.Clear(); }
+
+    void asking(const ScanPort& port, int station) override {
+        progress_.status(0, QStringLiteral("%1, station %2").arg(PortTitle(port)).arg(station));
+        progress_.Draw();
+    }
+    void answered(const StationAnswer& answer) override {
+        progress_.Clear();
+        if (!json_)
+            PrintData(AnswerText(answer) + u'\n');
+    }
+    void failed(const ScanFailure& failure) override {
+        progress_.Clear();
+        PrintMessage(PortTitle(failure.port) + QStringLiteral(": ") + OneLine(failure.message));
+    }
+
+private:
+    bool json_;
+    ProgressDisplay progress_;
+};
+
+QJsonObject ScanPortJson(const ScanPort& port) {
+    QJsonObject entry{{QStringLiteral("device"), port.device}, {QStringLiteral("name"), port.name}};
+    if (port.comNumber > 0)
+        entry.insert(QStringLiteral("com"), port.comNumber);
+    return entry;
+}
+
+QJsonObject ScanJson(const ScanOutcome& outcome) {
+    QJsonArray answers, failures;
+    for (const StationAnswer& answer : outcome.answers) {
+        QJsonObject entry = ScanPortJson(answer.port);
+        entry.insert(QStringLiteral("station"), answer.station);
+        answers.append(entry);
+    }
+    for (const ScanFailure& failure : outcome.failures) {
+        QJsonObject entry = ScanPortJson(failure.port);
+        entry.insert(QStringLiteral("error"), failure.message);
+        failures.append(entry);
+    }
+    return {{QStringLiteral("answers"), answers},
+            {QStringLiteral("failures"), failures},
+            {QStringLiteral("cancelled"), outcome.cancelled}};
+}
+
+// ports --scan: the USB adapters, or the ports given, asked for stations 1 to 15.
+ExitStatus RunScan(const Invocation& invocation) {
+    ComPortMap map = ComPortMap::FromSystem();
+    const auto resolved = ResolvePorts(invocation.ports, map);
+    if (!resolved)
+        return UsageProblem(invocation, resolved.message());
+    QList<ScanPort> ports;
+    if (invocation.ports.isEmpty()) {
+        for (const ScanPort& port : ScanPorts(map))
+            if (!port.builtIn)
+                ports.append(port);
+    }
+    for (const ResolvedPort& port : *resolved) {
+        const int com = port.choice.comNumber;
+        ports.append({com, port.device, com > 0 ? map.name(com) : AdapterName(port.device), false});
+    }
+    if (ports.isEmpty()) {
+        PrintMessage(QStringLiteral("No USB serial adapter found. Plug in the adapter, or name "
+                                    "the ports to scan with --port."));
+        return ExitStatus::Differences;
+    }
+    InterruptWatch interrupt;
+    ScanReports reports(invocation.json, !invocation.quiet && StderrIsTerminal());
+    const ScanOutcome outcome =
+        ScanStations(ports, map, {invocation.stationWaitMs, interrupt.token()}, reports);
+    if (invocation.json)
+        PrintData(JsonText(QJsonDocument(ScanJson(outcome))));
+    if (outcome.cancelled) {
+        PrintMessage(QStringLiteral("Scan interrupted"));
+        return ExitStatus::Transfer;
+    }
+    if (outcome.answers.isEmpty() && !invocation.quiet)
+        PrintMessage(QStringLiteral("No controller answered on %1.")
+                         .arg(ports.size() == 1 ? PortTitle(ports.constFirst())
+                                                : QStringLiteral("%1 ports").arg(ports.size())));
+    // As the other commands' 1, "not what was hoped for": here, no controller found.
+    return outcome.answers.isEmpty() ? ExitStatus::Differences : ExitStatus::Success;
+}
+
 ExitStatus RunPorts(const Invocation& invocation) {
+    if (invocation.scan)
+        return RunScan(invocation);
     ComPortMap map = ComPortMap::FromSystem();
     for (const PortChoice& mapping : invocation.ports)
         map.setOverride(mapping.comNumber, mapping.device);
@@ -411,10 +505,15 @@ const QList<Command>& Commands() {
          QStringLiteral("Lists each COM number that stands for a serial device, numbered as in "
                         "the window (USB adapters first, then built-in ports), with the "
                         "adapter's name under /dev/serial/by-id, whether you may open it, and "
-                        "which programs hold it now."),
+                        "which programs hold it now. With --scan it finds the controllers "
+                        "instead: stations 1 to 15 are asked on each USB adapter (or on each "
+                        "port given with --port), one port after the other, with nothing but "
+                        "the station byte, and each station that answers is printed as \"COM1 "
+                        "(adapter): station 3\". Exit status 0 when a controller answered, 1 "
+                        "when none did."),
          {},
          0,
-         {Option::Port, Option::Json, Option::Quiet},
+         {Option::Port, Option::Json, Option::Quiet, Option::Scan, Option::StationWait},
          PortUse::Mappings,
          false,
          RunPorts,

@@ -1,5 +1,6 @@
 #include "ComPortMap.h"
 
+#include "AdapterName.h"
 #include "model/SiteSettings.h"
 
 #include <QDir>
@@ -112,11 +113,31 @@ QString ComPortMap::device(int comNumber) const {
     return {};
 }
 
+int ComPortMap::comNumberOf(const QString& device) const {
+    const QString node = QFileInfo(device).canonicalFilePath();
+    for (int n = kComMin; n <= kComMax; ++n) {
+        const QString path = this->device(n);
+        if (!path.isEmpty() &&
+            (path == device || (!node.isEmpty() && QFileInfo(path).canonicalFilePath() == node)))
+            return n;
+    }
+    return 0;
+}
+
+QString ComPortMap::name(int comNumber) const {
+    if (sysRoot_.isEmpty())
+        return {};
+    return AdapterName(device(comNumber), sysRoot_, devRoot_ + QStringLiteral("/serial/by-id"));
+}
+
 QString ComPortMap::describe(int comNumber) const {
     const QString path = device(comNumber);
     if (path.isEmpty())
         return QStringLiteral("COM%1: no serial device").arg(comNumber);
-    return QStringLiteral("COM%1 = %2").arg(comNumber).arg(path);
+    const QString adapter = name(comNumber);
+    if (adapter.isEmpty())
+        return QStringLiteral("COM%1 = %2").arg(comNumber).arg(path);
+    return QStringLiteral("COM%1 = %2 (%3)").arg(comNumber).arg(path, adapter);
 }
 
 QStringList ComPortMap::assignments() const {

@@ -45,14 +45,24 @@ public:
 
     // The device path of COM n; empty when n stands for nothing.
     QString device(int comNumber) const;
+    // The COM number that stands for device now (the same path, or a link to the same node);
+    // 0 when none does.
+    int comNumberOf(const QString& device) const;
+    // The name of the adapter behind COM n (AdapterName), looked up under the folders the map
+    // was scanned in; empty for a fixed list, a built-in port or a device without one.
+    QString name(int comNumber) const;
 
-    // The label beside the COM port field: "COM3 = /dev/ttyUSB0" or "COM3: no serial device".
+    // The label beside the COM port field: "COM3 = /dev/ttyUSB0 (FTDI FT232R USB UART, serial
+    // A10K4XYZ)", "COM3 = /dev/ttyS0" or "COM3: no serial device".
     QString describe(int comNumber) const;
 
     // Every COM number that stands for a device, in number order, each as describe() says it.
     QStringList assignments() const;
 
     const QStringList& scanned() const { return scanned_; }
+    // Where the devices are scanned; empty for a fixed list.
+    const QString& sysRoot() const { return sysRoot_; }
+    const QString& devRoot() const { return devRoot_; }
 
 private:
     QStringList scanned_;

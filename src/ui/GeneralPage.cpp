@@ -79,6 +79,8 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     };
     std::tie(ComTxt, ComUD) = numberField("ComTxt", "ComUD", tr("Com Port"), SiteSettings::kComMin,
                                           SiteSettings::kComMax, 1);
+    // Finds the controller: which COM number and station answer.
+    FindBtn = NewButton(this, QStringLiteral("FindBtn"), tr("Find..."));
     std::tie(StaTxt, StaUD) = numberField("StaTxt", "StaUD", tr("Station for Reports"),
                                           SiteSettings::kStationMin, SiteSettings::kStationMax, 1);
     std::tie(FaultTxt, FaultUD) = numberField("FaultTxt", "FaultUD", tr("Fault Window in Hours"),
@@ -100,7 +102,11 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
         numbers->addWidget(NewLabel(this, edit->accessibleName(), edit), row, 0);
         numbers->addLayout(EditWithUpDown(edit, upDown, kNumberWidth), row, 1);
     }
-    numbers->addWidget(ComDevLbl, 0, 2);
+    auto* comDevice = new QHBoxLayout;
+    // The button first, so that a long adapter name does not move it.
+    comDevice->addWidget(FindBtn);
+    comDevice->addWidget(ComDevLbl, 1);
+    numbers->addLayout(comDevice, 0, 2);
     numbers->setColumnStretch(2, 1);
 
     // An egress time: hour with its up-down on the left, ":", minute with its up-down, AM/PM.
@@ -217,6 +223,7 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     connect(ComTxt, &QLineEdit::textChanged, this,
             [this] { emit comPortChanged(ComUD->position()); });
     connect(ZoneBtn, &QPushButton::clicked, this, &GeneralPage::zoneLampsRequested);
+    connect(FindBtn, &QPushButton::clicked, this, &GeneralPage::findRequested);
 }
 
 void GeneralPage::KeepTwoDigits(QLineEdit* edit) {

@@ -47,6 +47,8 @@ signals:
     void comPortChanged(int number);
     // The "Zone Lamps" button was pressed.
     void zoneLampsRequested();
+    // The "Find..." button beside the Com Port field was pressed.
+    void findRequested();
 
 private:
     // The minute and second fields keep the "%02u" form of their number.
@@ -57,6 +59,7 @@ private:
     QLineEdit* ComTxt;
     UpDown* ComUD;
     QLabel* ComDevLbl;
+    QPushButton* FindBtn;
     QLineEdit* StaTxt;
     UpDown* StaUD;
     QLineEdit* FaultTxt;

@@ -158,6 +158,7 @@ private slots:
             {"Lev1CapTxt", "Level 1"},
             {"Lev2CapTxt", "Level 2"},
             {"ZoneBtn", "Zone Lamps"},
+            {"FindBtn", "Find..."},
             {"DevIdxTxt", "Device Index"},
             {"DevIdxUD", "Device Index"},
             {"DevActiveCk", "Device is Active"},
@@ -196,12 +197,13 @@ private slots:
     void tabOrder_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("General") << 0 << QStringList{"ComTxt",     "StaTxt",     "FaultTxt",
-                                                     "MomTxt",     "EgArmHTxt",  "EgArmMTxt",
-                                                     "EgArmAM_1",  "EgDArmHTxt", "EgDArmMTxt",
-                                                     "EgDArmAM_0", "CurHrTxt",   "CurMinTxt",
-                                                     "CurSecTxt",  "CurAMRG_0",  "CurDateTxt",
-                                                     "Lev1CapTxt", "Lev2CapTxt", "ZoneBtn"};
+        QTest::newRow("General") << 0 << QStringList{"ComTxt",     "FindBtn",    "StaTxt",
+                                                     "FaultTxt",   "MomTxt",     "EgArmHTxt",
+                                                     "EgArmMTxt",  "EgArmAM_1",  "EgDArmHTxt",
+                                                     "EgDArmMTxt", "EgDArmAM_0", "CurHrTxt",
+                                                     "CurMinTxt",  "CurSecTxt",  "CurAMRG_0",
+                                                     "CurDateTxt", "Lev1CapTxt", "Lev2CapTxt",
+                                                     "ZoneBtn"};
         QTest::newRow("Device Data")
             << 1 << QStringList{"DevIdxTxt", "DevActiveCk", "DevTypeRG_1",  "DevIDTxt",  "EgressCk",
                                 "CapTxt",    "DevTextTxt",  "PriorityRG_0", "DomeIDTxt", "DomeEnCk",
@@ -438,7 +440,8 @@ private slots:
         QVERIFY(frm_->isVisible());
         QCOMPARE(messages_.size(), 1);
         QCOMPARE(messages_[0].first, MessageKind::Question);
-        QCOMPARE(messages_[0].second, QStringLiteral("A load is running. Cancel it and close the tool?"));
+        QCOMPARE(messages_[0].second,
+                 QStringLiteral("A load is running. Cancel it and close the tool?"));
         frm_->SetStatus("Done Sending all Data");
         frm_->SetBusy(false);
         for (const char* name : inputs)

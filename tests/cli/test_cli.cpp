@@ -489,6 +489,77 @@ private slots:
                  int(sim.process().processId()));
     }
 
+    // ports --scan: one line per answering station on standard output, a port that cannot be
+    // opened with its reason on standard error; exit status 0 when a controller answered, 1
+    // when none did.
+    void scan_data() {
+        QTest::addColumn<QStringList>("ports"); // $3, $12, $S: the simulators' lines
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("two controllers and a silent line")
+            << QStringList{"$3", "2=$12", "$S"} << 0 << "$3: station 3\nCOM2 ($12): station 12\n"
+            << "";
+        QTest::newRow("none") << QStringList{"$S"} << 1 << ""
+                              << "No controller answered on $S.\n";
+        QTest::newRow("a port that cannot be opened")
+            << QStringList{"9=/tmp/qn520-no-such-line", "$S"} << 1 << ""
+            << "COM9 (/tmp/qn520-no-such-line): Cannot open serial port: Error 2 No such file or "
+               "directory. COM9 stands for /tmp/qn520-no-such-line, which does not exist.";
+    }
+    void scan() {
+        QFETCH(QStringList, ports);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        SimProcess station3({"--station", "3"}), station12({"--station", "12"}),
+            silent({"--silent"});
+        auto fill = [&](QString text) {
+            return text.replace("$12", station12.path())
+                .replace("$3", station3.path())
+                .replace("$S", silent.path());
+        };
+        QStringList arguments{"ports", "--scan", "--station-wait", "100"};
+        for (const QString& port : ports)
+            arguments << "--port" << fill(port);
+        const CliResult r = RunCli(arguments);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, fill(out));
+        QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(fill(err)), qPrintable(r.err));
+        // Nothing but station bytes reached the controllers.
+        for (SimProcess* sim : {&station3, &station12})
+            QVERIFY2(!sim->log().contains(QRegularExpression("^qn520-sim: (load|send)",
+                                                             QRegularExpression::MultilineOption)),
+                     qPrintable(sim->log()));
+
+        if (exitCode != 0)
+            return;
+        const CliResult json = RunCli(arguments + QStringList{"--json"});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonArray answers = QJsonDocument::fromJson(json.out.toUtf8())["answers"].toArray();
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers[1]["com"].toInt(), 2);
+        QCOMPARE(answers[1]["device"].toString(), station12.path());
+        QCOMPARE(answers[1]["station"].toInt(), 12);
+    }
+
+    // Ctrl-C ends a scan at once, with the port closed.
+    void scanInterrupted() {
+        SimProcess silent({"--silent"});
+        const auto process =
+            StartCli({"ports", "--scan", "--station-wait", "10000", "--port", silent.path()});
+        QVERIFY(process->waitForStarted());
+        QVERIFY2(silent.waitForLog("not answered", 10000), qPrintable(silent.log()));
+        QElapsedTimer stopping;
+        stopping.start();
+        ::kill(pid_t(process->processId()), SIGINT);
+        const CliResult r = Finish(*process, 10000);
+        QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+        QCOMPARE(r.exitCode, 3);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, QString("Scan interrupted\n"));
+    }
+
     // Two files compared as a controller would hold them; a file the window would read with
     // defaults is read by the same rules.
     void diffFiles_data() {

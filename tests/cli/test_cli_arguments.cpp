@@ -19,13 +19,14 @@ QString Describe(const Invocation& i) {
         ports.append(QStringLiteral("%1{%2,%3}").arg(p.given).arg(p.comNumber).arg(p.device));
     return QStringLiteral("%1 files[%2] ports[%3] station %4 output %5 force %6 verify %7 json "
                           "%8 quiet %9 timeout %10")
-        .arg(i.command, i.files.join(u','), ports.join(u','),
-             i.station ? QString::number(*i.station) : QStringLiteral("-"), i.output)
-        .arg(i.force)
-        .arg(i.verify)
-        .arg(i.json)
-        .arg(i.quiet)
-        .arg(i.replyTimeoutMs);
+               .arg(i.command, i.files.join(u','), ports.join(u','),
+                    i.station ? QString::number(*i.station) : QStringLiteral("-"), i.output)
+               .arg(i.force)
+               .arg(i.verify)
+               .arg(i.json)
+               .arg(i.quiet)
+               .arg(i.replyTimeoutMs) +
+           QStringLiteral(" scan %1 wait %2").arg(i.scan).arg(i.stationWaitMs);
 }
 
 Invocation Run(const QString& command, const QList<PortChoice>& ports,
@@ -91,6 +92,17 @@ private slots:
         ports.json = true;
         run("ports with a mapping", {"ports", "--port", "5=/dev/pts/3", "--json"}, ports);
         run("diff", {"diff", "a.ini", "b.ini"}, Run("diff", {}, {"a.ini", "b.ini"}));
+        // A scan takes its ports as a transfer does: COM numbers, mappings and paths.
+        Invocation scan = Run(
+            "ports", {{"5", 5, ""}, {"6=/dev/pts/3", 6, "/dev/pts/3"}, {"ttyS0", 0, "/dev/ttyS0"}});
+        scan.scan = true, scan.stationWaitMs = 100;
+        run("a scan of the ports given",
+            {"ports", "--port", "5", "--port", "6=/dev/pts/3", "--scan", "--port", "ttyS0",
+             "--station-wait", "100"},
+            scan);
+        Invocation scanUsb = Run("ports", {});
+        scanUsb.scan = true;
+        run("a scan of the USB adapters", {"ports", "--scan"}, scanUsb);
 
         auto usage = [](const char* name, const QStringList& args, const QString& message) {
             QTest::newRow(name) << args << Kind::UsageError << Invocation{} << message;
@@ -129,6 +141,12 @@ private slots:
         usage("mapping out of range", {"send", "a", "--port", "40=/dev/ttyS0"},
               "COM40 is out of range");
         usage("ports takes mappings only", {"ports", "--port", "5"}, "Expected N=DEVICE");
+        usage("station wait without a scan", {"ports", "--station-wait", "100"},
+              "--station-wait is for --scan");
+        usage("station wait too short", {"ports", "--scan", "--station-wait", "5"},
+              "--station-wait takes milliseconds from 20 to 15000, not \"5\"");
+        usage("scan is for ports", {"load", "-p", "1", "-o", "x", "--scan"},
+              "Unknown option 'scan'");
         usage("reply time-out too short", {"verify", "a", "-p", "1", "--reply-timeout", "50"},
               "--reply-timeout takes milliseconds from 100 to 600000, not \"50\"");
         usage("empty output", {"load", "-p", "1", "-o", ""}, "--output needs a file name");

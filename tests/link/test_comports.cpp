@@ -1,3 +1,4 @@
+#include "link/AdapterName.h"
 #include "link/ComPortMap.h"
 #include "link/PortAccess.h"
 #include "link/PortList.h"
@@ -262,6 +263,118 @@ private slots:
         QCOMPARE(list[2].comNumber, 7);
         QVERIFY(!list[2].mayOpen);
         QCOMPARE(list[2].accessHint, root.path() + "/ttyACM9 does not exist.");
+    }
+
+    // The names udev gives adapters under /dev/serial/by-id, as the technician reads them.
+    void namesFromById_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("FTDI") << "usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0"
+                              << "FTDI FT232R USB UART, serial A10K4XYZ";
+        QTest::newRow("CP210x, digits only")
+            << "usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0"
+            << "Silicon Labs CP2102 USB to UART Bridge Controller, serial 0001";
+        QTest::newRow("no serial number") << "usb-1a86_USB_Serial-if00-port0"
+                                          << "1a86 USB Serial";
+        QTest::newRow("modem, brackets made underscores")
+            << "usb-Arduino__www.arduino.cc__0043_5573932313635190C1A1-if00"
+            << "Arduino www.arduino.cc 0043, serial 5573932313635190C1A1";
+        QTest::newRow("escaped blank") << "usb-Acme\\x20Ltd_Line_Driver-port0"
+                                       << "Acme Ltd Line Driver";
+        QTest::newRow("not USB") << "pci-0000:00:16.3"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void namesFromById() {
+        QFETCH(QString, link);
+        QFETCH(QString, name);
+        QCOMPARE(NameFromById(link), name);
+    }
+
+    // The name from sysfs, where the USB device sits above the tty: one level for a modem
+    // (ttyACM), two for a converter (ttyUSB). sysfs wins over the by-id link, which is the
+    // fallback; a built-in port and a pseudo-terminal have no name.
+    void adapterNamesFromSysfs() {
+        QTemporaryDir root;
+        QDir dir(root.path());
+        const QString usb = "sys/devices/pci0/usb1/1-2";
+        QVERIFY(dir.mkpath(usb + "/1-2:1.0/ttyUSB0") && dir.mkpath(usb + "/1-2:1.1") &&
+                dir.mkpath("sys/devices/platform/serial8250/tty/ttyS0") &&
+                dir.mkpath("dev/serial/by-id"));
+        auto write = [&](const QString& file, const QByteArray& text) {
+            QFile f(root.path() + "/" + file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        write(usb + "/manufacturer", "FTDI\n");
+        write(usb + "/product", "FT232R USB UART\n");
+        write(usb + "/serial", "A10K4XYZ\n");
+        const QList<std::pair<QString, QString>> ttys{
+            {"ttyUSB0", usb + "/1-2:1.0/ttyUSB0"},
+            {"ttyACM0", usb + "/1-2:1.1"},
+            {"ttyS0", "sys/devices/platform/serial8250/tty/ttyS0"},
+            {"ttyUSB1", ""}}; // no sysfs device: only its by-id link names it
+        for (const auto& [tty, device] : ttys) {
+            QVERIFY(dir.mkpath("sys/class/tty/" + tty));
+            if (!device.isEmpty())
+                QVERIFY(QFile::link(root.path() + "/" + device,
+                                    root.path() + "/sys/class/tty/" + tty + "/device"));
+            write("dev/" + tty, "");
+        }
+        for (const QString& tty : {QString("ttyUSB0"), QString("ttyUSB1")})
+            QVERIFY(QFile::link("../../" + tty, root.path() + "/dev/serial/by-id/usb-Other_Name_" +
+                                                    tty.right(1) + "9999-if00-port0"));
+        const QString sys = root.path() + "/sys", byId = root.path() + "/dev/serial/by-id";
+        const QString dev = root.path() + "/dev/";
+        QCOMPARE(AdapterName(dev + "ttyUSB0", sys, byId),
+                 QString("FTDI FT232R USB UART, serial A10K4XYZ"));
+        QCOMPARE(AdapterName(dev + "ttyACM0", sys, byId),
+                 QString("FTDI FT232R USB UART, serial A10K4XYZ"));
+        QCOMPARE(AdapterName(dev + "ttyUSB1", sys, byId), QString("Other Name, serial 19999"));
+        QCOMPARE(AdapterName(byId + "/usb-Other_Name_19999-if00-port0", sys, byId),
+                 QString("Other Name, serial 19999"));
+        QCOMPARE(AdapterName(dev + "ttyS0", sys, byId), QString());
+        QCOMPARE(AdapterName("/dev/pts/0", sys, byId), QString());
+
+        // The label beside the Com Port field; a fixed list names nothing.
+        const ComPortMap map = ComPortMap::FromSystem(sys, root.path() + "/dev");
+        QCOMPARE(map.describe(1),
+                 "COM1 = " + dev + "ttyUSB0 (FTDI FT232R USB UART, serial A10K4XYZ)");
+        QCOMPARE(map.describe(4), "COM4 = " + dev + "ttyS0");
+        QCOMPARE(map.comNumberOf(byId + "/usb-Other_Name_19999-if00-port0"), 2);
+        QCOMPARE(map.comNumberOf("/dev/pts/0"), 0);
+        QCOMPARE(ComPortMap(QStringList{dev + "ttyUSB0"}).describe(1), "COM1 = " + dev + "ttyUSB0");
+    }
+
+    void adapterNameParts_data() {
+        QTest::addColumn<QString>("manufacturer");
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("all") << "Prolific"
+                             << "USB-Serial Controller"
+                             << "X1"
+                             << "Prolific USB-Serial Controller, serial X1";
+        QTest::newRow("product names the maker") << "Silicon Labs"
+                                                 << "silicon labs CP2102"
+                                                 << ""
+                                                 << "silicon labs CP2102";
+        QTest::newRow("maker only") << "Acme"
+                                    << ""
+                                    << ""
+                                    << "Acme";
+        QTest::newRow("serial only") << ""
+                                     << ""
+                                     << "77"
+                                     << "serial 77";
+    }
+    void adapterNameParts() {
+        QFETCH(QString, manufacturer);
+        QFETCH(QString, product);
+        QFETCH(QString, serial);
+        QFETCH(QString, name);
+        QCOMPARE(AdapterNameFrom(manufacturer, product, serial), name);
     }
 
     void accessDeniedNamesTheGroup() {
