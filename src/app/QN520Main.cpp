@@ -1,8 +1,11 @@
 #include "QN520Main.h"
 
 #include "DesktopHandler.h"
+#include "StatusHint.h"
+#include "StatusTexts.h"
 #include "TransferRunner.h"
 #include "config/ConfigFile.h"
+#include "link/DeviceLink.h"
 #include "link/LoadFromDevice.h"
 #include "link/SendToDevice.h"
 #include "ui/Controls.h"
@@ -11,12 +14,12 @@
 #include "ui/Messages.h"
 #include "ui/Zone.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -39,7 +42,6 @@ constexpr int kClockIntervalMs = 1000;
 
 TQN520Frm::TQN520Frm(QWidget* parent)
     : QMainWindow(parent),
-      helpFilePath_(QDir(QCoreApplication::applicationDirPath()).filePath("Qn520.chm")),
       openUrl_([](const QUrl& url) { return OpenWithDesktop(url.toLocalFile()); }) {
     setObjectName(QStringLiteral("QN520Frm"));
     setWindowTitle(QStringLiteral("Quenvara 520 Programming 1.00"));
@@ -81,7 +83,14 @@ TQN520Frm::TQN520Frm(QWidget* parent)
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setAccessibleName(tr("Status"));
+    // No accessible name of its own: screen readers read the status bar's current message.
+    StatusHintLbl = new StatusHint(StatusBar1);
+    StatusHintLbl->setObjectName(QStringLiteral("StatusHintLbl"));
+    StatusBar1->addPermanentWidget(StatusHintLbl);
+    TransferLbl = new QLabel(StatusBar1);
+    TransferLbl->setObjectName(QStringLiteral("TransferLbl"));
+    TransferLbl->hide();
+    StatusBar1->addPermanentWidget(TransferLbl);
     TransferBar = new QProgressBar(StatusBar1);
     TransferBar->setObjectName(QStringLiteral("TransferBar"));
     TransferBar->setAccessibleName(tr("Transfer progress"));
@@ -158,6 +167,14 @@ void TQN520Frm::ApplySiteSettings(const SiteSettings& settings) {
 
 void TQN520Frm::SetStatus(const QString& text) {
     StatusBar1->showMessage(text);
+    SetStatusHint(QString());
+    // The status bar's accessible name is its message: tell screen readers it changed.
+    QAccessibleEvent changed(StatusBar1, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void TQN520Frm::SetStatusHint(const QString& hint) {
+    StatusHintLbl->setHint(hint);
 }
 
 void TQN520Frm::SetBusy(bool busy) {
@@ -172,6 +189,8 @@ void TQN520Frm::SetBusy(bool busy) {
         TransferBar->setValue(0);
     }
     TransferBar->setVisible(busy);
+    TransferLbl->clear();
+    TransferLbl->setVisible(busy && running_ == Transfer::Load);
     CancelBtn->setVisible(busy);
     CancelBtn->setEnabled(busy);
     if (busy)
@@ -185,6 +204,10 @@ void TQN520Frm::SetProgress(int done, int total) {
     }
     TransferBar->setRange(0, total);
     TransferBar->setValue(std::clamp(done, 0, total));
+}
+
+void TQN520Frm::ShowLoadProgress(int devicesReceived, int lastSlot) {
+    TransferLbl->setText(LoadProgressText(devicesReceived, lastSlot));
 }
 
 void TQN520Frm::SetComPortMap(ComPortMap ports) {
@@ -211,6 +234,7 @@ LinkSetup TQN520Frm::MakeLinkSetup() {
     setup.stationText = settings.stationText;
     setup.timeouts = timeouts_;
     setup.afterGeneralPauseMs = afterGeneralPauseMs_;
+    noAnswerHint_ = NoAnswerHint(ports_.describe(setup.comNumber), setup.stationText);
     return setup;
 }
 
@@ -220,7 +244,11 @@ class TQN520Frm::Reports : public TransferObserver {
 public:
     explicit Reports(TQN520Frm& frm) : frm_(frm) {}
 
-    void status(const QString& text) override { frm_.SetStatus(text); }
+    void status(const QString& text) override {
+        frm_.SetStatus(text);
+        if (IsConnectFailedStatus(text))
+            frm_.SetStatusHint(frm_.noAnswerHint_);
+    }
     void generalReceived(const ReceivedGeneral& general) override {
         frm_.ApplyLoadedGeneral(general);
     }
@@ -229,11 +257,18 @@ public:
     }
     void deviceReceived(const DeviceRecord& record) override {
         frm_.table_[record.index] = record.slot;
+        frm_.ShowLoadProgress(++devicesReceived_, record.index);
     }
-    void progress(int done, int total) override { frm_.SetProgress(done, total); }
+    // A load's share of 301 slots says little: its progress is the devices received.
+    void progress(int done, int total) override {
+        if (frm_.running_ == Transfer::Send)
+            frm_.SetProgress(done, total);
+    }
+    void Restart() { devicesReceived_ = 0; }
 
 private:
     TQN520Frm& frm_;
+    int devicesReceived_ = 0;
 };
 
 void TQN520Frm::ApplyLoadedGeneral(const ReceivedGeneral& general) {
@@ -251,7 +286,10 @@ void TQN520Frm::ShowLoadedConfiguration() {
 
 void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
     running_ = kind;
+    reports_->Restart();
     SetBusy(true);
+    if (kind == Transfer::Load)
+        ShowLoadProgress(0, 0);
     runner_->Start(std::move(job), *reports_);
 }
 
@@ -325,6 +363,7 @@ void TQN520Frm::FileSaveBtnClick() {
     page_->DevIdxTxtChange();
     const Result<> result =
         SaveConfiguration(path, ReadSiteSettings(), zoneLamps_, table_, notation_);
+    SetStatus(result ? SavedStatus(path) : NotSavedStatus(path));
     if (!result)
         ShowError(this, result.message());
 }
@@ -337,35 +376,19 @@ void TQN520Frm::FileLoadBtnClick() {
     const Result<> result = LoadConfiguration(path, settings, zoneLamps_, table_, notation_);
     if (!result) {
         // Nothing was changed: the technician's current configuration stays as it is.
+        SetStatus(NotLoadedStatus(path));
         ShowError(this, result.message());
         return;
     }
     ApplySiteSettings(settings);
     ShowLoadedConfiguration();
+    SetStatus(LoadedStatus(path));
 }
 
 void TQN520Frm::HelpBtnClick() {
-    const QFileInfo file(helpFilePath_);
-    const QString where = QDir::toNativeSeparators(file.absoluteFilePath());
-    if (!file.isFile()) {
-        ShowMessage(this, tr("The help file was not found. It was looked for at:\n%1\n\n"
-                             "The tool needs its help file \"Qn520.chm\" in the folder of the "
-                             "program. Put it there and press Help again.")
-                              .arg(where));
-        return;
-    }
-    if (!file.isReadable()) {
-        ShowMessage(this, tr("The help file %1 cannot be read. Check its permissions and press "
-                             "Help again.")
-                              .arg(where));
-        return;
-    }
-    if (!openUrl_(QUrl::fromLocalFile(file.absoluteFilePath()))) {
-        ShowMessage(this, tr("No program could open the help file %1.\n\n"
-                             "Install a viewer for compiled HTML help (.chm) files and make it "
-                             "the desktop's program for them, then press Help again.")
-                              .arg(where));
-    }
+    const QString message = OpenHelp(help_, openUrl_);
+    if (!message.isEmpty())
+        ShowMessage(this, message);
 }
 
 void TQN520Frm::ExitBtnClick() {
