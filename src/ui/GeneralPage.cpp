@@ -4,6 +4,7 @@
 #include "RadioGroup.h"
 #include "UpDown.h"
 #include "model/Clock.h"
+#include "model/Numbers.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -44,6 +45,15 @@ void SetPositionIfDiffers(UpDown* upDown, int position) {
         upDown->setPosition(clamped);
 }
 
+// Sets a position that a load or a file load gives, and writes it into the field also when the
+// position is unchanged but the field shows something else (a number typed out of range):
+// what the field shows is then what a save or a send uses.
+void ShowPosition(UpDown* upDown, int position) {
+    const int clamped = std::clamp(position, upDown->minimum(), upDown->maximum());
+    if (upDown->position() != clamped || ParseInteger(upDown->associate()->text()) != clamped)
+        upDown->setPosition(clamped);
+}
+
 void SetItemIfDiffers(RadioGroup* group, int item) {
     if (group->itemIndex() != item)
         group->setItemIndex(item);
@@ -72,15 +82,17 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
 
     // Created top to bottom, which is also the Tab order.
     auto numberField = [this](const QString& name, const QString& upDownName, const QString& label,
-                              int minimum, int maximum, int initial) {
-        QLineEdit* edit = NewDigitsEdit(this, name, label, 2);
+                              int minimum, int maximum, int initial, int digits = 2) {
+        QLineEdit* edit = NewDigitsEdit(this, name, label, digits);
         edit->setText(QString::number(initial));
         return std::pair{edit, NewUpDown(this, edit, upDownName, minimum, maximum)};
     };
     std::tie(ComTxt, ComUD) = numberField("ComTxt", "ComUD", tr("Com Port"), SiteSettings::kComMin,
                                           SiteSettings::kComMax, 1);
-    std::tie(StaTxt, StaUD) = numberField("StaTxt", "StaUD", tr("Station for Reports"),
-                                          SiteSettings::kStationMin, SiteSettings::kStationMax, 1);
+    // Three digits, as the station is read: "007" is station 7.
+    std::tie(StaTxt, StaUD) =
+        numberField("StaTxt", "StaUD", tr("Station for Reports"), SiteSettings::kStationMin,
+                    SiteSettings::kStationMax, 1, SiteSettings::kStationDigits);
     std::tie(FaultTxt, FaultUD) = numberField("FaultTxt", "FaultUD", tr("Fault Window in Hours"),
                                               SiteSettings::kFaultMin, SiteSettings::kFaultMax, 1);
     std::tie(MomTxt, MomUD) =
@@ -276,13 +288,13 @@ void GeneralPage::ApplySiteSettings(const SiteSettings& s) {
     // The text first: a position that differs from it then still wins.
     SetTextIfDiffers(StaTxt, s.stationText);
     SetPositionIfDiffers(StaUD, s.station);
-    SetPositionIfDiffers(FaultUD, s.faultHours);
-    SetPositionIfDiffers(MomUD, s.momentarySeconds);
-    SetPositionIfDiffers(EgArmHUD, s.armHour);
-    SetPositionIfDiffers(EgArmMUD, s.armMinute);
+    ShowPosition(FaultUD, s.faultHours);
+    ShowPosition(MomUD, s.momentarySeconds);
+    ShowPosition(EgArmHUD, s.armHour);
+    ShowPosition(EgArmMUD, s.armMinute);
     SetItemIfDiffers(EgArmAM, s.armItem);
-    SetPositionIfDiffers(EgDArmHUD, s.disarmHour);
-    SetPositionIfDiffers(EgDArmMUD, s.disarmMinute);
+    ShowPosition(EgDArmHUD, s.disarmHour);
+    ShowPosition(EgDArmMUD, s.disarmMinute);
     SetItemIfDiffers(EgDArmAM, s.disarmItem);
     SetTextIfDiffers(Lev1CapTxt, s.level1Capcode);
     SetTextIfDiffers(Lev2CapTxt, s.level2Capcode);

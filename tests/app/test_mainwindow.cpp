@@ -348,6 +348,21 @@ private slots:
         }
     }
 
+    // Fault "25" is out of range, so the position stays 1 and a save writes 1; loading that
+    // file sets position 1 again, and the field then shows it.
+    void fileLoadShowsThePositionItSets() {
+        QTemporaryDir dir;
+        SetFileDialogHook([&](const FileDialogRequest&) { return dir.filePath("site.ini"); });
+        edit("FaultTxt")->setText("25");
+        get<QPushButton>("FileSaveBtn")->click();
+        QCOMPARE(edit("FaultTxt")->text(), QStringLiteral("25"));
+        get<QPushButton>("FileLoadBtn")->click();
+        SetFileDialogHook({});
+        QCOMPARE(edit("FaultTxt")->text(), QStringLiteral("1"));
+        QCOMPARE(frm_->ReadSiteSettings().faultHours, 1);
+        QVERIFY(messages_.isEmpty());
+    }
+
     // After a file action the status names the file, saved or loaded or not.
     void fileActionsNameTheFile() {
         QTemporaryDir dir;
