@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Messages.h"
+#include "model/ZoneLampList.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -72,11 +73,8 @@ void TAddZoneFrm::SetEditing(int editIndex, const QString& name, const QString& 
 
 void TAddZoneFrm::OKBtnClick() {
     const QString entry = EntryText(ZNameTxt->text(), ZIDTxt->text());
-    // A configuration file keeps a zone lamp as a line "name=ID": a name that begins with "["
-    // would read back as a section header and one that begins with ";" as a comment, losing
-    // that zone lamp (and with "[" every one after it) when the file is loaded again.
-    const QString name = TrimBlanks(ZNameTxt->text());
-    if (name.startsWith(u'[') || name.startsWith(u';')) {
+    // A configuration file would lose such a zone lamp (and with "[" every one after it).
+    if (!ZoneLampList::NameFitsFile(TrimBlanks(ZNameTxt->text()))) {
         ShowMessage(this, tr("A zone lamp name cannot begin with \"[\" or \";\": a configuration "
                              "file would not keep it. Please change the name."));
         return;

@@ -363,6 +363,25 @@ private slots:
         QVERIFY(messages_.isEmpty());
     }
 
+    // A zone lamp name from the controller that the file would lose: Save refuses it, says
+    // which and where to rename it, and writes nothing.
+    void saveRefusesAZoneNameTheFileWouldLose() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini");
+        SetFileDialogHook([&](const FileDialogRequest&) { return path; });
+        frm_->zoneLampList().setName(2, "[Lobby");
+        get<QPushButton>("FileSaveBtn")->click();
+        SetFileDialogHook({});
+        QCOMPARE(messages_.size(), 1);
+        QCOMPARE(messages_[0].first, MessageKind::Error);
+        QVERIFY2(messages_[0].second.contains("zone lamp 2, \"[Lobby\"") &&
+                     messages_[0].second.contains("Rename it in the Zone Lamps dialog"),
+                 qPrintable(messages_[0].second));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
+                 "Not saved: " + QDir::toNativeSeparators(path));
+    }
+
     // After a file action the status names the file, saved or loaded or not.
     void fileActionsNameTheFile() {
         QTemporaryDir dir;
