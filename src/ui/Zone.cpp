@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "ZoneAdd.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
@@ -27,6 +28,14 @@ TZonesFrm::TZonesFrm(ZoneLampList& zoneLamps, QWidget* parent)
     OKBtn = NewButton(this, QStringLiteral("OKBtn"), tr("OK"));
     OKBtn->setGeometry(240, 240, 75, 25);
 
+    // Focus alone makes the first line current, which looks selected although Edit would say
+    // "No Item is Selected": only a line the user picks is shown as the line Edit takes.
+    connect(ZoneList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && !ZoneList->selectionModel()->isSelected(current))
+                    ZoneList->selectionModel()->clearCurrentIndex();
+            });
+
     connect(ZEditBtn, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [this] { ZEditBtnClick(); }); });
     connect(ZAddBtn, &QPushButton::clicked, this,
@@ -44,6 +53,16 @@ void TZonesFrm::showEvent(QShowEvent* event) {
         ZoneList->clearSelection();
     }
     QDialog::showEvent(event);
+}
+
+void TZonesFrm::keyPressEvent(QKeyEvent* event) {
+    // The dialog has no Cancel: Esc would drop every edit without a word, so it does nothing.
+    // OK keeps the edits.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TZonesFrm::ZEditBtnClick() {
