@@ -59,10 +59,11 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     HelpBtn = NewButton(central, QStringLiteral("HelpBtn"), tr("Help"));
     ExitBtn = NewButton(central, QStringLiteral("ExitBtn"), tr("Exit"));
     auto* buttons = new QVBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addSpacing(24);
+    buttons->setSpacing(AtFont(this, 10));
+    buttons->addSpacing(AtFont(this, 24));
     for (auto* button : {LoadBtn, SendBtn, FileLoadBtn, FileSaveBtn, HelpBtn, ExitBtn}) {
-        button->setFixedSize(106, 30);
+        // At least the drawn size at the font; the column is as wide as its widest caption.
+        button->setMinimumSize(AtFont(this, QSize(106, 30)));
         buttons->addWidget(button);
     }
     buttons->addStretch();
@@ -94,7 +95,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     TransferBar = new QProgressBar(StatusBar1);
     TransferBar->setObjectName(QStringLiteral("TransferBar"));
     TransferBar->setAccessibleName(tr("Transfer progress"));
-    TransferBar->setMaximumWidth(180);
+    TransferBar->setMaximumWidth(AtFont(this, 180));
     TransferBar->hide();
     StatusBar1->addPermanentWidget(TransferBar);
     CancelBtn = NewButton(StatusBar1, QStringLiteral("CancelBtn"), tr("Cancel"));
@@ -122,7 +123,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     connect(escape, &QShortcut::activated, this,
             [this] { RunGuarded(this, [this] { busy_ ? CancelBtnClick() : ExitBtnClick(); }); });
 
-    resize(636, 551);
+    resize(AtFont(this, QSize(636, 551)));
     runner_ = new TransferRunner(this);
     reports_ = std::make_unique<Reports>(*this);
     connect(runner_, &TransferRunner::finished, this,

@@ -22,8 +22,8 @@
 namespace qn520 {
 namespace {
 
-constexpr int kNumberWidth = 28;  // a field of two digits
-constexpr int kCapcodeWidth = 70; // seven digits
+constexpr int kTwoDigits = 2;
+constexpr int kDateChars = 8; // the date mask's characters
 // What can be typed into a two-digit field: typing 4 shows 04, and a next digit may follow the
 // leading zero (045), which the two-digit rule then makes 45, so two digits type naturally.
 const QString kTwoDigitTyping = QStringLiteral("0?[0-9]{0,2}");
@@ -110,7 +110,8 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     for (int row = 0; row < 4; ++row) {
         auto [edit, upDown] = rows[row];
         numbers->addWidget(NewLabel(this, edit->accessibleName(), edit), row, 0);
-        numbers->addLayout(EditWithUpDown(edit, upDown, kNumberWidth), row, 1);
+        // One width for the column, the station's three digits.
+        numbers->addLayout(EditWithUpDown(edit, upDown, SiteSettings::kStationDigits), row, 1);
     }
     numbers->addWidget(ComDevLbl, 0, 2);
     numbers->setColumnStretch(2, 1);
@@ -143,9 +144,9 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
         t.item->setAccessibleName(title + tr(" AM/PM"));
         t.item->setItemIndex(item);
         auto* row = new QHBoxLayout(t.box);
-        row->addLayout(EditWithUpDown(t.hour, t.hourUD, kNumberWidth, true));
+        row->addLayout(EditWithUpDown(t.hour, t.hourUD, kTwoDigits, true));
         row->addWidget(Colon(t.box));
-        row->addLayout(EditWithUpDown(t.minute, t.minuteUD, kNumberWidth));
+        row->addLayout(EditWithUpDown(t.minute, t.minuteUD, kTwoDigits));
         row->addWidget(t.item);
         row->addStretch();
         return t;
@@ -172,14 +173,14 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     CurAMRG->setAccessibleName(tr("Current Time AM/PM"));
     CurDateTxt = NewEdit(current, QStringLiteral("CurDateTxt"), tr("Current Date"));
     CurDateTxt->setInputMask(dateLayout_.InputMask());
-    CurDateTxt->setFixedWidth(80);
+    SetWidthForDigits(CurDateTxt, kDateChars);
     auto* currentRows = new QGridLayout(current);
     auto* timeRow = new QHBoxLayout;
     timeRow->setSpacing(0);
     for (auto* edit : {CurHrTxt, CurMinTxt, CurSecTxt}) {
         if (edit != CurHrTxt)
             timeRow->addWidget(Colon(current));
-        edit->setFixedWidth(kNumberWidth);
+        SetWidthForDigits(edit, kTwoDigits);
         timeRow->addWidget(edit);
     }
     timeRow->addSpacing(8);
@@ -200,12 +201,13 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     capcodeRows->addWidget(Lev1CapTxt, 0, 1);
     capcodeRows->addWidget(NewLabel(capcodes, tr("Level 2"), Lev2CapTxt), 1, 0);
     capcodeRows->addWidget(Lev2CapTxt, 1, 1);
-    Lev1CapTxt->setFixedWidth(kCapcodeWidth);
-    Lev2CapTxt->setFixedWidth(kCapcodeWidth);
+    SetWidthForDigits(Lev1CapTxt, SiteSettings::kCapcodeChars);
+    SetWidthForDigits(Lev2CapTxt, SiteSettings::kCapcodeChars);
     capcodeRows->setColumnStretch(2, 1);
 
     ZoneBtn = NewButton(this, QStringLiteral("ZoneBtn"), tr("Zone Lamps"));
-    ZoneBtn->setFixedSize(110, 28);
+    ZoneBtn->setMinimumSize(AtFont(ZoneBtn, QSize(110, 28)));
+    ZoneBtn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     // Top to bottom, pairs of groups side by side, left to right.
     auto* egress = new QHBoxLayout;
