@@ -3,6 +3,8 @@
 # build/ (see CMakePresets.json):
 #   ci        the normal build with warnings as errors; all tests, the window tests offscreen
 #   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; the tests that need no display
+#   package   the Debian package (scripts/package.sh), and what it ships checked by
+#             desktop-file-validate, appstreamcli, lintian and a look at its contents
 #   fuzz      the fuzz targets: kept inputs replayed, then a bounded run each
 #             (QN520_FUZZ_SECONDS per target, default 20)
 # Every stage runs even when an earlier one failed. The last line counts the cases of all
@@ -10,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh --test
+scripts/deps.sh --test --package
 
 jobs=$(nproc)
 reports="$(mktemp -d "${TMPDIR:-/tmp}/qn520-test.XXXXXX")"
@@ -68,6 +70,63 @@ ctest_stage ci
 
 echo "== sanitizer build and the tests that need no display =="
 ctest_stage sanitize
+
+# One case of the package stage: passed when the command succeeds.
+package_check() {
+    local name="$1"
+    shift
+    if "$@"; then
+        echo "ok: $name"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $name" >&2
+        failed=$((failed + 1))
+    fi
+}
+
+# What the package must hold, and that its programs run from it.
+package_contents() {
+    local root="$1" missing=0 path program
+    for path in usr/bin/qn520 usr/bin/qn520-sim \
+        usr/share/applications/org.qn520.tool.desktop \
+        usr/share/icons/hicolor/scalable/apps/org.qn520.tool.svg \
+        usr/share/metainfo/org.qn520.tool.metainfo.xml \
+        usr/share/doc/qn520/user-guide.html usr/share/doc/qn520/README.md \
+        usr/share/doc/qn520/copyright usr/share/doc/qn520/changelog.gz; do
+        [ -f "$root/$path" ] || { echo "missing: /$path" >&2; missing=1; }
+    done
+    for program in "$root"/usr/bin/*; do
+        [ -f "$root/usr/share/man/man1/$(basename "$program").1.gz" ] ||
+            { echo "no manual page: $(basename "$program")" >&2; missing=1; }
+    done
+    # Help looks for the guide where the package puts it.
+    grep -q /usr/share/doc/qn520 "$root/usr/bin/qn520" ||
+        { echo "qn520 does not look for the guide in /usr/share/doc/qn520" >&2; missing=1; }
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/qn520" --version |
+        grep -qx "qn520 $(sed -nE 's/^project\(qn520 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)" ||
+        { echo "qn520 --version from the package failed" >&2; missing=1; }
+    "$root/usr/bin/qn520-sim" --help | grep -q "^Usage:" ||
+        { echo "qn520-sim --help from the package failed" >&2; missing=1; }
+    [ "$missing" -eq 0 ]
+}
+
+echo "== Debian package and the checks of what it ships =="
+deb=""
+if deb="$(scripts/package.sh | tail -n 1)" && [ -f "$deb" ]; then
+    echo "ok: package $deb"
+    passed=$((passed + 1))
+    root="$reports/package-root"
+    dpkg-deb -x "$deb" "$root"
+    package_check "desktop-file-validate" \
+        desktop-file-validate "$root"/usr/share/applications/org.qn520.tool.desktop
+    package_check "appstreamcli validate" \
+        appstreamcli validate --no-net "$root"/usr/share/metainfo/org.qn520.tool.metainfo.xml
+    package_check "lintian" lintian --fail-on error,warning "$deb"
+    package_check "package contents" package_contents "$root"
+else
+    echo "The package build failed; its checks did not run." >&2
+    failed=$((failed + 1))
+fi
 
 echo "== fuzz targets: kept inputs, then a short bounded run each =="
 status=0

@@ -51,11 +51,16 @@ QString OpenDocument(const QFileInfo& file, const std::function<bool(const QUrl&
 
 HelpPlaces HelpPlaces::Default() {
     const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString guide = QLatin1String(kUserGuideName);
     HelpPlaces places;
     places.helpFile = programDir.filePath(QLatin1String(kHelpFileName));
-    places.userGuides << programDir.filePath(QLatin1String(kUserGuideName));
-    places.userGuides
-        << QDir(QStringLiteral(QN520_DOC_DIR)).filePath(QLatin1String(kUserGuideName));
+    // Beside the program (a build), where the package installs it, and the same place seen
+    // from the program, for an installation moved elsewhere (cmake --install --prefix).
+    places.userGuides << programDir.filePath(guide)
+                      << QDir(QString::fromUtf8(QN520_DOC_DIR)).filePath(guide)
+                      << QDir::cleanPath(programDir.filePath(
+                             QString::fromUtf8(QN520_DOC_DIR_FROM_PROGRAM) + u'/' + guide));
+    places.userGuides.removeDuplicates();
     return places;
 }
 

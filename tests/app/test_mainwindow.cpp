@@ -325,13 +325,16 @@ private slots:
     }
 
     // The real places: Qn520.chm beside the program, then the user guide beside the program
-    // (where the build copies it) and in the installed documentation.
+    // (where the build copies it), in the installed documentation, and in the documentation
+    // of an installation moved elsewhere, seen from the program.
     void helpLooksBesideTheProgram() {
         const QDir programDir(QCoreApplication::applicationDirPath());
         QCOMPARE(frm_->helpFilePath(), programDir.filePath("Qn520.chm"));
         QCOMPARE(frm_->userGuidePaths(),
-                 (QStringList{programDir.filePath("user-guide.html"),
-                              QStringLiteral(QN520_DOC_DIR "/user-guide.html")}));
+                 (QStringList{
+                     programDir.filePath("user-guide.html"),
+                     QStringLiteral(QN520_DOC_DIR "/user-guide.html"),
+                     QDir::cleanPath(programDir.filePath("../share/doc/qn520/user-guide.html"))}));
     }
 
     // The status bar's accessible name is its message, so screen readers read every status
