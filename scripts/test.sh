@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs every test, each build in its own folder under
 # build/ (see CMakePresets.json):
 #   ci        the normal build with warnings as errors; all tests, the window tests offscreen
-#   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; the tests that need no display
+#   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; all tests, the window offscreen
+#   soak      a short series of transfers with random faults (QN520_SOAK_TRANSFERS, default 30)
+#   tsan      ThreadSanitizer; the tests of the transfers on their worker thread, cancel too
 #   package   the Debian package (scripts/package.sh), and what it ships checked by
 #             desktop-file-validate, appstreamcli, lintian and a look at its contents
 #   fuzz      the fuzz targets: kept inputs replayed, then a bounded run each
@@ -68,8 +70,20 @@ ctest_stage() {
 echo "== normal build (warnings as errors) and all tests =="
 ctest_stage ci
 
-echo "== sanitizer build and the tests that need no display =="
+echo "== soak: a short series of transfers with random faults against the simulator =="
+# The long run (500 transfers, with the memory figures) is build/dev/bench/qn520-soak-window.
+if build/ci/bench/qn520-soak-window --transfers "${QN520_SOAK_TRANSFERS:-30}" --quiet; then
+    passed=$((passed + 1))
+else
+    echo "The soak run failed." >&2
+    failed=$((failed + 1))
+fi
+
+echo "== sanitizer build (address, undefined behaviour) and all tests =="
 ctest_stage sanitize
+
+echo "== thread sanitizer build and the tests of the worker-thread transfers =="
+ctest_stage tsan
 
 # One case of the package stage: passed when the command succeeds.
 package_check() {
@@ -87,7 +101,7 @@ package_check() {
 # What the package must hold, and that its programs run from it.
 package_contents() {
     local root="$1" missing=0 path program
-    for path in usr/bin/qn520 usr/bin/qn520-sim \
+    for path in usr/bin/qn520 usr/bin/qn520-sim usr/bin/qn520-cli \
         usr/share/applications/org.qn520.tool.desktop \
         usr/share/icons/hicolor/scalable/apps/org.qn520.tool.svg \
         usr/share/metainfo/org.qn520.tool.metainfo.xml \
@@ -105,8 +119,10 @@ package_contents() {
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/qn520" --version |
         grep -qx "qn520 $(sed -nE 's/^project\(qn520 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)" ||
         { echo "qn520 --version from the package failed" >&2; missing=1; }
-    "$root/usr/bin/qn520-sim" --help | grep -q "^Usage:" ||
-        { echo "qn520-sim --help from the package failed" >&2; missing=1; }
+    for program in qn520-sim qn520-cli; do
+        "$root/usr/bin/$program" --help | grep -q "^Usage:" ||
+            { echo "$program --help from the package failed" >&2; missing=1; }
+    done
     [ "$missing" -eq 0 ]
 }
 

@@ -5,41 +5,33 @@
 #include <exception>
 
 namespace qn520 {
-namespace {
 
-// Posts each report to the runner's thread. Queued calls to one receiver are delivered in the
-// order they were posted, so the observer sees the reports in transfer order.
+// Queues each report of the transfer for the runner's thread.
 class ForwardingObserver : public TransferObserver {
 public:
-    ForwardingObserver(QObject* receiver, TransferObserver& target)
-        : receiver_(receiver), target_(target) {}
+    explicit ForwardingObserver(TransferRunner& runner) : runner_(runner) {}
 
     void status(const QString& text) override {
-        Post([text](TransferObserver& o) { o.status(text); });
+        runner_.Queue([text](TransferObserver& o) { o.status(text); });
     }
     void generalReceived(const ReceivedGeneral& general) override {
-        Post([general](TransferObserver& o) { o.generalReceived(general); });
+        runner_.Queue([general](TransferObserver& o) { o.generalReceived(general); });
     }
     void zoneNamesReceived(const std::array<QString, kZoneLampCount>& names) override {
-        Post([names](TransferObserver& o) { o.zoneNamesReceived(names); });
+        runner_.Queue([names](TransferObserver& o) { o.zoneNamesReceived(names); });
     }
     void deviceReceived(const DeviceRecord& record) override {
-        Post([record](TransferObserver& o) { o.deviceReceived(record); });
+        runner_.Queue([record](TransferObserver& o) { o.deviceReceived(record); });
     }
     void progress(int done, int total) override {
-        Post([done, total](TransferObserver& o) { o.progress(done, total); });
+        runner_.Queue([done, total](TransferObserver& o) { o.progress(done, total); });
     }
 
 private:
-    template <typename Call> void Post(Call call) {
-        QMetaObject::invokeMethod(
-            receiver_, [&target = target_, call = std::move(call)] { call(target); },
-            Qt::QueuedConnection);
-    }
-
-    QObject* receiver_;
-    TransferObserver& target_;
+    TransferRunner& runner_;
 };
+
+namespace {
 
 // What the user sees when the transfer code itself failed: the transfer ended, the port was
 // closed, and the tool goes on.
@@ -64,9 +56,10 @@ TransferRunner::~TransferRunner() {
 
 void TransferRunner::Start(Job job, TransferObserver& observer) {
     Q_ASSERT(!thread_);
+    observer_ = &observer;
     stop_ = std::stop_source();
-    thread_ = QThread::create([this, &observer, job = std::move(job), token = stop_.get_token()] {
-        ForwardingObserver forward(this, observer);
+    thread_ = QThread::create([this, job = std::move(job), token = stop_.get_token()] {
+        ForwardingObserver forward(*this);
         TransferOutcome outcome;
         try {
             outcome = job(forward, token);
@@ -75,8 +68,7 @@ void TransferRunner::Start(Job job, TransferObserver& observer) {
         } catch (...) {
             outcome = InternalFailure(QString());
         }
-        QMetaObject::invokeMethod(
-            this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
+        QueueOutcome(std::move(outcome));
     });
     thread_->start();
 }
@@ -86,11 +78,37 @@ void TransferRunner::RequestStop() {
         stop_.request_stop();
 }
 
-void TransferRunner::Finish(const TransferOutcome& outcome) {
+void TransferRunner::Queue(Report report) {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(std::move(report));
+    if (!std::exchange(wakePending_, true))
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+}
+
+void TransferRunner::QueueOutcome(TransferOutcome outcome) {
+    std::lock_guard lock(mutex_);
+    outcome_ = std::move(outcome);
+    if (!std::exchange(wakePending_, true))
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+}
+
+void TransferRunner::Deliver() {
+    std::deque<Report> reports;
+    std::optional<TransferOutcome> outcome;
+    {
+        std::lock_guard lock(mutex_);
+        reports.swap(queued_);
+        outcome.swap(outcome_);
+        wakePending_ = false;
+    }
+    for (const Report& report : reports)
+        report(*observer_);
+    if (!outcome)
+        return;
     thread_->wait();
     delete thread_;
     thread_ = nullptr;
-    emit finished(outcome);
+    emit finished(*outcome);
 }
 
 } // namespace qn520

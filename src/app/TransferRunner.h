@@ -4,7 +4,10 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 
 class QThread;
@@ -14,6 +17,10 @@ namespace qn520 {
 // Runs one transfer on a worker thread and hands everything it reports to an observer on the
 // thread of this object (the GUI thread), in the order it was reported, so the window keeps
 // painting while the port blocks and the model is changed only on the GUI thread.
+//
+// The worker puts each report into a queue guarded by a mutex and wakes this object's thread
+// once; that thread takes out all the reports queued by then and hands them on in order. The
+// reports never travel inside Qt's events, so every access to them is ordered by the mutex.
 class TransferRunner : public QObject {
     Q_OBJECT
 public:
@@ -38,10 +45,22 @@ signals:
     void finished(const qn520::TransferOutcome& outcome);
 
 private:
-    void Finish(const TransferOutcome& outcome);
+    using Report = std::function<void(TransferObserver&)>;
+    friend class ForwardingObserver;
+
+    // Worker side: queues a report, and the outcome at the end.
+    void Queue(Report report);
+    void QueueOutcome(TransferOutcome outcome);
+    // GUI side: hands on what is queued; after the outcome, ends the transfer.
+    Q_INVOKABLE void Deliver();
 
     QThread* thread_ = nullptr;
+    TransferObserver* observer_ = nullptr;
     std::stop_source stop_;
+    std::mutex mutex_; // guards the three members below
+    std::deque<Report> queued_;
+    std::optional<TransferOutcome> outcome_;
+    bool wakePending_ = false;
 };
 
 } // namespace qn520

@@ -156,29 +156,42 @@ Result<> CheckZoneNames(const ZoneLampList& zones) {
                    EINVAL};
 }
 
+Failure SaveFailure(const QString& path, const Failure& cause) {
+    return Failure{QStringLiteral("Unable to write to ") + path + u'\n' + cause.message,
+                   cause.code};
+}
+
+Result<> WriteFile(const QString& path, IniFile& file, const SiteSettings& settings,
+                   const ZoneLampList& zones, const DeviceTable& table,
+                   const TimeNotation& notation) {
+    if (const Result<> names = CheckZoneNames(zones); !names)
+        return names;
+    WriteConfiguration(file, settings, zones, table, notation);
+    if (const Result<> replaced = ReplaceFileContent(path, file.ToBytes()); !replaced)
+        return SaveFailure(path, replaced.failure());
+    return {};
+}
+
 } // namespace
 
 Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
                            const ZoneLampList& zones, const DeviceTable& table,
                            const TimeNotation& notation) {
-    if (const Result<> names = CheckZoneNames(zones); !names)
-        return names;
-    auto failure = [&path](const Failure& cause) {
-        return Failure{QStringLiteral("Unable to write to ") + path + u'\n' + cause.message,
-                       cause.code};
-    };
     // Sections the save does not write are kept, so it starts from the file as it stands;
     // a file that does not exist yet starts empty.
     IniFile file;
     if (const Result<QByteArray> bytes = ReadWholeFile(path))
         file = IniFile::FromBytes(*bytes);
     else if (bytes.code() != ENOENT)
-        return failure(bytes.failure());
+        return SaveFailure(path, bytes.failure());
+    return WriteFile(path, file, settings, zones, table, notation);
+}
 
-    WriteConfiguration(file, settings, zones, table, notation);
-    if (const Result<> replaced = ReplaceFileContent(path, file.ToBytes()); !replaced)
-        return failure(replaced.failure());
-    return {};
+Result<> SaveNewConfiguration(const QString& path, const SiteSettings& settings,
+                              const ZoneLampList& zones, const DeviceTable& table,
+                              const TimeNotation& notation) {
+    IniFile file;
+    return WriteFile(path, file, settings, zones, table, notation);
 }
 
 Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,

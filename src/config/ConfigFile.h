@@ -20,7 +20,7 @@ namespace qn520 {
 // existing file stays as it was, and the file keeps its encoding (UTF-16 stays UTF-16).
 //
 // A zone lamp whose name the file would not read back (ZoneLampList::NameFitsFile) is
-// refused before anything is read or written: the message names it and says to rename it in
+// refused before anything is written: the message names it and says to rename it in
 // the Zone Lamps dialog; its code is EINVAL.
 //
 // The file is replaced as a whole, or written in place where ReplaceFileContent says: a
@@ -29,6 +29,14 @@ namespace qn520 {
 Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
                            const ZoneLampList& zones, const DeviceTable& table,
                            const TimeNotation& notation);
+
+// Writes the configuration as a file of its own: the content SaveConfiguration gives a file
+// that does not exist yet ("General", "Zones" and the used "Device n" sections, in ANSI text),
+// replacing whatever the path held as a whole, with nothing of the old file kept. Written
+// and failing as SaveConfiguration is.
+Result<> SaveNewConfiguration(const QString& path, const SiteSettings& settings,
+                              const ZoneLampList& zones, const DeviceTable& table,
+                              const TimeNotation& notation);
 
 // Reads the configuration from the INI file at path:
 // - settings: station, faultHours and momentarySeconds (defaults 1, 1, 2, brought into

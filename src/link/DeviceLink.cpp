@@ -10,16 +10,31 @@
 
 namespace qn520 {
 
-Result<std::unique_ptr<PosixSerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
-                                                        ReadTimeouts timeouts) {
-    const QString device = ports.device(comNumber);
-    if (device.isEmpty())
-        return Failure{OpenFailureMessage(ENOENT, device, comNumber, &ports), ENOENT};
+namespace {
+
+Result<std::unique_ptr<PosixSerialPort>> OpenExplained(const QString& device, int comNumber,
+                                                       const ComPortMap& ports,
+                                                       ReadTimeouts timeouts) {
     auto opened = PosixSerialPort::Open(device, timeouts);
     // A missing device is explained with what the COM numbers stand for now.
     if (!opened && IsMissingDevice(opened.code()))
         return Failure{OpenFailureMessage(opened.code(), device, comNumber, &ports), opened.code()};
     return opened;
+}
+
+} // namespace
+
+Result<std::unique_ptr<PosixSerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
+                                                        ReadTimeouts timeouts) {
+    const QString device = ports.device(comNumber);
+    if (device.isEmpty())
+        return Failure{OpenFailureMessage(ENOENT, device, comNumber, &ports), ENOENT};
+    return OpenExplained(device, comNumber, ports, timeouts);
+}
+
+Result<std::unique_ptr<PosixSerialPort>>
+OpenDevicePath(const QString& device, const ComPortMap& ports, ReadTimeouts timeouts) {
+    return OpenExplained(device, 0, ports, timeouts);
 }
 
 bool IsStationReply(QByteArrayView reply, int station) {

@@ -12,6 +12,11 @@ namespace qn520 {
 Result<std::unique_ptr<PosixSerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
                                                         ReadTimeouts timeouts = {});
 
+// Opens a device named by its path, as OpenDevicePort opens a COM number's: a missing device
+// is explained with what the COM numbers of ports stand for now.
+Result<std::unique_ptr<PosixSerialPort>>
+OpenDevicePath(const QString& device, const ComPortMap& ports, ReadTimeouts timeouts = {});
+
 enum class ConnectResult {
     Connected,   // status "Connected to Station N"
     NoAnswer,    // no acceptable reply in two attempts: status "Error connecting to Station N"

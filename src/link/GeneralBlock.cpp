@@ -1,5 +1,6 @@
 #include "GeneralBlock.h"
 
+#include "model/Clock.h"
 #include "model/CodePage.h"
 #include "model/HourClock.h"
 #include "model/Numbers.h"
@@ -49,6 +50,17 @@ Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& s, const Zo
         }
     }
     return v;
+}
+
+Result<GeneralSendValues> GeneralSendValuesAt(SiteSettings settings, const ZoneLampList& zones,
+                                              const QDateTime& now, const ShortDateLayout& layout) {
+    const ClockFields clock = ClockStart(now);
+    settings.currentHour = clock.hour;
+    settings.currentMinute = clock.minute;
+    settings.currentSecond = clock.second;
+    settings.currentItem = clock.item;
+    settings.currentDate = layout.Format(now.date());
+    return BuildGeneralSendValues(settings, zones, layout);
 }
 
 QByteArray EncodeGeneralSendBlock(const GeneralSendValues& v) {

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -48,6 +49,14 @@ struct GeneralSendValues {
 Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& settings,
                                                  const ZoneLampList& zones,
                                                  const ShortDateLayout& dateLayout);
+
+// The values of a send made at the moment now, as the window sends them when its running
+// clock shows now: the current time fields take the clock's texts for now and the date field
+// the date in layout, and BuildGeneralSendValues reads them back in the same layout, so the
+// texts and their reading cannot disagree. The other values come from settings and zones.
+Result<GeneralSendValues> GeneralSendValuesAt(SiteSettings settings, const ZoneLampList& zones,
+                                              const QDateTime& now,
+                                              const ShortDateLayout& layout = {});
 
 QByteArray EncodeGeneralSendBlock(const GeneralSendValues& values);
 

@@ -94,6 +94,12 @@ QString AccessHint(const QString& device, const GroupAccess& access) {
         .arg(device, access.group);
 }
 
+QString HolderText(const DeviceHolder& holder) {
+    return QStringLiteral("%1 (process %2)")
+        .arg(holder.name.isEmpty() ? QStringLiteral("unknown") : holder.name)
+        .arg(holder.pid);
+}
+
 QString BusyHint(const QString& device, const QList<DeviceHolder>& holders) {
     if (holders.isEmpty())
         return QStringLiteral("%1 is in use by another program. Close that program and try "
@@ -101,9 +107,7 @@ QString BusyHint(const QString& device, const QList<DeviceHolder>& holders) {
             .arg(device);
     QStringList names;
     for (const DeviceHolder& h : holders)
-        names.append(QStringLiteral("%1 (process %2)")
-                         .arg(h.name.isEmpty() ? QStringLiteral("unknown") : h.name)
-                         .arg(h.pid));
+        names.append(HolderText(h));
     return QStringLiteral("%1 is in use by %2. Close it and try again.")
         .arg(device, names.join(QStringLiteral(", ")));
 }

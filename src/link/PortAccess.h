@@ -50,6 +50,9 @@ GroupAccess DeviceGroupAccess(const QString& device);
 // stands towards its group.
 QString AccessHint(const QString& device, const GroupAccess& access);
 
+// A holder as the messages name it: "minicom (process 812)", "unknown (process 90)".
+QString HolderText(const DeviceHolder& holder);
+
 // The line for a device held by others: who holds it, when known.
 QString BusyHint(const QString& device, const QList<DeviceHolder>& holders);
 

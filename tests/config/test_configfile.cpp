@@ -150,6 +150,29 @@ private slots:
                      "Device Type=2\r\nDome ID=0\r\nZone Data=0\r\nCapcode=\r\nText=\r\n");
     }
 
+    // A file saved as new holds what a save into a new file holds, whatever stood there: other
+    // sections, another encoding, stale device sections.
+    void newFileReplacesTheOld_data() {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::newRow("other sections") << QByteArray("; notes\r\n[Extra]\r\nkey=1\r\n"
+                                                      "[Device 0007]\r\nIndex=7\r\n");
+        QTest::newRow("UTF-16") << Utf16("[Extra]\r\nkey=1\r\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void newFileReplacesTheOld() {
+        QFETCH(QByteArray, existing);
+        QTemporaryDir dir;
+        const Configuration c = Edited();
+        const QString fresh = dir.filePath("fresh.ini");
+        QVERIFY(SaveConfiguration(fresh, c.settings, c.zones, c.table, Notation("en_US")));
+        const QString path = dir.filePath("old.ini");
+        WriteBytes(path, existing);
+        const Result<> result =
+            SaveNewConfiguration(path, c.settings, c.zones, c.table, Notation("en_US"));
+        QVERIFY2(result, qPrintable(result.message()));
+        QCOMPARE(Bytes(path), Bytes(fresh));
+    }
+
     void zoneLamps_data() {
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("saved");

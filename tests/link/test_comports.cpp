@@ -1,5 +1,6 @@
 #include "link/ComPortMap.h"
 #include "link/PortAccess.h"
+#include "link/PortList.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,6 +223,45 @@ private slots:
         QCOMPARE(holders.size(), 1);
         QCOMPARE(holders[0].pid, pid_t(411));
         QCOMPARE(holders[0].name, QString("minicom"));
+    }
+
+    // The port list: each COM number with its device, the adapter's by-id name where a link
+    // leads to it, whether it may be opened and who holds it; a mapped device that is missing
+    // says so.
+    void portList() {
+        QTemporaryDir root;
+        QDir dir(root.path());
+        QVERIFY(dir.mkpath("by-id") && dir.mkpath("proc/977/fd"));
+        const QString adapter = root.path() + "/ttyUSB0", builtIn = root.path() + "/ttyS0";
+        for (const QString& path : {adapter, builtIn}) {
+            QFile node(path);
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link("../ttyUSB0", root.path() + "/by-id/usb-Acme_Serial_42-if00-port0"));
+        QVERIFY(QFile::link(builtIn, root.path() + "/proc/977/fd/4"));
+        QFile comm(root.path() + "/proc/977/comm");
+        QVERIFY(comm.open(QIODevice::WriteOnly));
+        comm.write("picocom\n");
+        comm.close();
+
+        ComPortMap map(QStringList{adapter, builtIn});
+        map.setOverride(7, root.path() + "/ttyACM9");
+        const QList<PortListing> list =
+            ListPorts(map, root.path() + "/by-id", root.path() + "/proc");
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].comNumber, 1);
+        QCOMPARE(list[0].device, adapter);
+        QCOMPARE(list[0].byIdName, QString("usb-Acme_Serial_42-if00-port0"));
+        QVERIFY(list[0].mayOpen);
+        QVERIFY(list[0].holders.isEmpty());
+        QCOMPARE(list[1].comNumber, 2);
+        QCOMPARE(list[1].byIdName, QString());
+        QCOMPARE(list[1].holders.size(), 1);
+        QCOMPARE(list[1].holders[0].pid, pid_t(977));
+        QCOMPARE(list[1].holders[0].name, QString("picocom"));
+        QCOMPARE(list[2].comNumber, 7);
+        QVERIFY(!list[2].mayOpen);
+        QCOMPARE(list[2].accessHint, root.path() + "/ttyACM9 does not exist.");
     }
 
     void accessDeniedNamesTheGroup() {

@@ -171,6 +171,45 @@ private slots:
                  qPrintable(values.message()));
     }
 
+    // A send at a moment of the system clock carries that moment, whatever the date layout;
+    // the other values stay those of the page.
+    void valuesAtMoment_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("layout");
+        const QDate day(2024, 12, 14);
+        QTest::newRow("midnight") << QDateTime(day, QTime(0, 0, 0)) << "%m/%d/%y";
+        QTest::newRow("noon") << QDateTime(day, QTime(12, 30, 15)) << "%m/%d/%y";
+        QTest::newRow("last second") << QDateTime(day, QTime(23, 59, 59)) << "%m/%d/%y";
+        QTest::newRow("day first") << QDateTime(QDate(2031, 1, 2), QTime(1, 2, 3)) << "%d.%m.%Y";
+        QTest::newRow("year first") << QDateTime(QDate(2000, 2, 29), QTime(13, 0, 0)) << "%Y-%m-%d";
+        QTest::newRow("last year")
+            << QDateTime(QDate(2099, 12, 31), QTime(11, 59, 0)) << "%y/%m/%d";
+    }
+    void valuesAtMoment() {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, layout);
+        const auto dateLayout = ShortDateLayout::FromStrftime(layout);
+        QVERIFY(dateLayout);
+        SiteSettings page = KnownPage();
+        page.currentHour = "junk"; // the moment's texts replace whatever the page held
+        page.currentDate = "";
+        const auto values = GeneralSendValuesAt(page, ZoneLampList::Defaults(), now, *dateLayout);
+        QVERIFY2(values, qPrintable(values.message()));
+        QCOMPARE(values->currentHour24, unsigned(now.time().hour()));
+        QCOMPARE(values->currentMinute, unsigned(now.time().minute()));
+        QCOMPARE(values->currentSecond, unsigned(now.time().second()));
+        QCOMPARE(values->year, unsigned(now.date().year()));
+        QCOMPARE(values->month, unsigned(now.date().month()));
+        QCOMPARE(values->day, unsigned(now.date().day()));
+        GeneralSendValues rest = *values;
+        GeneralSendValues known =
+            *BuildGeneralSendValues(KnownPage(), ZoneLampList::Defaults(), kUsDate);
+        for (GeneralSendValues* v : {&rest, &known})
+            v->currentHour24 = v->currentMinute = v->currentSecond = v->year = v->month = v->day =
+                0;
+        QCOMPARE(rest, known);
+    }
+
     void receivedBlock() {
         const QByteArray block("0102"
                                "01"

@@ -1,0 +1,363 @@
+#include "CliArguments.h"
+
+#include "link/ComPortMap.h"
+#include "model/SiteSettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+namespace qn520::cli {
+namespace {
+
+const QString kProgram = QStringLiteral("qn520-cli");
+
+constexpr int kReplyTimeoutMinMs = 100;
+constexpr int kReplyTimeoutMaxMs = 600000;
+
+// A whole decimal number in [min, max], or nullopt.
+std::optional<int> NumberIn(const QString& text, int min, int max) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+constexpr int kHelpColumns = 79;
+
+// The text broken into lines of at most kHelpColumns characters at blanks, after lead on the
+// first line; each further line indented by hang blanks.
+QString Wrapped(const QString& text, const QString& lead = {}, int hang = 0) {
+    QString out, line = lead;
+    bool fresh = true; // nothing of the text on this line yet
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!fresh && line.size() + 1 + word.size() > kHelpColumns) {
+            out += line + u'\n';
+            line = QString(hang, u' ');
+            fresh = true;
+        }
+        if (!fresh)
+            line += u' ';
+        line += word;
+        fresh = false;
+    }
+    return out + line;
+}
+
+QString PortHelp(PortUse use) {
+    switch (use) {
+    case PortUse::Mappings:
+        return QStringLiteral("Let COM number N stand for DEVICE, as in the window "
+                              "(repeatable).");
+    case PortUse::One:
+        return QStringLiteral("The controller's port: a COM number, N=DEVICE or a device "
+                              "path.");
+    case PortUse::Several:
+        return QStringLiteral("A controller's port: a COM number, N=DEVICE or a device path. "
+                              "Repeat it to work on several controllers side by side.");
+    case PortUse::None:
+        break;
+    }
+    return {};
+}
+
+QCommandLineOption Definition(Option option, const Command& command) {
+    switch (option) {
+    case Option::Port:
+        return {{QStringLiteral("p"), QStringLiteral("port")},
+                PortHelp(command.ports),
+                command.ports == PortUse::Mappings ? QStringLiteral("N=DEVICE")
+                                                   : QStringLiteral("P")};
+    case Option::Station:
+        return {{QStringLiteral("s"), QStringLiteral("station")},
+                command.name == QStringLiteral("load")
+                    ? QStringLiteral("The controller's station, 1 to 15 (default 1); the file "
+                                     "keeps it.")
+                    : QStringLiteral("The controller's station, 1 to 15 (default: the "
+                                     "file's)."),
+                QStringLiteral("N")};
+    case Option::Output:
+        return {{QStringLiteral("o"), QStringLiteral("output")},
+                QStringLiteral("The configuration file to write."),
+                QStringLiteral("FILE")};
+    case Option::Force:
+        return {{QStringLiteral("f"), QStringLiteral("force")},
+                QStringLiteral("Replace an existing output file.")};
+    case Option::Verify:
+        return {QStringLiteral("verify"),
+                QStringLiteral("Read each controller back afterwards and compare it with the "
+                               "file.")};
+    case Option::Json:
+        return {QStringLiteral("json"),
+                QStringLiteral("Print the results as JSON on standard output.")};
+    case Option::Quiet:
+        return {{QStringLiteral("q"), QStringLiteral("quiet")},
+                QStringLiteral("No progress and no success lines on standard error; failures "
+                               "are still reported.")};
+    case Option::ReplyTimeout:
+        return {QStringLiteral("reply-timeout"),
+                QStringLiteral("How long to wait for each answer of the controller, in "
+                               "milliseconds (default 15000, as the window)."),
+                QStringLiteral("MS")};
+    }
+    return QCommandLineOption(QStringLiteral("unknown"));
+}
+
+// The parser of one command, with its options and arguments.
+void SetUp(QCommandLineParser& parser, const Command& command) {
+    parser.setApplicationDescription(u'\n' + Wrapped(command.description));
+    parser.addOption(
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
+    for (Option option : command.options)
+        parser.addOption(Definition(option, command));
+    for (const Argument& argument : command.arguments)
+        parser.addPositionalArgument(argument.name, argument.help);
+}
+
+QString UsageLine(const Command& command) {
+    QString line = QStringLiteral("Usage: %1 %2 [options]").arg(kProgram, command.name);
+    for (int i = 0; i < command.arguments.size(); ++i)
+        line += i < command.requiredArguments
+                    ? u' ' + command.arguments[i].name
+                    : QStringLiteral(" [%1]").arg(command.arguments[i].name);
+    return line;
+}
+
+ParsedLine UsageError(const QString& message, const Command* command = nullptr) {
+    ParsedLine parsed;
+    parsed.kind = ParsedLine::Kind::UsageError;
+    const QString help = command ? QStringLiteral("%1 %2 --help").arg(kProgram, command->name)
+                                 : QStringLiteral("%1 --help").arg(kProgram);
+    parsed.text = QStringLiteral("%1: %2 (see %3)").arg(kProgram, message, help);
+    return parsed;
+}
+
+ParsedLine Text(ParsedLine::Kind kind, const QString& text) {
+    ParsedLine parsed;
+    parsed.kind = kind;
+    parsed.text = text;
+    return parsed;
+}
+
+// Reads the values of the command's options into the invocation; a message when one cannot
+// be used.
+QString ReadOptions(const QCommandLineParser& parser, const Command& command,
+                    Invocation& invocation) {
+    for (Option option : command.options) {
+        const QString name = Definition(option, command).names().constLast();
+        if (!parser.isSet(name))
+            continue;
+        const QString value = parser.value(name);
+        switch (option) {
+        case Option::Port:
+            for (const QString& text : parser.values(name)) {
+                if (command.ports == PortUse::Mappings) {
+                    const auto mapping = ParsePortOverride(text);
+                    if (!mapping)
+                        return mapping.message();
+                    invocation.ports.append({text, mapping->comNumber, mapping->device});
+                    continue;
+                }
+                const auto port = ParsePortChoice(text);
+                if (!port)
+                    return port.message();
+                invocation.ports.append(*port);
+            }
+            break;
+        case Option::Station:
+            invocation.station =
+                NumberIn(value, SiteSettings::kStationMin, SiteSettings::kStationMax);
+            if (!invocation.station)
+                return QStringLiteral("--station takes a number from %1 to %2, not \"%3\"")
+                    .arg(SiteSettings::kStationMin)
+                    .arg(SiteSettings::kStationMax)
+                    .arg(value);
+            break;
+        case Option::Output:
+            if (value.isEmpty())
+                return QStringLiteral("--output needs a file name");
+            invocation.output = value;
+            break;
+        case Option::Force:
+            invocation.force = true;
+            break;
+        case Option::Verify:
+            invocation.verify = true;
+            break;
+        case Option::Json:
+            invocation.json = true;
+            break;
+        case Option::Quiet:
+            invocation.quiet = true;
+            break;
+        case Option::ReplyTimeout:
+            if (const auto ms = NumberIn(value, kReplyTimeoutMinMs, kReplyTimeoutMaxMs))
+                invocation.replyTimeoutMs = *ms;
+            else
+                return QStringLiteral("--reply-timeout takes milliseconds from %1 to %2, not "
+                                      "\"%3\"")
+                    .arg(kReplyTimeoutMinMs)
+                    .arg(kReplyTimeoutMaxMs)
+                    .arg(value);
+            break;
+        }
+    }
+    return {};
+}
+
+// What the command needs beyond its options' own forms.
+QString CheckNeeds(const Command& command, const Invocation& invocation) {
+    const qsizetype given = invocation.files.size();
+    if (given < command.requiredArguments) {
+        QStringList missing;
+        for (qsizetype i = given; i < command.requiredArguments; ++i)
+            missing.append(command.arguments[i].name);
+        return QStringLiteral("%1 needs %2").arg(command.name, missing.join(QStringLiteral(" ")));
+    }
+    if (given > command.arguments.size())
+        return QStringLiteral("unexpected argument \"%1\"")
+            .arg(invocation.files.at(command.arguments.size()));
+    if ((command.ports == PortUse::One || command.ports == PortUse::Several) &&
+        invocation.ports.isEmpty())
+        return QStringLiteral("%1 needs --port").arg(command.name);
+    if (command.ports == PortUse::One && invocation.ports.size() > 1)
+        return QStringLiteral("%1 takes one --port").arg(command.name);
+    if (command.needsOutput && invocation.output.isEmpty())
+        return QStringLiteral("%1 needs --output FILE").arg(command.name);
+    return {};
+}
+
+} // namespace
+
+Result<PortChoice> ParsePortChoice(const QString& text) {
+    const QString trimmed = text.trimmed();
+    auto fail = [&](const QString& why) {
+        return Failure{QStringLiteral("--port \"%1\": %2").arg(text, why)};
+    };
+    if (trimmed.isEmpty())
+        return fail(QStringLiteral("give a COM number, N=DEVICE or a device path"));
+    if (trimmed.contains(u'=')) {
+        const auto mapping = ParsePortOverride(trimmed);
+        if (!mapping)
+            return Failure{mapping.message()};
+        return PortChoice{text, mapping->comNumber, mapping->device};
+    }
+    if (trimmed.front().isDigit()) {
+        const auto number = NumberIn(trimmed, SiteSettings::kComMin, SiteSettings::kComMax);
+        if (!number)
+            return fail(QStringLiteral("COM numbers are %1 to %2")
+                            .arg(SiteSettings::kComMin)
+                            .arg(SiteSettings::kComMax));
+        return PortChoice{text, *number, QString()};
+    }
+    QString device = trimmed;
+    if (device.startsWith(QStringLiteral("./")) || device.startsWith(QStringLiteral("../")))
+        device = QDir::cleanPath(QDir::current().absoluteFilePath(device));
+    else if (!device.startsWith(u'/'))
+        device.prepend(QStringLiteral("/dev/"));
+    return PortChoice{text, 0, device};
+}
+
+const Command* FindCommand(const QString& name) {
+    for (const Command& command : Commands())
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+QString ToolHelp() {
+    QString text = QStringLiteral("Usage: %1 COMMAND [options] [arguments]\n\n").arg(kProgram);
+    text += Wrapped(QStringLiteral("Loads, sends and checks QN520 site controllers from a "
+                                   "terminal, with the same transfers and configuration files "
+                                   "as the window.")) +
+            QStringLiteral("\n\nCommands:\n");
+    for (const Command& command : Commands())
+        text += QStringLiteral("  %1%2\n").arg(command.name, -9).arg(command.summary);
+    text += u'\n' +
+            Wrapped(QStringLiteral("Ports: P is a COM number (COM n is the n-th serial device of "
+                                   "the machine, USB adapters first, as in the window), N=DEVICE "
+                                   "(COM N standing for DEVICE) or a device path such as "
+                                   "/dev/ttyUSB0.")) +
+            QStringLiteral("\n\nExit status:\n");
+    const std::pair<int, QString> statuses[] = {
+        {0, QStringLiteral("done, or no differences")},
+        {1, QStringLiteral("differences found")},
+        {2, QStringLiteral("the command line cannot be used")},
+        {3, QStringLiteral("a transfer failed or was interrupted (Ctrl-C): a port that cannot "
+                           "be opened, a controller that does not answer")},
+        {4, QStringLiteral("a file cannot be read or written")},
+    };
+    for (const auto& [status, meaning] : statuses)
+        text += Wrapped(meaning, QStringLiteral("  %1  ").arg(status), 5) + u'\n';
+    text += QStringLiteral("With several ports the highest status of any port is the "
+                           "program's.\n\n"
+                           "Options:\n"
+                           "  -h, --help     Show this help.\n"
+                           "  -v, --version  Show the version.\n\n"
+                           "Run \"%1 COMMAND --help\" for the options of a command.\n")
+                .arg(kProgram);
+    return text;
+}
+
+QString CommandHelp(const Command& command) {
+    QCommandLineParser parser;
+    SetUp(parser, command);
+    // Qt's help starts with a usage line naming the program as it was started; the command's
+    // own usage line takes its place.
+    QString help = parser.helpText();
+    const qsizetype firstLineEnd = help.indexOf(u'\n');
+    help = UsageLine(command) + help.mid(firstLineEnd);
+    help += u'\n' +
+            Wrapped(QStringLiteral("Exit status: 0 done or no differences, 1 differences found, "
+                                   "2 the command line cannot be used, 3 a transfer failed or "
+                                   "was interrupted, 4 a file cannot be read or written.")) +
+            u'\n';
+    return help;
+}
+
+ParsedLine ParseArguments(const QStringList& arguments) {
+    const QStringList rest = arguments.mid(1);
+    if (rest.isEmpty())
+        return UsageError(QStringLiteral("no command given"));
+    const QString& first = rest.constFirst();
+    if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
+        first == QStringLiteral("help")) {
+        if (rest.size() > 1 && first == QStringLiteral("help")) {
+            const Command* command = FindCommand(rest.at(1));
+            if (!command)
+                return UsageError(QStringLiteral("no command \"%1\"").arg(rest.at(1)));
+            return Text(ParsedLine::Kind::Help, CommandHelp(*command));
+        }
+        return Text(ParsedLine::Kind::Help, ToolHelp());
+    }
+    if (first == QStringLiteral("--version") || first == QStringLiteral("-v"))
+        return Text(ParsedLine::Kind::Version,
+                    QStringLiteral("%1 %2\n").arg(kProgram, QStringLiteral(QN520_VERSION)));
+    if (first.startsWith(u'-'))
+        return UsageError(QStringLiteral("give a command before the option \"%1\"").arg(first));
+    const Command* command = FindCommand(first);
+    if (!command)
+        return UsageError(QStringLiteral("no command \"%1\"").arg(first));
+
+    QCommandLineParser parser;
+    SetUp(parser, *command);
+    if (!parser.parse(QStringList{kProgram} + rest.mid(1)))
+        return UsageError(parser.errorText().trimmed(), command);
+    if (parser.isSet(QStringLiteral("help")))
+        return Text(ParsedLine::Kind::Help, CommandHelp(*command));
+
+    ParsedLine parsed;
+    parsed.kind = ParsedLine::Kind::Run;
+    Invocation& invocation = parsed.invocation;
+    invocation.command = command->name;
+    invocation.files = parser.positionalArguments();
+    QString problem = ReadOptions(parser, *command, invocation);
+    if (problem.isEmpty())
+        problem = CheckNeeds(*command, invocation);
+    if (!problem.isEmpty())
+        return UsageError(problem, command);
+    return parsed;
+}
+
+} // namespace qn520::cli

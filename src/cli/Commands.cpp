@@ -1,0 +1,396 @@
+// The commands of qn520-cli: each reads its arguments, calls the libraries and reports.
+#include "CliArguments.h"
+#include "Interrupt.h"
+#include "Output.h"
+#include "PortWork.h"
+#include "Progress.h"
+
+#include "config/ConfigFile.h"
+#include "config/TimeNotation.h"
+#include "link/PortList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <unistd.h>
+
+namespace qn520::cli {
+namespace {
+
+// ---- Files ----------------------------------------------------------------------------------
+
+// A configuration file read as "Load from File" reads it into a window that has just started:
+// missing keys and values that cannot be read take their defaults.
+Result<Configuration> ReadConfigurationFile(const QString& path) {
+    Configuration configuration = Configuration::Blank();
+    const Result<> read = LoadConfiguration(path, configuration.settings, configuration.zones,
+                                            configuration.devices, TimeNotation::FromSystem());
+    if (!read)
+        return read.failure();
+    return configuration;
+}
+
+// Why the output file cannot be written, found before the controller is read; empty when it
+// looks writable. The save itself has the last word.
+QString OutputProblem(const QString& path, bool force) {
+    const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("Unable to write to %1: it is a folder").arg(path);
+    if (file.exists() && !force)
+        return QStringLiteral("%1 exists; add --force to replace it").arg(path);
+    const QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("Unable to write to %1: the folder %2 does not exist")
+            .arg(path, folder);
+    auto writable = [](const QString& name) {
+        return ::access(QFile::encodeName(name).constData(), W_OK) == 0;
+    };
+    // A file that exists may be written in place where its folder takes no new file.
+    if (!writable(folder) && !(file.exists() && writable(path)))
+        return QStringLiteral("Unable to write to %1: %2 may not be written")
+            .arg(path, file.exists() ? QStringLiteral("neither the file nor its folder")
+                                     : QStringLiteral("the folder"));
+    return {};
+}
+
+// ---- Transfers ------------------------------------------------------------------------------
+
+// What every transfer command shares: the ports, Ctrl-C, the progress line.
+struct PortSession {
+    InterruptWatch interrupt;
+    TransferSettings settings;
+    QList<ResolvedPort> ports;
+    std::optional<ProgressDisplay> progress;
+};
+
+// Sets up the run, or says why the ports cannot be used (a usage error).
+QString Prepare(const Invocation& invocation, PortSession& run) {
+    run.settings.ports = ComPortMap::FromSystem();
+    const auto resolved = ResolvePorts(invocation.ports, run.settings.ports);
+    if (!resolved)
+        return resolved.message();
+    run.ports = *resolved;
+    run.settings.timeouts.totalMs = invocation.replyTimeoutMs;
+    run.settings.stop = run.interrupt.token();
+    run.settings.dateLayout = ShortDateLayout::FromLocale();
+    QStringList labels;
+    for (const ResolvedPort& port : run.ports)
+        labels.append(port.label);
+    run.progress.emplace(labels, !invocation.quiet && StderrIsTerminal());
+    return {};
+}
+
+ExitStatus UsageProblem(const Invocation& invocation, const QString& message) {
+    PrintMessage(QStringLiteral("qn520-cli %1: %2").arg(invocation.command, message));
+    return ExitStatus::Usage;
+}
+
+ExitStatus FileProblem(const QString& message) {
+    PrintMessage(OneLine(message));
+    return ExitStatus::File;
+}
+
+QString ResultName(const PortWork& work) {
+    if (work.cancelled())
+        return QStringLiteral("cancelled");
+    switch (work.exitStatus()) {
+    case ExitStatus::Success:
+        return QStringLiteral("done");
+    case ExitStatus::Differences:
+        return QStringLiteral("differences");
+    default:
+        return QStringLiteral("failed");
+    }
+}
+
+// One result line per port on standard error, the differences on standard output, or all of
+// it as JSON; the worst status of the ports.
+ExitStatus Report(const Invocation& invocation, const std::vector<PortWork>& works, bool compared,
+                  const std::function<QString(const PortWork&)>& success) {
+    const QString& file = invocation.files.constFirst();
+    ExitStatus status = ExitStatus::Success;
+    QJsonArray jsonPorts;
+    QString lines;
+    for (const PortWork& work : works) {
+        status = Worse(status, work.exitStatus());
+        const QString& label = work.port().label;
+        if (!work.failure().isEmpty())
+            PrintMessage(label + QStringLiteral(": ") + work.failure());
+        else if (!invocation.quiet)
+            PrintMessage(label + QStringLiteral(": ") + success(work));
+        for (const Difference& difference : work.differences())
+            lines += (works.size() > 1 ? label + QStringLiteral(": ") : QString()) +
+                     DifferenceLine(difference) + u'\n';
+        QJsonObject entry{{QStringLiteral("port"), label},
+                          {QStringLiteral("device"), work.port().device},
+                          {QStringLiteral("result"), ResultName(work)},
+                          {QStringLiteral("exitStatus"), int(work.exitStatus())},
+                          {QStringLiteral("status"), work.lastStatus()}};
+        if (!work.failure().isEmpty())
+            entry.insert(QStringLiteral("error"), work.failure());
+        if (compared && work.failure().isEmpty())
+            entry.insert(QStringLiteral("differences"), DifferencesJson(work.differences()));
+        jsonPorts.append(entry);
+    }
+    if (invocation.json)
+        PrintData(JsonText(QJsonDocument(
+            QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("ports"), jsonPorts}})));
+    else
+        PrintData(lines);
+    return status;
+}
+
+QString Compared(const PortWork& work, const QString& file) {
+    const auto count = work.differences().size();
+    if (count == 0)
+        return QStringLiteral("matches %1").arg(file);
+    return QStringLiteral("%1 difference%2 from %3")
+        .arg(count)
+        .arg(count == 1 ? QString() : QStringLiteral("s"))
+        .arg(file);
+}
+
+// ---- The commands ---------------------------------------------------------------------------
+
+QJsonArray PortsJson(const QList<PortListing>& list) {
+    QJsonArray ports;
+    for (const PortListing& port : list) {
+        QJsonArray holders;
+        for (const DeviceHolder& holder : port.holders)
+            holders.append(QJsonObject{{QStringLiteral("pid"), int(holder.pid)},
+                                       {QStringLiteral("name"), holder.name}});
+        ports.append(QJsonObject{{QStringLiteral("com"), port.comNumber},
+                                 {QStringLiteral("device"), port.device},
+                                 {QStringLiteral("byId"), port.byIdName},
+                                 {QStringLiteral("mayOpen"), port.mayOpen},
+                                 {QStringLiteral("access"), port.accessHint},
+                                 {QStringLiteral("heldBy"), holders}});
+    }
+    return ports;
+}
+
+// The list as aligned columns under a header, then for each port that may not be opened why
+// and what to do.
+QString PortsTable(const QList<PortListing>& list) {
+    QList<QStringList> rows{{QStringLiteral("COM"), QStringLiteral("DEVICE"),
+                             QStringLiteral("ADAPTER"), QStringLiteral("ACCESS"),
+                             QStringLiteral("HELD BY")}};
+    QStringList notes;
+    for (const PortListing& port : list) {
+        QStringList holders;
+        for (const DeviceHolder& holder : port.holders)
+            holders.append(HolderText(holder));
+        const QString com = QStringLiteral("COM%1").arg(port.comNumber);
+        rows.append({com, port.device,
+                     port.byIdName.isEmpty() ? QStringLiteral("-") : port.byIdName,
+                     port.mayOpen ? QStringLiteral("yes") : QStringLiteral("no"),
+                     holders.isEmpty() ? QStringLiteral("-") : holders.join(QStringLiteral(", "))});
+        if (!port.mayOpen)
+            notes.append(com + QStringLiteral(": ") + OneLine(port.accessHint));
+    }
+    QList<qsizetype> widths(rows.constFirst().size(), 0);
+    for (const QStringList& row : rows)
+        for (qsizetype c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    QString text;
+    for (const QStringList& row : rows) {
+        for (qsizetype c = 0; c + 1 < row.size(); ++c)
+            text += row[c].leftJustified(widths[c] + 2);
+        text += row.constLast() + u'\n';
+    }
+    if (!notes.isEmpty())
+        text += u'\n' + notes.join(u'\n') + u'\n';
+    return text;
+}
+
+ExitStatus RunPorts(const Invocation& invocation) {
+    ComPortMap map = ComPortMap::FromSystem();
+    for (const PortChoice& mapping : invocation.ports)
+        map.setOverride(mapping.comNumber, mapping.device);
+    const QList<PortListing> list = ListPorts(map);
+    if (invocation.json)
+        PrintData(JsonText(QJsonDocument(PortsJson(list))));
+    else if (!list.isEmpty())
+        PrintData(PortsTable(list));
+    if (list.isEmpty() && !invocation.quiet)
+        PrintMessage(QStringLiteral("No serial device found. Plug in the adapter, or let a COM "
+                                    "number stand for a device with --port N=DEVICE."));
+    return ExitStatus::Success;
+}
+
+ExitStatus RunLoad(const Invocation& invocation) {
+    const QString& output = invocation.output;
+    if (const QString problem = OutputProblem(output, invocation.force); !problem.isEmpty())
+        return FileProblem(problem);
+    PortSession run;
+    if (const QString problem = Prepare(invocation, run); !problem.isEmpty())
+        return UsageProblem(invocation, problem);
+    const int station = invocation.station.value_or(1);
+
+    std::optional<Configuration> loaded;
+    const std::vector<PortWork> works =
+        RunSideBySide(run.ports, run.settings, *run.progress,
+                      [&](PortWork& work) { loaded = work.Load(station); });
+    const PortWork& work = works.front();
+    if (!loaded) {
+        PrintMessage(QStringLiteral("%1: %2; %3 was not written")
+                         .arg(work.port().label, work.failure(), output));
+        return ExitStatus::Transfer;
+    }
+    // The file keeps the station the controller was read from, as the window's General page
+    // would.
+    loaded->settings.station = station;
+    loaded->settings.stationText = QString::number(station);
+    if (!invocation.force && QFileInfo::exists(output))
+        return FileProblem(QStringLiteral("%1 appeared while the controller was read; add "
+                                          "--force to replace it")
+                               .arg(output));
+    const Result<> saved = SaveNewConfiguration(output, loaded->settings, loaded->zones,
+                                                loaded->devices, TimeNotation::FromSystem());
+    if (!saved)
+        return FileProblem(saved.message());
+    if (!invocation.quiet)
+        PrintMessage(QStringLiteral("%1: %2; %3 devices written to %4")
+                         .arg(work.port().label, work.lastStatus())
+                         .arg(loaded->devices.UsedCount())
+                         .arg(output));
+    return ExitStatus::Success;
+}
+
+// send and verify: the file, then the work on every port side by side.
+ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
+    const QString& file = invocation.files.constFirst();
+    const Result<Configuration> configuration = ReadConfigurationFile(file);
+    if (!configuration)
+        return FileProblem(configuration.message());
+    PortSession run;
+    if (const QString problem = Prepare(invocation, run); !problem.isEmpty())
+        return UsageProblem(invocation, problem);
+    const int station = invocation.station.value_or(configuration->settings.station);
+    const bool verifying = !sending || invocation.verify;
+
+    const std::vector<PortWork> works =
+        RunSideBySide(run.ports, run.settings, *run.progress, [&](PortWork& work) {
+            if (sending && !work.Send(*configuration, station))
+                return;
+            if (sending && verifying && !work.AwaitLastRecord())
+                return;
+            if (verifying)
+                work.Verify(*configuration, station);
+        });
+    return Report(invocation, works, verifying, [&](const PortWork& work) {
+        if (!sending)
+            return Compared(work, file);
+        const QString sent = QStringLiteral("Done Sending all Data");
+        return verifying ? sent + QStringLiteral("; read back, it ") + Compared(work, file) : sent;
+    });
+}
+
+ExitStatus RunSend(const Invocation& invocation) {
+    return RunOnEveryPort(invocation, true);
+}
+
+ExitStatus RunVerify(const Invocation& invocation) {
+    return RunOnEveryPort(invocation, false);
+}
+
+ExitStatus RunDiff(const Invocation& invocation) {
+    const QString& firstFile = invocation.files.at(0);
+    const QString& secondFile = invocation.files.at(1);
+    const Result<Configuration> first = ReadConfigurationFile(firstFile);
+    if (!first)
+        return FileProblem(first.message());
+    const Result<Configuration> second = ReadConfigurationFile(secondFile);
+    if (!second)
+        return FileProblem(second.message());
+    const QList<Difference> differences = CompareConfigurations(*first, *second);
+    if (invocation.json) {
+        PrintData(JsonText(QJsonDocument(
+            QJsonObject{{QStringLiteral("first"), firstFile},
+                        {QStringLiteral("second"), secondFile},
+                        {QStringLiteral("differences"), DifferencesJson(differences)}})));
+    } else {
+        QString lines;
+        for (const Difference& difference : differences)
+            lines += DifferenceLine(difference) + u'\n';
+        PrintData(lines);
+    }
+    return differences.isEmpty() ? ExitStatus::Success : ExitStatus::Differences;
+}
+
+} // namespace
+
+const QList<Command>& Commands() {
+    static const QList<Command> table = {
+        {QStringLiteral("ports"),
+         QStringLiteral("List the COM numbers, their devices, and who may open them"),
+         QStringLiteral("Lists each COM number that stands for a serial device, numbered as in "
+                        "the window (USB adapters first, then built-in ports), with the "
+                        "adapter's name under /dev/serial/by-id, whether you may open it, and "
+                        "which programs hold it now."),
+         {},
+         0,
+         {Option::Port, Option::Json, Option::Quiet},
+         PortUse::Mappings,
+         false,
+         RunPorts},
+        {QStringLiteral("load"),
+         QStringLiteral("Read a controller's whole configuration into a file"),
+         QStringLiteral("Reads the whole configuration of the controller on the port, as \"Load "
+                        "from QN520\" does, and writes it into the output file as \"Save to "
+                        "File\" writes a new file. The file is written only after the whole "
+                        "load, and at once: a failed or interrupted load leaves no file, and an "
+                        "existing file is replaced only with --force."),
+         {},
+         0,
+         {Option::Port, Option::Station, Option::Output, Option::Force, Option::Quiet,
+          Option::ReplyTimeout},
+         PortUse::One,
+         true,
+         RunLoad},
+        {QStringLiteral("send"),
+         QStringLiteral("Send a file's configuration to one or more controllers"),
+         QStringLiteral("Sends the configuration in FILE to the controller on each port, as "
+                        "\"Send to QN520\" does, with the current time and date of the system "
+                        "clock at the moment of sending. With several --port options the "
+                        "controllers are programmed side by side, one result line each. Ctrl-C "
+                        "stops at once; a controller then holds only part of the "
+                        "configuration."),
+         {{QStringLiteral("FILE"), QStringLiteral("The configuration file to send.")}},
+         1,
+         {Option::Port, Option::Station, Option::Verify, Option::Json, Option::Quiet,
+          Option::ReplyTimeout},
+         PortUse::Several,
+         false,
+         RunSend},
+        {QStringLiteral("verify"),
+         QStringLiteral("Compare one or more controllers with a file"),
+         QStringLiteral("Reads the controller on each port and compares it with FILE: one line "
+                        "per difference on standard output, \"item: file's value -> "
+                        "controller's value\", with the item names and value texts of the "
+                        "window's compare."),
+         {{QStringLiteral("FILE"), QStringLiteral("The configuration file to compare with.")}},
+         1,
+         {Option::Port, Option::Station, Option::Json, Option::Quiet, Option::ReplyTimeout},
+         PortUse::Several,
+         false,
+         RunVerify},
+        {QStringLiteral("diff"),
+         QStringLiteral("Compare two configuration files"),
+         QStringLiteral("Compares two configuration files as a controller would hold them: one "
+                        "line per difference on standard output, \"item: FILE1's value -> "
+                        "FILE2's value\"."),
+         {{QStringLiteral("FILE1"), QStringLiteral("The first configuration file.")},
+          {QStringLiteral("FILE2"), QStringLiteral("The second configuration file.")}},
+         2,
+         {Option::Json, Option::Quiet},
+         PortUse::None,
+         false,
+         RunDiff},
+    };
+    return table;
+}
+
+} // namespace qn520::cli

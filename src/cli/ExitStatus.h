@@ -1,0 +1,18 @@
+#pragma once
+
+namespace qn520::cli {
+
+// The exit statuses of qn520-cli. Where several ports end differently, the highest wins.
+enum class ExitStatus {
+    Success = 0,     // done, or no differences
+    Differences = 1, // a comparison found differences
+    Usage = 2,       // the command line cannot be used
+    Transfer = 3,    // a transfer failed or was interrupted
+    File = 4,        // a file cannot be read or written
+};
+
+inline ExitStatus Worse(ExitStatus a, ExitStatus b) {
+    return int(a) >= int(b) ? a : b;
+}
+
+} // namespace qn520::cli

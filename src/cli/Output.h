@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/ConfigCompare.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QString>
+
+namespace qn520::cli {
+
+// Standard output carries the data asked for (lists, differences, JSON); standard error the
+// messages (results, failures, progress).
+void PrintData(const QString& text);
+void PrintMessage(const QString& line);
+
+// A message of several lines as the one line a terminal user reads.
+QString OneLine(QString message);
+
+// One difference as one line, with the item names and value texts of the window's compare:
+// "Device 5: Relay 2: No -> Yes". An empty value shows as "(empty)".
+QString DifferenceLine(const Difference& difference);
+
+// The differences as JSON: [{"item": ..., "first": ..., "second": ...}, ...].
+QJsonArray DifferencesJson(const QList<Difference>& differences);
+
+// A JSON document as indented text with a final line break.
+QString JsonText(const QJsonDocument& document);
+
+} // namespace qn520::cli

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "CliArguments.h"
+#include "ExitStatus.h"
+#include "Progress.h"
+
+#include "link/ComPortMap.h"
+#include "link/LoadSnapshot.h"
+#include "link/Transfer.h"
+#include "model/ConfigCompare.h"
+#include "model/Configuration.h"
+#include "model/ShortDate.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace qn520::cli {
+
+// A --port choice with what it stands for on this machine.
+struct ResolvedPort {
+    PortChoice choice;
+    QString label;  // how the lines name it: "COM3", or the device path given
+    QString device; // the device now; empty for a COM number that stands for nothing
+};
+
+// The ports as the COM numbers of this machine (ports) stand for them; a choice N=DEVICE also
+// maps N in ports, as the window's --port does. Two choices of one device fail: a device can
+// carry one transfer at a time.
+Result<QList<ResolvedPort>> ResolvePorts(const QList<PortChoice>& choices, ComPortMap& ports);
+
+// How every transfer of one command runs.
+struct TransferSettings {
+    ComPortMap ports;
+    ReadTimeouts timeouts;
+    std::stop_token stop;
+    ShortDateLayout dateLayout;
+};
+
+// The work on one port and how it ended.
+class PortWork {
+public:
+    PortWork(int index, ResolvedPort port, const TransferSettings& settings,
+             ProgressDisplay& progress);
+
+    // Reads the controller's whole configuration. nullopt when the load did not complete
+    // (failure() says why).
+    std::optional<Configuration> Load(int station);
+    // Sends the configuration, with the current time and date of the system clock at the
+    // moment of sending, to the station. False when the send did not complete.
+    bool Send(const Configuration& configuration, int station);
+    // Reads the controller and keeps its differences from the configuration.
+    bool Verify(const Configuration& configuration, int station);
+    // Waits until the controller has surely taken the last record of a send, which it does
+    // not acknowledge: opening the port again empties the line, and would cut it off. False
+    // when a stop request came first.
+    bool AwaitLastRecord();
+
+    const ResolvedPort& port() const { return port_; }
+    // The last status text of the transfers, as the window's status bar shows it.
+    const QString& lastStatus() const { return lastStatus_; }
+    // Why the work failed, as one line without the port; empty when it did not.
+    const QString& failure() const { return failure_; }
+    bool cancelled() const { return cancelled_; }
+    const QList<Difference>& differences() const { return differences_; }
+    ExitStatus exitStatus() const;
+
+private:
+    class Observer;
+    LinkSetup Setup(int station) const;
+    bool Ended(const TransferOutcome& outcome, const QString& cancelledText);
+
+    int index_;
+    ResolvedPort port_;
+    const TransferSettings* settings_;
+    ProgressDisplay* progress_;
+    QString lastStatus_;
+    bool connected_ = false; // the last transfer got past the station handshake
+    QString failure_;
+    bool cancelled_ = false;
+    QList<Difference> differences_;
+};
+
+// Runs work once for every port, each on its own thread, all at the same time, and waits for
+// them while the progress line is drawn. The results are in the order of ports.
+std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
+                                    const TransferSettings& settings, ProgressDisplay& progress,
+                                    const std::function<void(PortWork&)>& work);
+
+} // namespace qn520::cli

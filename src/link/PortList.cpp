@@ -1,0 +1,50 @@
+#include "PortList.h"
+
+#include "model/SiteSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace qn520 {
+
+QString ByIdName(const QString& device, const QString& byIdDir) {
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    const QDir dir(byIdDir);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name))
+        if (QFileInfo(dir.filePath(name)).canonicalFilePath() == target)
+            return name;
+    return {};
+}
+
+QList<PortListing> ListPorts(const ComPortMap& ports, const QString& byIdDir,
+                             const QString& procRoot) {
+    QList<PortListing> list;
+    for (int n = SiteSettings::kComMin; n <= SiteSettings::kComMax; ++n) {
+        const QString device = ports.device(n);
+        if (device.isEmpty())
+            continue;
+        PortListing port;
+        port.comNumber = n;
+        port.device = device;
+        port.byIdName = ByIdName(device, byIdDir);
+        port.mayOpen = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+        if (!port.mayOpen)
+            port.accessHint = QFileInfo::exists(device)
+                                  ? AccessHint(device, DeviceGroupAccess(device))
+                                  : QStringLiteral("%1 does not exist.").arg(device);
+        // Other programs: this one never holds a port while it lists them.
+        for (const DeviceHolder& holder : FindDeviceHolders(device, procRoot))
+            if (holder.pid != ::getpid())
+                port.holders.append(holder);
+        list.append(port);
+    }
+    return list;
+}
+
+} // namespace qn520

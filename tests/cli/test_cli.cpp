@@ -1,0 +1,535 @@
+// The real qn520-cli program, without a display, against the real controller simulator on
+// pseudo-terminals.
+#include "CliHarness.h"
+#include "SimHarness.h"
+
+#include "SimConfiguration.h"
+#include "model/CodePage.h"
+#include "model/ConfigCompare.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <pty.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace qn520;
+using namespace qn520::clitest;
+using qn520::sim::SampleSite;
+using qn520::simtest::SimProcess;
+
+namespace {
+
+// Every used slot alike in every value a controller keeps, the texts up to their NUL.
+bool SameDevices(const DeviceTable& a, const DeviceTable& b) {
+    for (int n = 0; n < DeviceTable::size(); ++n) {
+        const DeviceSlot &x = a[n], &y = b[n];
+        if (x.used() != y.used())
+            return false;
+        if (x.used() && (x.deviceId != y.deviceId || x.outputFlags != y.outputFlags ||
+                         x.deviceFlags != y.deviceFlags || x.domeId != y.domeId ||
+                         x.zoneMask != y.zoneMask || FieldValue(x.text) != FieldValue(y.text) ||
+                         FieldValue(x.capcode) != FieldValue(y.capcode)))
+            return false;
+    }
+    return true;
+}
+
+// The sample site with only its first count devices.
+Configuration FirstDevices(int count) {
+    Configuration site = SampleSite();
+    for (int n : UsedSlots(site.devices).mid(count))
+        site.devices[n].deviceId = 0;
+    return site;
+}
+
+QString Fill(QString text, const QString& line, const QString& file, const QString& out) {
+    return text.replace("$LINE", line).replace("$FILE", file).replace("$OUT", out);
+}
+
+QStringList Fill(QStringList list, const QString& line, const QString& file, const QString& out) {
+    for (QString& text : list)
+        text = Fill(text, line, file, out);
+    return list;
+}
+
+// One line of text and nothing else.
+QString Line(const QString& text) {
+    return text + u'\n';
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private slots:
+    // The file of a load is the file "Save to File" writes for what was loaded, and "Load from
+    // File" reads it back to the controller's configuration, station included.
+    void loadWritesTheFileOfSaveToFile() {
+        SimProcess sim({"--station", "3"});
+        const QString out = path("backup.ini");
+        const CliResult r = RunCli({"load", "--port", sim.path(), "--station", "3", "-o", out});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, Line(sim.path() +
+                             ": Version 1.2 Done Receiving Data; 43 devices written to " + out));
+
+        Configuration expected = SampleSite();
+        expected.settings.station = 3;
+        expected.settings.stationText = "3";
+        const Configuration read = ReadFile(out);
+        QVERIFY(read == expected);
+        const QString saved = path("saved-by-window-code.ini");
+        WriteFile(saved, read);
+        QCOMPARE(Bytes(out), Bytes(saved));
+        QVERIFY(Bytes(out).startsWith("[General]\r\nStation=3\r\n"));
+    }
+
+    // What a send leaves in the controller is the file's configuration, at the file's
+    // station, and its clock is the system's at the moment of sending.
+    void sendLeavesTheFileInTheController() {
+        const Configuration site = SiteFile();
+        const QString file = path("site.ini"), record = path("record.ini");
+        WriteFile(file, site);
+        SimProcess sim({"--station", "5", "--save", record});
+        const QDateTime before = QDateTime::currentDateTime();
+        const CliResult r = RunCli({"send", file, "--port", sim.path()});
+        const QDateTime after = QDateTime::currentDateTime();
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, Line(sim.path() + ": Done Sending all Data"));
+
+        QVERIFY2(sim.waitForLog("configuration replaced"), qPrintable(sim.log()));
+        const Configuration held = ReadFile(record);
+        QCOMPARE(CompareConfigurations(site, held), QList<Difference>());
+        QVERIFY(SameDevices(held.devices, site.devices));
+        const QDateTime clock = ClockSet(sim.log());
+        QVERIFY2(clock.isValid(), qPrintable(sim.log()));
+        QVERIFY2(clock >= before.addSecs(-1) && clock <= after.addSecs(1),
+                 qPrintable(clock.toString() + " not within " + before.toString() + " to " +
+                            after.toString()));
+    }
+
+    // A verify of a controller that holds the file finds nothing; after one change to the
+    // file it names that change in the compare's words, as lines or as JSON.
+    void verifyFindsOneChange() {
+        const Configuration site = SampleSite();
+        const QString file = path("verify.ini"), changed = path("changed.ini");
+        WriteFile(file, site);
+        SimProcess sim({"--config", file});
+        CliResult r = RunCli({"verify", file, "--port", sim.path()});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, Line(sim.path() + ": matches " + file));
+
+        Configuration edited = site;
+        edited.settings.faultHours = 5;
+        const int slot = UsedSlots(site.devices).at(2);
+        StoreField(edited.devices[slot].text, "Changed");
+        WriteFile(changed, edited);
+        const QString textLine = QStringLiteral("Device %1: Text for Device: Changed -> %2")
+                                     .arg(slot)
+                                     .arg(FromAnsi(FieldValue(site.devices[slot].text)));
+        r = RunCli({"verify", changed, "--port", sim.path()});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, Line("Fault Window in Hours: 5 -> 4") + Line(textLine));
+        QCOMPARE(r.err, Line(sim.path() + ": 2 differences from " + changed));
+
+        r = RunCli({"verify", changed, "--port", sim.path(), "--json", "--quiet"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString());
+        const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["file"].toString(), changed);
+        const QJsonObject port = json["ports"].toArray().at(0).toObject();
+        QCOMPARE(port["port"].toString(), sim.path());
+        QCOMPARE(port["result"].toString(), QString("differences"));
+        QCOMPARE(port["exitStatus"].toInt(), 1);
+        const QJsonArray differences = port["differences"].toArray();
+        QCOMPARE(differences.size(), 2);
+        QCOMPARE(differences[0].toObject(),
+                 (QJsonObject{{"item", "Fault Window in Hours"}, {"first", "5"}, {"second", "4"}}));
+    }
+
+    // Several controllers programmed side by side, one result line per port in the order the
+    // ports were given; one that does not answer fails alone.
+    void sideBySide_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("silent"); // the index of a controller that never answers, or -1
+        QTest::newRow("two") << 2 << -1;
+        QTest::newRow("four") << 4 << -1;
+        QTest::newRow("four, the third silent") << 4 << 2;
+    }
+    void sideBySide() {
+        QFETCH(int, count);
+        QFETCH(int, silent);
+        const Configuration site = SiteFile();
+        const QString file = path("bench.ini");
+        WriteFile(file, site);
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        QStringList arguments{"send", file, "--verify", "--reply-timeout", "500"};
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            QStringList simArguments{"--station", "5", "--save", path(QString("rec%1.ini").arg(i))};
+            if (i == silent)
+                simArguments << "--silent";
+            sims.push_back(std::make_unique<SimProcess>(simArguments));
+            // COM numbers given in falling order: the lines follow the order given.
+            const int com = count - i;
+            arguments << "--port" << QString("%1=%2").arg(com).arg(sims.back()->path());
+            expected << QString("COM%1: %2")
+                            .arg(com)
+                            .arg(i == silent
+                                     ? "Error connecting to Station 5"
+                                     : "Done Sending all Data; read back, it matches " + file);
+        }
+        const CliResult r = RunCli(arguments);
+        QCOMPARE(r.exitCode, silent < 0 ? 0 : 3);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, expected.join(u'\n') + u'\n');
+        for (int i = 0; i < count; ++i) {
+            if (i == silent)
+                continue;
+            const QString record = path(QString("rec%1.ini").arg(i));
+            QVERIFY2(sims[std::size_t(i)]->waitForLog("configuration written to " + record),
+                     qPrintable(sims[std::size_t(i)]->log()));
+            QVERIFY(SameDevices(ReadFile(record).devices, site.devices));
+        }
+    }
+
+    // Each failure: one line on standard error, with the window's status text or message
+    // after the port, nothing on standard output, and its exit status.
+    void failures_data() {
+        QTest::addColumn<QStringList>("simArguments"); // empty: no simulator
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("whole"); // the whole line, else its start
+        const QStringList load{"load", "-p", "$LINE", "-o", "$OUT", "--reply-timeout", "300"};
+        const QStringList send{"send", "$FILE", "-p", "$LINE", "--reply-timeout", "300"};
+        const QStringList verify{"verify", "$FILE", "-p", "$LINE", "--reply-timeout", "300"};
+        const int thirdSlot = UsedSlots(SiteFile().devices).at(2);
+
+        QTest::newRow("no answer")
+            << QStringList{"--silent"} << load << 3
+            << "$LINE: Error connecting to Station 1; $OUT was not written" << true;
+        QTest::newRow("the file's station") << QStringList{"--station", "2"} << send << 3
+                                            << "$LINE: Error connecting to Station 5" << true;
+        QTest::newRow("--station over the file's")
+            << QStringList{"--station", "5"} << send + QStringList{"--station", "3"} << 3
+            << "$LINE: Error connecting to Station 3" << true;
+        QTest::newRow("load refused") << QStringList{"--nak-command"} << load << 3
+                                      << "$LINE: Error getting ack to QNS command; $OUT was not "
+                                         "written"
+                                      << true;
+        QTest::newRow("send refused") << QStringList{"--station", "5", "--nak-command"} << send << 3
+                                      << "$LINE: Error getting ack to QNR command" << true;
+        QTest::newRow("record refused")
+            << QStringList{"--station", "5", "--nak-record", "3"} << send << 3
+            << QString("$LINE: Error getting ack for sending of Device %1").arg(thirdSlot) << true;
+        QTest::newRow("controller falls silent")
+            << QStringList{"--stop-after", "5"} << load << 3
+            << "$LINE: Version 1.2 Error Receiving Device Data; $OUT was not written" << true;
+        QTest::newRow("verify refused") << QStringList{"--station", "5", "--nak-command"} << verify
+                                        << 3 << "$LINE: Error getting ack to QNS command" << true;
+        QTest::newRow("no such device")
+            << QStringList{} << QStringList{"verify", "$FILE", "-p", "/dev/qn520-no-line"} << 3
+            << "/dev/qn520-no-line: Cannot open serial port: Error 2 No such file or directory. "
+               "/dev/qn520-no-line does not exist. "
+            << false;
+        QTest::newRow("COM number of no device")
+            << QStringList{} << QStringList{"send", "$FILE", "-p", "32"} << 3
+            << "COM32: Cannot open serial port: Error 2 No such file or directory. COM32 stands "
+               "for no serial device. "
+            << false;
+        QTest::newRow("file not readable")
+            << QStringList{} << QStringList{"send", "/nonexistent/site.ini", "-p", "1"} << 4
+            << "Cannot read /nonexistent/site.ini: No such file or directory" << true;
+        QTest::newRow("second file not readable")
+            << QStringList{} << QStringList{"diff", "$FILE", "/nonexistent/b.ini"} << 4
+            << "Cannot read /nonexistent/b.ini: No such file or directory" << true;
+        QTest::newRow("a folder as the file")
+            << QStringList{} << QStringList{"verify", "/tmp", "-p", "1"} << 4
+            << "Cannot read /tmp: Is a directory" << true;
+        QTest::newRow("output folder missing")
+            << QStringList{} << QStringList{"load", "-p", "1", "-o", "/nonexistent/x.ini"} << 4
+            << "Unable to write to /nonexistent/x.ini: the folder /nonexistent does not exist"
+            << true;
+        QTest::newRow("a folder as the output")
+            << QStringList{} << QStringList{"load", "-p", "1", "-o", "/tmp", "--force"} << 4
+            << "Unable to write to /tmp: it is a folder" << true;
+        QTest::newRow("one device twice")
+            << QStringList{"--station", "5"}
+            << QStringList{"send", "$FILE", "-p", "$LINE", "-p", "7=$LINE"} << 2
+            << "qn520-cli send: $LINE and 7=$LINE are the same device ($LINE); give each port "
+               "once"
+            << true;
+    }
+    void failures() {
+        QFETCH(QStringList, simArguments);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        QFETCH(bool, whole);
+        const QString file = path("fail.ini"), out = path("fail-out.ini");
+        WriteFile(file, SiteFile());
+        std::unique_ptr<SimProcess> sim;
+        if (!simArguments.isEmpty())
+            sim = std::make_unique<SimProcess>(simArguments);
+        const QString lineDevice = sim ? sim->path() : QString();
+        const CliResult r = RunCli(Fill(arguments, lineDevice, file, out));
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, QString());
+        const QString expected = Fill(line, lineDevice, file, out);
+        QVERIFY2(r.err.endsWith(u'\n') && r.err.count(u'\n') == 1, qPrintable(r.err));
+        if (whole)
+            QCOMPARE(r.err, Line(expected));
+        else
+            QVERIFY2(r.err.startsWith(expected), qPrintable(r.err));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // A port that another program holds: the line names the holder, as the window does.
+    void heldPortNamesTheHolder() {
+        const QString file = path("held.ini");
+        WriteFile(file, SiteFile());
+        SimProcess sim({"--station", "5"});
+        const int fd = ::open(QFile::encodeName(sim.path()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const CliResult r = RunCli({"send", file, "--port", sim.path()});
+        ::close(fd);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.startsWith(sim.path() + ": Cannot open serial port: Error 11 "),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QString("test_cli (process %1)").arg(::getpid())),
+                 qPrintable(r.err));
+        QCOMPARE(r.err.count(u'\n'), 1);
+    }
+
+    // An existing output file is replaced only with --force, and never by a failed load.
+    void outputFile_data() {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("kept without --force")
+            << QStringList{} << false << 4 << "$OUT exists; add --force to replace it";
+        QTest::newRow("replaced with --force")
+            << QStringList{} << true << 0
+            << "$LINE: Version 1.2 Done Receiving Data; 43 devices written to $OUT";
+        QTest::newRow("kept after a failed load")
+            << QStringList{"--stop-after", "5"} << true << 3
+            << "$LINE: Version 1.2 Error Receiving Device Data; $OUT was not written";
+    }
+    void outputFile() {
+        QFETCH(QStringList, simArguments);
+        QFETCH(bool, force);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        QTemporaryDir folder;
+        const QString out = folder.filePath("site.ini");
+        const QByteArray old("[General]\r\nStation=9\r\n; kept\r\n");
+        QFile existing(out);
+        QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write(old) == old.size());
+        existing.close();
+        SimProcess sim(simArguments);
+        QStringList arguments{"load", "-p", sim.path(), "-o", out, "--reply-timeout", "300"};
+        if (force)
+            arguments << "--force";
+        const CliResult r = RunCli(arguments);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.err, Line(Fill(line, sim.path(), QString(), out)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"site.ini"});
+        if (exitCode == 0) {
+            QVERIFY(ReadFile(out) == SampleSite());
+        } else {
+            QCOMPARE(Bytes(out), old);
+        }
+        if (!force) // refused before the controller was asked
+            QVERIFY(!sim.log().contains("load:"));
+    }
+
+    // Ctrl-C ends a transfer at once, in the middle of a wait for the controller, with the
+    // port closed: a load leaves no file, a send says that the controller holds only part of
+    // the configuration (as the controller's record shows).
+    void interrupt_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("held"); // the controller's record of the transfer
+        QTest::addColumn<QString>("line");
+        QTest::newRow("send") << "send"
+                              << "the controller keeps the general data and 5 device records"
+                              << "$LINE: Send cancelled: interrupted, the controller holds only "
+                                 "part of the configuration; send again to complete it";
+        QTest::newRow("load") << "load"
+                              << "fell silent after 5 of 20 device records"
+                              << "$LINE: Load cancelled: interrupted; $OUT was not written";
+    }
+    void interrupt() {
+        QFETCH(QString, command);
+        QFETCH(QString, held);
+        QFETCH(QString, line);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("site.ini"), out = folder.filePath("out.ini");
+        WriteFile(file, FirstDevices(20));
+        SimProcess sim({"--stop-after", "5", "--config", file});
+        const QStringList arguments = command == "send"
+                                          ? QStringList{"send", file, "-p", sim.path()}
+                                          : QStringList{"load", "-p", sim.path(), "-o", out};
+        const auto process = StartCli(arguments);
+        QVERIFY(process->waitForStarted());
+        // The controller has fallen silent; the tool waits up to 15 s for its answer.
+        QVERIFY2(sim.waitForLog(held, 10000), qPrintable(sim.log()));
+        QCOMPARE(process->state(), QProcess::Running);
+        QElapsedTimer stopping;
+        stopping.start();
+        ::kill(pid_t(process->processId()), SIGINT);
+        const CliResult r = Finish(*process, 10000);
+        const qint64 stopMs = stopping.elapsed();
+        QVERIFY(r.finished);
+        QVERIFY2(stopMs < 3000, qPrintable(QString::number(stopMs)));
+        QCOMPARE(r.exitCode, 3);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, Line(Fill(line, sim.path(), file, out)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"site.ini"});
+    }
+
+    // The progress line appears only on a terminal, and not at all with --quiet.
+    void progressOnlyOnATerminal_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("terminal") << false;
+        QTest::newRow("terminal, --quiet") << true;
+    }
+    void progressOnlyOnATerminal() {
+        QFETCH(bool, quiet);
+        const Configuration small = FirstDevices(10);
+        const QString file = path("small.ini");
+        WriteFile(file, small);
+        SimProcess sim(quiet ? QStringList{} : QStringList{"--paced"});
+
+        int master = -1, slave = -1;
+        QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+        QStringList arguments{"send", file, "-p", sim.path()};
+        if (quiet)
+            arguments << "--quiet";
+        process.start(CliBinary(), arguments);
+        QByteArray terminal;
+        auto drain = [&] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+                terminal.append(buffer, n);
+        };
+        while (!process.waitForFinished(50))
+            drain();
+        ::close(slave);
+        drain();
+        ::close(master);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        if (quiet) {
+            QCOMPARE(terminal, QByteArray());
+            return;
+        }
+        const QString shown = QString::fromLocal8Bit(terminal);
+        QVERIFY2(shown.contains("\r" + sim.path() + ": Connected to Station 1"), qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression(" \\[[#.]{24}\\] \\d+/10 devices, \\d+:\\d\\d "
+                                                   "left")),
+                 qPrintable(shown));
+        // The line is cleared before the result line.
+        QVERIFY2(shown.endsWith("\r\033[K" + sim.path() + ": Done Sending all Data\r\n"),
+                 qPrintable(shown));
+    }
+
+    // The port list: the mapped COM number with its device, whether it may be opened and who
+    // holds it; as JSON too.
+    void portsList() {
+        SimProcess sim({});
+        CliResult r = RunCli({"ports", "--port", "9=" + sim.path()});
+        QCOMPARE(r.exitCode, 0);
+        const QString holder = QString("qn520-sim (process %1)").arg(sim.process().processId());
+        const QStringList lines = r.out.split(u'\n');
+        QVERIFY2(lines.at(0).startsWith("COM "), qPrintable(r.out));
+        const QStringList com9 = lines.filter(QRegularExpression("^COM9 "));
+        QCOMPARE(com9.size(), 1);
+        QCOMPARE(com9[0].split(' ', Qt::SkipEmptyParts).mid(1, 3),
+                 (QStringList{sim.path(), "-", "yes"}));
+        QVERIFY2(com9[0].endsWith(holder), qPrintable(com9[0]));
+
+        r = RunCli({"ports", "--port", "9=" + sim.path(), "--json"});
+        QCOMPARE(r.exitCode, 0);
+        QJsonObject entry;
+        for (const QJsonValue& port : QJsonDocument::fromJson(r.out.toUtf8()).array())
+            if (port["com"].toInt() == 9)
+                entry = port.toObject();
+        QCOMPARE(entry["device"].toString(), sim.path());
+        QCOMPARE(entry["mayOpen"].toBool(), true);
+        QCOMPARE(entry["heldBy"].toArray().at(0).toObject()["pid"].toInt(),
+                 int(sim.process().processId()));
+    }
+
+    // Two files compared as a controller would hold them; a file the window would read with
+    // defaults is read by the same rules.
+    void diffFiles_data() {
+        QTest::addColumn<QByteArray>("second"); // empty: the sample site with one change
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("the same") << QByteArray("same") << 0 << QString();
+        QTest::newRow("one change")
+            << QByteArray() << 1 << "Egress Arm Time: 10:30 PM -> 11:30 PM\n";
+        QTest::newRow("defaults for what cannot be read")
+            << QByteArray("[General]\r\nFault=abc\r\nArm Time=25:00\r\n[Zones]\r\nZone0=000\r\n"
+                          "Zone1=000\r\nZone2=000\r\nZone3=000\r\nZone4=000\r\nZone5=000\r\n"
+                          "Zone6=000\r\nZone7=000\r\n[Device 1]\r\nDevice ID=5\r\n")
+            << 0 << QString();
+    }
+    void diffFiles() {
+        QFETCH(QByteArray, second);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        const QString a = path("a.ini"), b = path("b.ini");
+        QFile::remove(a);
+        QFile::remove(b);
+        const bool written = !second.isEmpty() && second != "same";
+        const Configuration first = written ? Configuration::Blank() : SampleSite();
+        WriteFile(a, first);
+        if (second == "same") {
+            QVERIFY(QFile::copy(a, b));
+        } else if (second.isEmpty()) {
+            Configuration changed = first;
+            changed.settings.armHour = 11;
+            WriteFile(b, changed);
+        } else {
+            QFile file(b);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(second) == second.size());
+        }
+        const CliResult r = RunCli({"diff", a, b});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.err, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

@@ -1,0 +1,174 @@
+// The command line of qn520-cli: what each line asks for, as a table of cases.
+#include "cli/CliArguments.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace qn520::cli;
+
+Q_DECLARE_METATYPE(qn520::cli::Invocation)
+Q_DECLARE_METATYPE(qn520::cli::ParsedLine::Kind)
+
+namespace {
+
+using Kind = ParsedLine::Kind;
+
+QString Describe(const Invocation& i) {
+    QStringList ports;
+    for (const PortChoice& p : i.ports)
+        ports.append(QStringLiteral("%1{%2,%3}").arg(p.given).arg(p.comNumber).arg(p.device));
+    return QStringLiteral("%1 files[%2] ports[%3] station %4 output %5 force %6 verify %7 json "
+                          "%8 quiet %9 timeout %10")
+        .arg(i.command, i.files.join(u','), ports.join(u','),
+             i.station ? QString::number(*i.station) : QStringLiteral("-"), i.output)
+        .arg(i.force)
+        .arg(i.verify)
+        .arg(i.json)
+        .arg(i.quiet)
+        .arg(i.replyTimeoutMs);
+}
+
+Invocation Run(const QString& command, const QList<PortChoice>& ports,
+               const QStringList& files = {}) {
+    Invocation i;
+    i.command = command;
+    i.ports = ports;
+    i.files = files;
+    return i;
+}
+
+} // namespace
+
+class TestCliArguments : public QObject {
+    Q_OBJECT
+private slots:
+    void lines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<Invocation>("invocation"); // Run
+        QTest::addColumn<QString>("text");          // the start of a help text, or a usage error
+
+        auto help = [](const char* name, const QStringList& args, const QString& start) {
+            QTest::newRow(name) << args << Kind::Help << Invocation{} << start;
+        };
+        help("tool's help", {"--help"}, "Usage: qn520-cli COMMAND [options] [arguments]\n");
+        help("help as a command", {"help"}, "Usage: qn520-cli COMMAND");
+        help("a command's help", {"help", "send"}, "Usage: qn520-cli send [options] FILE\n");
+        help("help after a command", {"verify", "-h"}, "Usage: qn520-cli verify [options] FILE\n");
+        help("help before what is missing", {"load", "--help"},
+             "Usage: qn520-cli load [options]\n");
+        help("diff's arguments", {"diff", "--help"},
+             "Usage: qn520-cli diff [options] FILE1 FILE2\n");
+        QTest::newRow("version") << QStringList{"--version"} << Kind::Version << Invocation{}
+                                 << "qn520-cli " QN520_VERSION "\n";
+
+        auto run = [](const char* name, const QStringList& args, const Invocation& invocation) {
+            QTest::newRow(name) << args << Kind::Run << invocation << QString();
+        };
+        Invocation load = Run("load", {{"3", 3, ""}});
+        load.station = 7, load.output = "site.ini", load.force = true, load.quiet = true;
+        load.replyTimeoutMs = 2000;
+        run("load, every option",
+            {"load", "-p", "3", "--station", "7", "-o", "site.ini", "--force", "-q",
+             "--reply-timeout", "2000"},
+            load);
+        Invocation send = Run(
+            "send",
+            {{"1", 1, ""}, {"/dev/ttyUSB1", 0, "/dev/ttyUSB1"}, {"4=ttyACM0", 4, "/dev/ttyACM0"}},
+            {"site.ini"});
+        send.verify = true, send.json = true;
+        run("send to several ports, options after the file",
+            {"send", "site.ini", "--port", "1", "--port", "/dev/ttyUSB1", "--port", "4=ttyACM0",
+             "--verify", "--json"},
+            send);
+        run("a bare device name is under /dev", {"verify", "a.ini", "--port", "ttyUSB0"},
+            Run("verify", {{"ttyUSB0", 0, "/dev/ttyUSB0"}}, {"a.ini"}));
+        run("a relative path", {"verify", "a.ini", "--port", "./line"},
+            Run("verify", {{"./line", 0, QDir::current().absoluteFilePath("line")}}, {"a.ini"}));
+        run("--port=value", {"verify", "a.ini", "--port=32"},
+            Run("verify", {{"32", 32, ""}}, {"a.ini"}));
+        Invocation ports = Run("ports", {{"5=/dev/pts/3", 5, "/dev/pts/3"}});
+        ports.json = true;
+        run("ports with a mapping", {"ports", "--port", "5=/dev/pts/3", "--json"}, ports);
+        run("diff", {"diff", "a.ini", "b.ini"}, Run("diff", {}, {"a.ini", "b.ini"}));
+
+        auto usage = [](const char* name, const QStringList& args, const QString& message) {
+            QTest::newRow(name) << args << Kind::UsageError << Invocation{} << message;
+        };
+        usage("nothing", {}, "qn520-cli: no command given (see qn520-cli --help)");
+        usage("unknown command", {"backup"},
+              "qn520-cli: no command \"backup\" (see qn520-cli --help)");
+        usage("help for an unknown command", {"help", "backup"}, "no command \"backup\"");
+        usage("option before the command", {"--port", "1", "load"},
+              "qn520-cli: give a command before the option \"--port\" (see qn520-cli --help)");
+        usage("load without output", {"load", "--port", "1"},
+              "qn520-cli: load needs --output FILE (see qn520-cli load --help)");
+        usage("load from two ports", {"load", "-p", "1", "-p", "2", "-o", "x"},
+              "load takes one --port");
+        usage("load without port", {"load", "-o", "x"}, "load needs --port");
+        usage("send without file", {"send", "--port", "1"}, "send needs FILE");
+        usage("verify without port", {"verify", "a.ini"}, "verify needs --port");
+        usage("diff with one file", {"diff", "a"}, "diff needs FILE2");
+        usage("diff with three files", {"diff", "a", "b", "c"}, "unexpected argument \"c\"");
+        usage("an option the command lacks", {"diff", "a", "b", "--port", "1"},
+              "Unknown option 'port'");
+        usage("verify has no --verify", {"verify", "a", "-p", "1", "--verify"},
+              "Unknown option 'verify'");
+        usage("a value missing", {"load", "-o", "x", "-p"}, "Missing value after '-p'");
+        usage("station 16", {"send", "a", "-p", "1", "--station", "16"},
+              "--station takes a number from 1 to 15, not \"16\"");
+        usage("station not a number", {"send", "a", "-p", "1", "-s", "x"},
+              "--station takes a number from 1 to 15, not \"x\"");
+        usage("COM 0", {"send", "a", "--port", "0"}, "--port \"0\": COM numbers are 1 to 32");
+        usage("COM 33", {"send", "a", "--port", "33"}, "--port \"33\": COM numbers are 1 to 32");
+        usage("empty port", {"send", "a", "--port", ""},
+              "give a COM number, N=DEVICE or a device path");
+        usage("mapping out of range", {"send", "a", "--port", "40=/dev/ttyS0"},
+              "COM40 is out of range");
+        usage("ports takes mappings only", {"ports", "--port", "5"}, "Expected N=DEVICE");
+        usage("reply time-out too short", {"verify", "a", "-p", "1", "--reply-timeout", "50"},
+              "--reply-timeout takes milliseconds from 100 to 600000, not \"50\"");
+        usage("empty output", {"load", "-p", "1", "-o", ""}, "--output needs a file name");
+    }
+    void lines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(Kind, kind);
+        QFETCH(Invocation, invocation);
+        QFETCH(QString, text);
+        const ParsedLine parsed = ParseArguments(QStringList{"qn520-cli"} + arguments);
+        QVERIFY2(parsed.kind == kind, qPrintable(parsed.text));
+        switch (kind) {
+        case Kind::Run:
+            QVERIFY2(
+                parsed.invocation == invocation,
+                qPrintable(Describe(parsed.invocation) + "\n  wanted " + Describe(invocation)));
+            break;
+        case Kind::Help:
+        case Kind::Version:
+            QVERIFY2(parsed.text.startsWith(text), qPrintable(parsed.text));
+            break;
+        case Kind::UsageError:
+            QVERIFY2(parsed.text.contains(text), qPrintable(parsed.text));
+            QVERIFY2(!parsed.text.contains(u'\n'), qPrintable(parsed.text));
+            break;
+        }
+    }
+
+    // The tool's help lists every command and says what an interruption exits with; no help
+    // line is wider than a terminal.
+    void helpOfEveryCommand() {
+        QVERIFY(ToolHelp().contains("  3  a transfer failed or was interrupted (Ctrl-C)"));
+        for (const Command& command : Commands()) {
+            const ParsedLine parsed = ParseArguments({"qn520-cli", command.name, "--help"});
+            QCOMPARE(parsed.kind, Kind::Help);
+            QVERIFY(ToolHelp().contains("  " + command.name + " "));
+            for (const QString& line : parsed.text.split(u'\n'))
+                QVERIFY2(line.size() <= 80, qPrintable(line));
+        }
+        for (const QString& line : ToolHelp().split(u'\n'))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliArguments)
+#include "test_cli_arguments.moc"

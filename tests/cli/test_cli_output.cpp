@@ -1,0 +1,84 @@
+// What qn520-cli writes besides the data of the libraries: the progress line, difference
+// lines and messages made one line.
+#include "cli/Output.h"
+#include "cli/Progress.h"
+
+#include <QTest>
+
+using namespace qn520;
+using namespace qn520::cli;
+
+Q_DECLARE_METATYPE(qn520::cli::ProgressFigures)
+
+class TestCliOutput : public QObject {
+    Q_OBJECT
+private slots:
+    void progressLine_data() {
+        QTest::addColumn<ProgressFigures>("figures");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("before the records")
+            << ProgressFigures{"COM1", 0, 0, -1, std::nullopt, "Connected to Station 1"} << 80
+            << "COM1: Connected to Station 1";
+        QTest::newRow("before the first status")
+            << ProgressFigures{"4 ports", 0, 0, -1, std::nullopt, ""} << 80
+            << "4 ports: opening the port";
+        QTest::newRow("send, half") << ProgressFigures{"COM1", 0.5, 21, 42, 65, "x"} << 80
+                                    << "COM1 [############............] 21/42 devices, 1:05 left";
+        QTest::newRow("load counts without a total")
+            << ProgressFigures{"/dev/ttyUSB0", 0.25, 30, -1, std::nullopt, ""} << 80
+            << "/dev/ttyUSB0 [######..................] 30 devices";
+        QTest::newRow("several ports, done")
+            << ProgressFigures{"4 ports", 1.0, 172, 172, 0, ""} << 80
+            << "4 ports [########################] 172/172 devices, 0:00 left";
+        QTest::newRow("never wraps")
+            << ProgressFigures{"COM1", 0.5, 21, 42, 65, "x"} << 20 << "COM1 [############.";
+    }
+    void progressLine() {
+        QFETCH(ProgressFigures, figures);
+        QFETCH(int, width);
+        QFETCH(QString, line);
+        QCOMPARE(ProgressLine(figures, width), line);
+    }
+
+    void differenceLines_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("flag") << "Device 5: Relay 2"
+                              << "No"
+                              << "Yes"
+                              << "Device 5: Relay 2: No -> Yes";
+        QTest::newRow("empty value") << "Pager Escalation Capcode Level 1"
+                                     << ""
+                                     << "0012345"
+                                     << "Pager Escalation Capcode Level 1: (empty) -> 0012345";
+        QTest::newRow("line break in a value") << "Zone Lamp 1 Name"
+                                               << "Hall\nWest"
+                                               << "Hall"
+                                               << "Zone Lamp 1 Name: Hall West -> Hall";
+    }
+    void differenceLines() {
+        QFETCH(QString, item);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, line);
+        QCOMPARE(DifferenceLine({item, first, second}), line);
+    }
+
+    void messagesAsOneLine() {
+        QCOMPARE(
+            OneLine("Cannot open serial port: Error 2 No such file or directory\n"
+                    "COM3 stands for no serial device.\nSerial devices now: COM1 = /dev/ttyS0"),
+            QString("Cannot open serial port: Error 2 No such file or directory. COM3 stands "
+                    "for no serial device. Serial devices now: COM1 = /dev/ttyS0"));
+        QCOMPARE(OneLine("Unable to write to /a/b.ini\nThe folder may not be written: Permission "
+                         "denied"),
+                 QString("Unable to write to /a/b.ini. The folder may not be written: Permission "
+                         "denied"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliOutput)
+#include "test_cli_output.moc"
