@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing the tool needs, and nothing
-# that is already there. Usage: scripts/deps.sh [--run] [--test]
+# that is already there. Usage: scripts/deps.sh [--run] [--test] [--package]
 set -euo pipefail
 
 sudo_cmd=()
@@ -15,7 +15,9 @@ for arg in "$@"; do
         --run) packages+=(xdg-utils) ;;
         --test) packages+=(locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core)
                 want_locales=1 ;;
-        *) echo "usage: $0 [--run] [--test]" >&2; exit 2 ;;
+        # The Debian package and the checks of what it ships.
+        --package) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
+        *) echo "usage: $0 [--run] [--test] [--package]" >&2; exit 2 ;;
     esac
 done
 

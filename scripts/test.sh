@@ -5,6 +5,8 @@
 #   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; all tests, the window offscreen
 #   soak      a short series of transfers with random faults (QN520_SOAK_TRANSFERS, default 30)
 #   tsan      ThreadSanitizer; the tests of the transfers on their worker thread, cancel too
+#   package   the Debian package (scripts/package.sh), and what it ships checked by
+#             desktop-file-validate, appstreamcli, lintian and a look at its contents
 #   fuzz      the fuzz targets: kept inputs replayed, then a bounded run each
 #             (QN520_FUZZ_SECONDS per target, default 20)
 # Every stage runs even when an earlier one failed. The last line counts the cases of all
@@ -12,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh --test
+scripts/deps.sh --test --package
 
 jobs=$(nproc)
 reports="$(mktemp -d "${TMPDIR:-/tmp}/qn520-test.XXXXXX")"
@@ -82,6 +84,65 @@ ctest_stage sanitize
 
 echo "== thread sanitizer build and the tests of the worker-thread transfers =="
 ctest_stage tsan
+
+# One case of the package stage: passed when the command succeeds.
+package_check() {
+    local name="$1"
+    shift
+    if "$@"; then
+        echo "ok: $name"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $name" >&2
+        failed=$((failed + 1))
+    fi
+}
+
+# What the package must hold, and that its programs run from it.
+package_contents() {
+    local root="$1" missing=0 path program
+    for path in usr/bin/qn520 usr/bin/qn520-sim usr/bin/qn520-cli \
+        usr/share/applications/org.qn520.tool.desktop \
+        usr/share/icons/hicolor/scalable/apps/org.qn520.tool.svg \
+        usr/share/metainfo/org.qn520.tool.metainfo.xml \
+        usr/share/doc/qn520/user-guide.html usr/share/doc/qn520/README.md \
+        usr/share/doc/qn520/copyright usr/share/doc/qn520/changelog.gz; do
+        [ -f "$root/$path" ] || { echo "missing: /$path" >&2; missing=1; }
+    done
+    for program in "$root"/usr/bin/*; do
+        [ -f "$root/usr/share/man/man1/$(basename "$program").1.gz" ] ||
+            { echo "no manual page: $(basename "$program")" >&2; missing=1; }
+    done
+    # Help looks for the guide where the package puts it.
+    grep -q /usr/share/doc/qn520 "$root/usr/bin/qn520" ||
+        { echo "qn520 does not look for the guide in /usr/share/doc/qn520" >&2; missing=1; }
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/qn520" --version |
+        grep -qx "qn520 $(sed -nE 's/^project\(qn520 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)" ||
+        { echo "qn520 --version from the package failed" >&2; missing=1; }
+    for program in qn520-sim qn520-cli; do
+        "$root/usr/bin/$program" --help | grep -q "^Usage:" ||
+            { echo "$program --help from the package failed" >&2; missing=1; }
+    done
+    [ "$missing" -eq 0 ]
+}
+
+echo "== Debian package and the checks of what it ships =="
+deb=""
+if deb="$(scripts/package.sh | tail -n 1)" && [ -f "$deb" ]; then
+    echo "ok: package $deb"
+    passed=$((passed + 1))
+    root="$reports/package-root"
+    dpkg-deb -x "$deb" "$root"
+    package_check "desktop-file-validate" \
+        desktop-file-validate "$root"/usr/share/applications/org.qn520.tool.desktop
+    package_check "appstreamcli validate" \
+        appstreamcli validate --no-net "$root"/usr/share/metainfo/org.qn520.tool.metainfo.xml
+    package_check "lintian" lintian --fail-on error,warning "$deb"
+    package_check "package contents" package_contents "$root"
+else
+    echo "The package build failed; its checks did not run." >&2
+    failed=$((failed + 1))
+fi
 
 echo "== fuzz targets: kept inputs, then a short bounded run each =="
 status=0

@@ -1,8 +1,11 @@
 #include "QN520Main.h"
 
 #include "DesktopHandler.h"
+#include "StatusHint.h"
+#include "StatusTexts.h"
 #include "TransferRunner.h"
 #include "config/ConfigFile.h"
+#include "link/DeviceLink.h"
 #include "link/DeviceWatcher.h"
 #include "link/LoadFromDevice.h"
 #include "link/LoadSnapshot.h"
@@ -16,13 +19,13 @@
 #include "ui/Messages.h"
 #include "ui/Zone.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -45,7 +48,6 @@ constexpr int kClockIntervalMs = 1000;
 
 TQN520Frm::TQN520Frm(QWidget* parent)
     : QMainWindow(parent),
-      helpFilePath_(QDir(QCoreApplication::applicationDirPath()).filePath("Qn520.chm")),
       openUrl_([](const QUrl& url) { return OpenWithDesktop(url.toLocalFile()); }) {
     setObjectName(QStringLiteral("QN520Frm"));
     setWindowTitle(QStringLiteral("Quenvara 520 Programming 1.00"));
@@ -63,17 +65,18 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     HelpBtn = NewButton(central, QStringLiteral("HelpBtn"), tr("Help"));
     ExitBtn = NewButton(central, QStringLiteral("ExitBtn"), tr("Exit"));
     auto* buttons = new QVBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addSpacing(24);
+    buttons->setSpacing(AtFont(this, 10));
+    buttons->addSpacing(AtFont(this, 24));
     for (auto* button : {LoadBtn, SendBtn, FileLoadBtn, FileSaveBtn, HelpBtn, ExitBtn}) {
-        button->setFixedSize(106, 30);
+        // At least the drawn size at the font; the column is as wide as its widest caption.
+        button->setMinimumSize(AtFont(this, QSize(106, 30)));
         buttons->addWidget(button);
     }
     // These two captions are longer than the column is wide: each shows on two lines (its
     // accessible name is the caption on one).
     CompareBtn = NewButton(central, QStringLiteral("CompareBtn"), tr("Compare with QN520"));
     CompareBtn->setText(tr("Compare with\nQN520"));
-    CompareBtn->setFixedSize(106, 40);
+    CompareBtn->setMinimumSize(AtFont(this, QSize(106, 40)));
     VerifyCk = NewCheck(central, QStringLiteral("VerifyCk"), tr("Verify after sending"));
     VerifyCk->setText(tr("Verify after\nsending"));
     buttons->addSpacing(12);
@@ -100,11 +103,18 @@ TQN520Frm::TQN520Frm(QWidget* parent)
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setAccessibleName(tr("Status"));
+    // No accessible name of its own: screen readers read the status bar's current message.
+    StatusHintLbl = new StatusHint(StatusBar1);
+    StatusHintLbl->setObjectName(QStringLiteral("StatusHintLbl"));
+    StatusBar1->addPermanentWidget(StatusHintLbl);
+    TransferLbl = new QLabel(StatusBar1);
+    TransferLbl->setObjectName(QStringLiteral("TransferLbl"));
+    TransferLbl->hide();
+    StatusBar1->addPermanentWidget(TransferLbl);
     TransferBar = new QProgressBar(StatusBar1);
     TransferBar->setObjectName(QStringLiteral("TransferBar"));
     TransferBar->setAccessibleName(tr("Transfer progress"));
-    TransferBar->setMaximumWidth(180);
+    TransferBar->setMaximumWidth(AtFont(this, 180));
     TransferBar->hide();
     StatusBar1->addPermanentWidget(TransferBar);
     CancelBtn = NewButton(StatusBar1, QStringLiteral("CancelBtn"), tr("Cancel"));
@@ -133,7 +143,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     connect(escape, &QShortcut::activated, this,
             [this] { RunGuarded(this, [this] { busy_ ? CancelBtnClick() : ExitBtnClick(); }); });
 
-    resize(636, 551);
+    resize(AtFont(this, QSize(636, 551)));
     runner_ = new TransferRunner(this);
     reports_ = std::make_unique<Reports>(*this);
     connect(runner_, &TransferRunner::finished, this,
@@ -202,6 +212,14 @@ void TQN520Frm::ApplySiteSettings(const SiteSettings& settings) {
 
 void TQN520Frm::SetStatus(const QString& text) {
     StatusBar1->showMessage(text);
+    SetStatusHint(QString());
+    // The status bar's accessible name is its message: tell screen readers it changed.
+    QAccessibleEvent changed(StatusBar1, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void TQN520Frm::SetStatusHint(const QString& hint) {
+    StatusHintLbl->setHint(hint);
 }
 
 void TQN520Frm::SetBusy(bool busy) {
@@ -219,6 +237,8 @@ void TQN520Frm::SetBusy(bool busy) {
         TransferBar->setValue(0);
     }
     TransferBar->setVisible(busy);
+    TransferLbl->clear();
+    TransferLbl->setVisible(busy && running_ != Transfer::Send);
     CancelBtn->setVisible(busy);
     CancelBtn->setEnabled(busy);
     if (busy)
@@ -232,6 +252,10 @@ void TQN520Frm::SetProgress(int done, int total) {
     }
     TransferBar->setRange(0, total);
     TransferBar->setValue(std::clamp(done, 0, total));
+}
+
+void TQN520Frm::ShowLoadProgress(int devicesReceived, int lastSlot) {
+    TransferLbl->setText(LoadProgressText(devicesReceived, lastSlot));
 }
 
 void TQN520Frm::SetComPortMap(ComPortMap ports) {
@@ -259,6 +283,7 @@ LinkSetup TQN520Frm::MakeLinkSetup() {
     setup.stationText = settings.stationText;
     setup.timeouts = timeouts_;
     setup.afterGeneralPauseMs = afterGeneralPauseMs_;
+    noAnswerHint_ = NoAnswerHint(ports_.describe(setup.comNumber), setup.stationText);
     return setup;
 }
 
@@ -268,7 +293,11 @@ class TQN520Frm::Reports : public TransferObserver {
 public:
     explicit Reports(TQN520Frm& frm) : frm_(frm) {}
 
-    void status(const QString& text) override { frm_.SetStatus(text); }
+    void status(const QString& text) override {
+        frm_.SetStatus(text);
+        if (IsConnectFailedStatus(text))
+            frm_.SetStatusHint(frm_.noAnswerHint_);
+    }
     void generalReceived(const ReceivedGeneral& general) override {
         frm_.ApplyLoadedGeneral(general);
     }
@@ -277,11 +306,21 @@ public:
     }
     void deviceReceived(const DeviceRecord& record) override {
         frm_.table_[record.index] = record.slot;
+        frm_.ShowLoadProgress(++devicesReceived_, record.index);
     }
-    void progress(int done, int total) override { frm_.SetProgress(done, total); }
+    // A load's share of 301 slots says little: its progress is the devices received. A compare
+    // or a verify reads into its snapshot, which passes the progress on.
+    void progress(int done, int total) override {
+        if (frm_.running_ == Transfer::Send)
+            frm_.SetProgress(done, total);
+        else if (frm_.running_ != Transfer::Load && frm_.snapshot_)
+            frm_.ShowLoadProgress(frm_.snapshot_->recordCount(), frm_.snapshot_->lastSlot());
+    }
+    void Restart() { devicesReceived_ = 0; }
 
 private:
     TQN520Frm& frm_;
+    int devicesReceived_ = 0;
 };
 
 void TQN520Frm::ApplyLoadedGeneral(const ReceivedGeneral& general) {
@@ -310,8 +349,11 @@ void TQN520Frm::ShowControllerConfiguration(bool completed) {
 
 void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
     running_ = kind;
+    reports_->Restart();
     SetBusy(true);
     TransferObserver* observer = reports_.get();
+    if (kind != Transfer::Send)
+        ShowLoadProgress(0, 0);
     if (kind == Transfer::Compare || kind == Transfer::Verify) {
         // The statuses and the progress are shown as a load's; the data stays in the snapshot.
         snapshot_ = std::make_shared<LoadSnapshot>(reports_.get());
@@ -431,6 +473,7 @@ void TQN520Frm::FileSaveBtnClick() {
     page_->DevIdxTxtChange();
     const Result<> result =
         SaveConfiguration(path, ReadSiteSettings(), zoneLamps_, table_, notation_);
+    SetStatus(result ? SavedStatus(path) : NotSavedStatus(path));
     if (!result)
         ShowError(this, result.message());
 }
@@ -443,36 +486,20 @@ void TQN520Frm::FileLoadBtnClick() {
     const Result<> result = LoadConfiguration(path, settings, zoneLamps_, table_, notation_);
     if (!result) {
         // Nothing was changed: the technician's current configuration stays as it is.
+        SetStatus(NotLoadedStatus(path));
         ShowError(this, result.message());
         return;
     }
     ApplySiteSettings(settings);
     allDevices_->setSource(QDir::toNativeSeparators(path));
     ShowLoadedConfiguration();
+    SetStatus(LoadedStatus(path));
 }
 
 void TQN520Frm::HelpBtnClick() {
-    const QFileInfo file(helpFilePath_);
-    const QString where = QDir::toNativeSeparators(file.absoluteFilePath());
-    if (!file.isFile()) {
-        ShowMessage(this, tr("The help file was not found. It was looked for at:\n%1\n\n"
-                             "The tool needs its help file \"Qn520.chm\" in the folder of the "
-                             "program. Put it there and press Help again.")
-                              .arg(where));
-        return;
-    }
-    if (!file.isReadable()) {
-        ShowMessage(this, tr("The help file %1 cannot be read. Check its permissions and press "
-                             "Help again.")
-                              .arg(where));
-        return;
-    }
-    if (!openUrl_(QUrl::fromLocalFile(file.absoluteFilePath()))) {
-        ShowMessage(this, tr("No program could open the help file %1.\n\n"
-                             "Install a viewer for compiled HTML help (.chm) files and make it "
-                             "the desktop's program for them, then press Help again.")
-                              .arg(where));
-    }
+    const QString message = OpenHelp(help_, openUrl_);
+    if (!message.isEmpty())
+        ShowMessage(this, message);
 }
 
 void TQN520Frm::ExitBtnClick() {

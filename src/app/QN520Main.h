@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Help.h"
 #include "TransferRunner.h"
 #include "config/TimeNotation.h"
 #include "link/ComPortMap.h"
@@ -15,6 +16,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -29,6 +31,7 @@ class DevicePage;
 class DeviceWatcher;
 class GeneralPage;
 class LoadSnapshot;
+class StatusHint;
 class TZonesFrm;
 
 // The main window: the six buttons, the "General", "Device Data" and "All Devices" pages and
@@ -57,8 +60,11 @@ public:
     SiteSettings ReadSiteSettings() const;
     void ApplySiteSettings(const SiteSettings& settings);
 
-    // The status line.
+    // The status line. Each text is told to screen readers, and clears the hint beside it.
     void SetStatus(const QString& text);
+    // The hint beside the status text ("StatusHintLbl"), until the next status; hidden when
+    // empty.
+    void SetStatusHint(const QString& hint);
     // While a transfer runs: the six buttons and both pages take no input, the window keeps
     // painting, the progress bar "TransferBar" and the "Cancel" button show in the status bar
     // (Esc runs Cancel then), and closing the window first asks whether to cancel the
@@ -76,11 +82,17 @@ public:
     void SetLinkTiming(ReadTimeouts timeouts, int afterGeneralPauseMs);
     void setTimeNotation(const TimeNotation& notation) { notation_ = notation; }
     void SetProgress(int done, int total);
+    // A load's progress: the devices received so far and the slot the last one filled
+    // ("TransferLbl"), the bar moving without a share.
+    void ShowLoadProgress(int devicesReceived, int lastSlot);
 
-    // Where "Help" looks for the help file: Qn520.chm beside the executable.
-    QString helpFilePath() const { return helpFilePath_; }
-    // Test hooks: another help file, and what opens it (the desktop's handler otherwise).
-    void setHelpFilePath(const QString& path) { helpFilePath_ = path; }
+    // Where "Help" looks: Qn520.chm beside the executable, then the user guide.
+    QString helpFilePath() const { return help_.helpFile; }
+    const QStringList& userGuidePaths() const { return help_.userGuides; }
+    // Test hooks: other places for the help, and what opens it (the desktop's handler
+    // otherwise).
+    void setHelpFilePath(const QString& path) { help_.helpFile = path; }
+    void setUserGuidePaths(const QStringList& paths) { help_.userGuides = paths; }
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
 
     // Button handlers.
@@ -145,7 +157,7 @@ private:
     AllDevicesPage* allDevices_ = nullptr;
     TZonesFrm* zonesFrm_ = nullptr;
     bool busy_ = false;
-    QString helpFilePath_;
+    HelpPlaces help_ = HelpPlaces::Default();
     std::function<bool(const QUrl&)> openUrl_;
     ComPortMap ports_;
     DeviceWatcher* deviceWatcher_ = nullptr;
@@ -161,6 +173,8 @@ private:
     bool closeAfterTransfer_ = false;
     // What the last compare received from the controller.
     std::shared_ptr<LoadSnapshot> snapshot_;
+    // What to check when the running transfer's station does not answer.
+    QString noAnswerHint_;
 
     QPushButton* LoadBtn;
     QPushButton* SendBtn;
@@ -172,6 +186,8 @@ private:
     QCheckBox* VerifyCk;
     QTabWidget* PageControl1;
     QStatusBar* StatusBar1;
+    StatusHint* StatusHintLbl;
+    QLabel* TransferLbl;
     QProgressBar* TransferBar;
     QPushButton* CancelBtn;
     QTimer* Timer1;

@@ -142,6 +142,24 @@ void ReadConfiguration(const IniFile& file, SiteSettings& settings, ZoneLampList
 
 namespace {
 
+// Refuses zone lamp names that the file would not read back, before anything is written.
+Result<> CheckZoneNames(const ZoneLampList& zones) {
+    const int i = zones.FirstNameNotFittingFile();
+    if (i < 0)
+        return {};
+    const QString name = zones.name(i).trimmed();
+    const QString reading =
+        name.startsWith(u'[')
+            ? QStringLiteral("as a section header and lose it and every zone lamp after it")
+            : QStringLiteral("as a comment and lose it");
+    return Failure{QStringLiteral("Nothing was saved: the name of zone lamp %1, \"%2\", begins "
+                                  "with \"%3\". The file would read it back %4, which moves the "
+                                  "zones of every device.\n\nRename it in the Zone Lamps dialog, "
+                                  "then save again.")
+                       .arg(QString::number(i), name, name.left(1), reading),
+                   EINVAL};
+}
+
 Failure SaveFailure(const QString& path, const Failure& cause) {
     return Failure{QStringLiteral("Unable to write to ") + path + u'\n' + cause.message,
                    cause.code};
@@ -150,6 +168,8 @@ Failure SaveFailure(const QString& path, const Failure& cause) {
 Result<> WriteFile(const QString& path, IniFile& file, const SiteSettings& settings,
                    const ZoneLampList& zones, const DeviceTable& table,
                    const TimeNotation& notation) {
+    if (const Result<> names = CheckZoneNames(zones); !names)
+        return names;
     WriteConfiguration(file, settings, zones, table, notation);
     if (const Result<> replaced = ReplaceFileContent(path, file.ToBytes()); !replaced)
         return SaveFailure(path, replaced.failure());

@@ -19,6 +19,10 @@ namespace qn520 {
 // "Device n" section of a slot that is free now disappears; every other section of an
 // existing file stays as it was, and the file keeps its encoding (UTF-16 stays UTF-16).
 //
+// A zone lamp whose name the file would not read back (ZoneLampList::NameFitsFile) is
+// refused before anything is written: the message names it and says to rename it in
+// the Zone Lamps dialog; its code is EINVAL.
+//
 // The file is replaced as a whole, or written in place where ReplaceFileContent says: a
 // failed save leaves the old file as it was. The failure message is "Unable to write to <path>",
 // then a line with the reason; its code is the errno value of the cause.

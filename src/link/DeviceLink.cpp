@@ -61,8 +61,24 @@ ConnectResult ConnectStation(SerialPort& port, int station, TransferObserver& ob
         if (reply.stopped)
             return ConnectResult::Stopped;
     }
-    observer.status(QStringLiteral("Error connecting to Station ") + name);
+    observer.status(ConnectFailedStatus(station));
     return ConnectResult::NoAnswer;
+}
+
+namespace {
+
+QString ConnectFailedPrefix() {
+    return QStringLiteral("Error connecting to Station ");
+}
+
+} // namespace
+
+QString ConnectFailedStatus(int station) {
+    return ConnectFailedPrefix() + QString::number(station);
+}
+
+bool IsConnectFailedStatus(const QString& status) {
+    return status.startsWith(ConnectFailedPrefix());
 }
 
 QString ConnectFailureMessage(ConnectResult result) {

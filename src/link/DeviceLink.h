@@ -30,6 +30,11 @@ enum class ConnectResult {
 // attempts. The status texts go to observer; the caller closes the port.
 ConnectResult ConnectStation(SerialPort& port, int station, TransferObserver& observer);
 
+// The status text of a station that did not answer the handshake: "Error connecting to
+// Station N".
+QString ConnectFailedStatus(int station);
+bool IsConnectFailedStatus(const QString& status);
+
 // The message box text of a failed handshake, empty for Connected, NoAnswer and Stopped.
 QString ConnectFailureMessage(ConnectResult result);
 

@@ -29,6 +29,8 @@ public:
     bool hasGeneral() const { return general_.has_value(); }
     QString version() const { return general_ ? general_->Version() : QString(); }
     int recordCount() const { return int(records_.size()); }
+    // The slot of the last record received, 0 before the first.
+    int lastSlot() const { return records_.isEmpty() ? 0 : records_.constLast().index; }
 
     // Reports what was received to observer, in the order a load reports it: the general data,
     // the names, each record. The window applies a snapshot this way, exactly as a load does.

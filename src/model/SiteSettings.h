@@ -14,6 +14,7 @@ namespace qn520 {
 struct SiteSettings {
     static constexpr int kComMin = 1, kComMax = 32;
     static constexpr int kStationMin = 1, kStationMax = 15;
+    static constexpr int kStationDigits = 3; // what the station field takes: "007"
     static constexpr int kFaultMin = 0, kFaultMax = 18;
     static constexpr int kMomentaryMin = 2, kMomentaryMax = 99;
     static constexpr int kEgressHourMin = 0, kEgressHourMax = 12;

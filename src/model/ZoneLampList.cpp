@@ -17,6 +17,22 @@ void ZoneLampList::AppendDefaults() {
         entries_.append(QStringLiteral("Zone%1=000").arg(i));
 }
 
+bool ZoneLampList::NameFitsFile(const QString& name) {
+    for (const QChar c : name) {
+        if (c.unicode() > 0x20)
+            return c != u'[' && c != u';';
+    }
+    return true;
+}
+
+int ZoneLampList::FirstNameNotFittingFile() const {
+    for (int i = 0; i < count(); ++i) {
+        if (!NameFitsFile(name(i)))
+            return i;
+    }
+    return -1;
+}
+
 QByteArray ZoneNameField(const QString& name) {
     QByteArray field = ToAnsi(name).left(kZoneNameSize);
     field.append(QByteArray(kZoneNameSize - field.size(), ' '));

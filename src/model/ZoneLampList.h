@@ -50,6 +50,13 @@ public:
     static QString NamePart(const QString& entry);
     static QString ValuePart(const QString& entry);
 
+    // Whether a configuration file keeps a zone lamp of this name. It is saved as a line
+    // "name=ID": a line that begins, after blanks, with "[" reads back as a section header
+    // (losing this zone lamp and every one after it), and one with ";" as a comment.
+    static bool NameFitsFile(const QString& name);
+    // The index of the first entry whose name a file would not keep, or -1.
+    int FirstNameNotFittingFile() const;
+
     void append(const QString& entry) { entries_.append(entry); }
     void replace(int i, const QString& entry) { entries_[i] = entry; }
     void clear() { entries_.clear(); }

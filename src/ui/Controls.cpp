@@ -2,19 +2,52 @@
 
 #include "UpDown.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qn520 {
+namespace {
 
-QHBoxLayout* EditWithUpDown(QLineEdit* edit, UpDown* upDown, int width, bool upDownLeft) {
-    edit->setFixedWidth(width);
+// The windows were drawn for an 11-pixel font; the usual desktop font is 12 pixels high.
+constexpr double kDrawnFontPx = 11.0;
+constexpr double kUsualDesktopFontPx = 12.0;
+// QLineEdit keeps this many pixels free on each side of its text.
+constexpr int kLineEditTextMargin = 2;
+
+} // namespace
+
+void SetWidthForDigits(QLineEdit* edit, int digits) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    const QFontMetrics metrics = edit->fontMetrics();
+    const QMargins margins = edit->textMargins();
+    const int text = metrics.horizontalAdvance(QString(digits, u'0')) +
+                     metrics.horizontalAdvance(u' ') + margins.left() + margins.right() +
+                     2 * kLineEditTextMargin;
+    edit->setFixedWidth(
+        edit->style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, metrics.height()), edit)
+            .width());
+}
+
+QHBoxLayout* EditWithUpDown(QLineEdit* edit, UpDown* upDown, int digits, bool upDownLeft) {
+    SetWidthForDigits(edit, digits);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     if (upDownLeft)
@@ -29,8 +62,24 @@ QHBoxLayout* EditWithUpDown(QLineEdit* edit, UpDown* upDown, int width, bool upD
 QFont TahomaFont(const QFont& base, int pixelSize) {
     QFont font = base;
     font.setFamilies({QStringLiteral("Tahoma"), base.family()});
-    font.setPixelSize(pixelSize);
+    const double desktopPx = QFontInfo(QApplication::font()).pixelSize();
+    const double scale = std::max(1.0, desktopPx / kUsualDesktopFontPx);
+    font.setPixelSize(int(std::lround(pixelSize * scale)));
     return font;
+}
+
+int AtFont(const QWidget* widget, int pixels) {
+    const double scale = std::max(1.0, QFontInfo(widget->font()).pixelSize() / kDrawnFontPx);
+    return int(std::lround(pixels * scale));
+}
+
+QSize AtFont(const QWidget* widget, QSize size) {
+    return {AtFont(widget, size.width()), AtFont(widget, size.height())};
+}
+
+QRect AtFont(const QWidget* widget, QRect rect) {
+    return {AtFont(widget, rect.x()), AtFont(widget, rect.y()), AtFont(widget, rect.width()),
+            AtFont(widget, rect.height())};
 }
 
 QLineEdit* NewEdit(QWidget* parent, const QString& objectName, const QString& accessibleName,
@@ -73,7 +122,7 @@ void SetUpDialog(QDialog* dialog, const QString& objectName, const QString& titl
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(title);
     dialog->setFont(TahomaFont(dialog->font(), 11));
-    dialog->setFixedSize(size);
+    dialog->setFixedSize(AtFont(dialog, size));
 }
 
 QLabel* NewLabel(QWidget* parent, const QString& text, QWidget* buddy) {

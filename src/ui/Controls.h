@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -29,16 +30,26 @@ QLineEdit* NewDigitsEdit(QWidget* parent, const QString& objectName, const QStri
                          int maxDigits);
 QCheckBox* NewCheck(QWidget* parent, const QString& objectName, const QString& caption);
 QPushButton* NewButton(QWidget* parent, const QString& objectName, const QString& caption);
-// An edit of the given width with its up-down beside it (on its left when upDownLeft), in one
-// row that keeps them together.
-QHBoxLayout* EditWithUpDown(QLineEdit* edit, UpDown* upDown, int width, bool upDownLeft = false);
+// An edit as wide as digits digits (SetWidthForDigits) with its up-down beside it (on its left
+// when upDownLeft), in one row that keeps them together.
+QHBoxLayout* EditWithUpDown(QLineEdit* edit, UpDown* upDown, int digits, bool upDownLeft = false);
+// Gives an edit the width it needs, at its font and in its style, to show that many digits
+// and the cursor after them.
+void SetWidthForDigits(QLineEdit* edit, int digits);
 
-// The windows' font: Tahoma where it is installed, else the desktop's own family, at the
-// given height in pixels.
+// The windows' font: Tahoma where it is installed, else the desktop's own family. pixelSize
+// is its height at the usual desktop font (12 pixels); a larger desktop font makes it larger
+// in proportion, so the tool follows the user's choice of a larger font.
 QFont TahomaFont(const QFont& base, int pixelSize);
 
-// A dialog of fixed client size in the windows' font (11 pixels), with no title-bar buttons
-// beyond what the desktop insists on.
+// A length of the windows as drawn for their 11-pixel font, at the font the widget has now:
+// the same length at that font, longer in proportion at a larger one.
+int AtFont(const QWidget* widget, int pixels);
+QSize AtFont(const QWidget* widget, QSize size);
+QRect AtFont(const QWidget* widget, QRect rect);
+
+// A dialog in the windows' font, its client size the given size drawn for the 11-pixel font
+// (AtFont), with no title-bar buttons beyond what the desktop insists on.
 void SetUpDialog(QDialog* dialog, const QString& objectName, const QString& title, QSize size);
 
 // A label, tied to the control it names (buddy) when there is one.

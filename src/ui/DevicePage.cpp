@@ -84,7 +84,7 @@ DevicePage::DevicePage(DeviceTable& table, const ZoneLampList& zoneLamps, QWidge
     auto* left = new QGridLayout;
     left->setVerticalSpacing(3);
     left->addWidget(NewLabel(this, tr("Device Index"), DevIdxTxt), 0, 0);
-    left->addLayout(EditWithUpDown(DevIdxTxt, DevIdxUD, 40), 1, 0);
+    left->addLayout(EditWithUpDown(DevIdxTxt, DevIdxUD, kIndexDigits), 1, 0);
     left->addWidget(DevActiveCk, 1, 1);
     left->addWidget(JRXLabel, 2, 0, 1, 2);
     left->addWidget(DevTypeRG, 3, 0, 4, 1);
@@ -97,7 +97,7 @@ DevicePage::DevicePage(DeviceTable& table, const ZoneLampList& zoneLamps, QWidge
     left->addWidget(DevTextTxt, 10, 0, 1, 2);
     left->addWidget(PriorityRG, 11, 0, 1, 2);
     left->addWidget(NewLabel(this, tr("Dome Light ID"), DomeIDTxt), 12, 0);
-    left->addLayout(EditWithUpDown(DomeIDTxt, DomeUD, 40), 13, 0);
+    left->addLayout(EditWithUpDown(DomeIDTxt, DomeUD, kDomeDigits), 13, 0);
     left->addWidget(DomeEnCk, 13, 1);
     left->setRowStretch(14, 1);
 

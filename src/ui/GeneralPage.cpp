@@ -4,6 +4,7 @@
 #include "RadioGroup.h"
 #include "UpDown.h"
 #include "model/Clock.h"
+#include "model/Numbers.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -21,8 +22,8 @@
 namespace qn520 {
 namespace {
 
-constexpr int kNumberWidth = 28;  // a field of two digits
-constexpr int kCapcodeWidth = 70; // seven digits
+constexpr int kTwoDigits = 2;
+constexpr int kDateChars = 8; // the date mask's characters
 // What can be typed into a two-digit field: typing 4 shows 04, and a next digit may follow the
 // leading zero (045), which the two-digit rule then makes 45, so two digits type naturally.
 const QString kTwoDigitTyping = QStringLiteral("0?[0-9]{0,2}");
@@ -41,6 +42,15 @@ void SetTextIfDiffers(QLineEdit* edit, const QString& text) {
 void SetPositionIfDiffers(UpDown* upDown, int position) {
     const int clamped = std::clamp(position, upDown->minimum(), upDown->maximum());
     if (upDown->position() != clamped)
+        upDown->setPosition(clamped);
+}
+
+// Sets a position that a load or a file load gives, and writes it into the field also when the
+// position is unchanged but the field shows something else (a number typed out of range):
+// what the field shows is then what a save or a send uses.
+void ShowPosition(UpDown* upDown, int position) {
+    const int clamped = std::clamp(position, upDown->minimum(), upDown->maximum());
+    if (upDown->position() != clamped || ParseInteger(upDown->associate()->text()) != clamped)
         upDown->setPosition(clamped);
 }
 
@@ -72,8 +82,8 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
 
     // Created top to bottom, which is also the Tab order.
     auto numberField = [this](const QString& name, const QString& upDownName, const QString& label,
-                              int minimum, int maximum, int initial) {
-        QLineEdit* edit = NewDigitsEdit(this, name, label, 2);
+                              int minimum, int maximum, int initial, int digits = 2) {
+        QLineEdit* edit = NewDigitsEdit(this, name, label, digits);
         edit->setText(QString::number(initial));
         return std::pair{edit, NewUpDown(this, edit, upDownName, minimum, maximum)};
     };
@@ -81,8 +91,10 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
                                           SiteSettings::kComMax, 1);
     // Finds the controller: which COM number and station answer.
     FindBtn = NewButton(this, QStringLiteral("FindBtn"), tr("Find..."));
-    std::tie(StaTxt, StaUD) = numberField("StaTxt", "StaUD", tr("Station for Reports"),
-                                          SiteSettings::kStationMin, SiteSettings::kStationMax, 1);
+    // Three digits, as the station is read: "007" is station 7.
+    std::tie(StaTxt, StaUD) =
+        numberField("StaTxt", "StaUD", tr("Station for Reports"), SiteSettings::kStationMin,
+                    SiteSettings::kStationMax, 1, SiteSettings::kStationDigits);
     std::tie(FaultTxt, FaultUD) = numberField("FaultTxt", "FaultUD", tr("Fault Window in Hours"),
                                               SiteSettings::kFaultMin, SiteSettings::kFaultMax, 1);
     std::tie(MomTxt, MomUD) =
@@ -100,7 +112,8 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     for (int row = 0; row < 4; ++row) {
         auto [edit, upDown] = rows[row];
         numbers->addWidget(NewLabel(this, edit->accessibleName(), edit), row, 0);
-        numbers->addLayout(EditWithUpDown(edit, upDown, kNumberWidth), row, 1);
+        // One width for the column, the station's three digits.
+        numbers->addLayout(EditWithUpDown(edit, upDown, SiteSettings::kStationDigits), row, 1);
     }
     auto* comDevice = new QHBoxLayout;
     // The button first, so that a long adapter name does not move it.
@@ -137,9 +150,9 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
         t.item->setAccessibleName(title + tr(" AM/PM"));
         t.item->setItemIndex(item);
         auto* row = new QHBoxLayout(t.box);
-        row->addLayout(EditWithUpDown(t.hour, t.hourUD, kNumberWidth, true));
+        row->addLayout(EditWithUpDown(t.hour, t.hourUD, kTwoDigits, true));
         row->addWidget(Colon(t.box));
-        row->addLayout(EditWithUpDown(t.minute, t.minuteUD, kNumberWidth));
+        row->addLayout(EditWithUpDown(t.minute, t.minuteUD, kTwoDigits));
         row->addWidget(t.item);
         row->addStretch();
         return t;
@@ -166,14 +179,14 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     CurAMRG->setAccessibleName(tr("Current Time AM/PM"));
     CurDateTxt = NewEdit(current, QStringLiteral("CurDateTxt"), tr("Current Date"));
     CurDateTxt->setInputMask(dateLayout_.InputMask());
-    CurDateTxt->setFixedWidth(80);
+    SetWidthForDigits(CurDateTxt, kDateChars);
     auto* currentRows = new QGridLayout(current);
     auto* timeRow = new QHBoxLayout;
     timeRow->setSpacing(0);
     for (auto* edit : {CurHrTxt, CurMinTxt, CurSecTxt}) {
         if (edit != CurHrTxt)
             timeRow->addWidget(Colon(current));
-        edit->setFixedWidth(kNumberWidth);
+        SetWidthForDigits(edit, kTwoDigits);
         timeRow->addWidget(edit);
     }
     timeRow->addSpacing(8);
@@ -194,12 +207,13 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     capcodeRows->addWidget(Lev1CapTxt, 0, 1);
     capcodeRows->addWidget(NewLabel(capcodes, tr("Level 2"), Lev2CapTxt), 1, 0);
     capcodeRows->addWidget(Lev2CapTxt, 1, 1);
-    Lev1CapTxt->setFixedWidth(kCapcodeWidth);
-    Lev2CapTxt->setFixedWidth(kCapcodeWidth);
+    SetWidthForDigits(Lev1CapTxt, SiteSettings::kCapcodeChars);
+    SetWidthForDigits(Lev2CapTxt, SiteSettings::kCapcodeChars);
     capcodeRows->setColumnStretch(2, 1);
 
     ZoneBtn = NewButton(this, QStringLiteral("ZoneBtn"), tr("Zone Lamps"));
-    ZoneBtn->setFixedSize(110, 28);
+    ZoneBtn->setMinimumSize(AtFont(ZoneBtn, QSize(110, 28)));
+    ZoneBtn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     // Top to bottom, pairs of groups side by side, left to right.
     auto* egress = new QHBoxLayout;
@@ -283,13 +297,13 @@ void GeneralPage::ApplySiteSettings(const SiteSettings& s) {
     // The text first: a position that differs from it then still wins.
     SetTextIfDiffers(StaTxt, s.stationText);
     SetPositionIfDiffers(StaUD, s.station);
-    SetPositionIfDiffers(FaultUD, s.faultHours);
-    SetPositionIfDiffers(MomUD, s.momentarySeconds);
-    SetPositionIfDiffers(EgArmHUD, s.armHour);
-    SetPositionIfDiffers(EgArmMUD, s.armMinute);
+    ShowPosition(FaultUD, s.faultHours);
+    ShowPosition(MomUD, s.momentarySeconds);
+    ShowPosition(EgArmHUD, s.armHour);
+    ShowPosition(EgArmMUD, s.armMinute);
     SetItemIfDiffers(EgArmAM, s.armItem);
-    SetPositionIfDiffers(EgDArmHUD, s.disarmHour);
-    SetPositionIfDiffers(EgDArmMUD, s.disarmMinute);
+    ShowPosition(EgDArmHUD, s.disarmHour);
+    ShowPosition(EgDArmMUD, s.disarmMinute);
     SetItemIfDiffers(EgDArmAM, s.disarmItem);
     SetTextIfDiffers(Lev1CapTxt, s.level1Capcode);
     SetTextIfDiffers(Lev2CapTxt, s.level2Capcode);

@@ -30,6 +30,9 @@ public:
     SiteSettings ReadSiteSettings() const;
     // Sets each control whose value differs from the snapshot and no other; up-down values
     // are clamped into their ranges. The station text is applied before the station position.
+    // The fields whose positions a load or a file load sets (fault window, momentary time,
+    // egress hours and minutes) always show their position afterwards, also where it did not
+    // change but the field held a number out of range.
     void ApplySiteSettings(const SiteSettings& settings);
 
     // The text beside the Com Port field, which names the device the COM number stands for.

@@ -17,12 +17,14 @@ UpDown::UpDown(QLineEdit* associate, int minimum, int maximum, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Each arrow half as high as the edit, so the pair stands beside it at any font.
+    const int arrowHeight = std::max(11, edit_->sizeHint().height() / 2);
     for (auto* button : {up_, down_}) {
         // The arrows are for the mouse; the keyboard steps with Up and Down in the edit.
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoRepeat(true);
-        button->setFixedSize(16, 11);
-        button->setIconSize(QSize(7, 5));
+        button->setFixedSize(arrowHeight * 16 / 11, arrowHeight);
+        button->setIconSize(QSize(arrowHeight * 7 / 11, arrowHeight * 5 / 11));
         layout->addWidget(button);
     }
     up_->setArrowType(Qt::UpArrow);

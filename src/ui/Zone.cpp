@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "ZoneAdd.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
@@ -18,14 +19,22 @@ TZonesFrm::TZonesFrm(ZoneLampList& zoneLamps, QWidget* parent)
     ZoneList->setObjectName(QStringLiteral("ZoneList"));
     ZoneList->setAccessibleName(tr("Zone Lamps"));
     ZoneList->setFont(TahomaFont(font(), 13));
-    ZoneList->setGeometry(25, 40, 193, 161);
+    ZoneList->setGeometry(AtFont(this, QRect(25, 40, 193, 161)));
     ZEditBtn = NewButton(this, QStringLiteral("ZEditBtn"), tr("Edit"));
-    ZEditBtn->setGeometry(240, 96, 75, 25);
+    ZEditBtn->setGeometry(AtFont(this, QRect(240, 96, 75, 25)));
     ZAddBtn = NewButton(this, QStringLiteral("ZAddBtn"), tr("Add"));
-    ZAddBtn->setGeometry(240, 176, 75, 25);
+    ZAddBtn->setGeometry(AtFont(this, QRect(240, 176, 75, 25)));
     ZAddBtn->hide();
     OKBtn = NewButton(this, QStringLiteral("OKBtn"), tr("OK"));
-    OKBtn->setGeometry(240, 240, 75, 25);
+    OKBtn->setGeometry(AtFont(this, QRect(240, 240, 75, 25)));
+
+    // Focus alone makes the first line current, which looks selected although Edit would say
+    // "No Item is Selected": only a line the user picks is shown as the line Edit takes.
+    connect(ZoneList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && !ZoneList->selectionModel()->isSelected(current))
+                    ZoneList->selectionModel()->clearCurrentIndex();
+            });
 
     connect(ZEditBtn, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [this] { ZEditBtnClick(); }); });
@@ -44,6 +53,16 @@ void TZonesFrm::showEvent(QShowEvent* event) {
         ZoneList->clearSelection();
     }
     QDialog::showEvent(event);
+}
+
+void TZonesFrm::keyPressEvent(QKeyEvent* event) {
+    // The dialog has no Cancel: Esc would drop every edit without a word, so it does nothing.
+    // OK keeps the edits.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TZonesFrm::ZEditBtnClick() {

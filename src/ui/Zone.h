@@ -30,6 +30,8 @@ public:
 protected:
     // FormShow: the list box is filled anew from the zone lamp list, no line selected.
     void showEvent(QShowEvent* event) override;
+    // Esc does nothing: the edits leave only through OK.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ZoneLampList& zoneLamps_;

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Messages.h"
+#include "model/ZoneLampList.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -42,19 +43,20 @@ TAddZoneFrm::TAddZoneFrm(QListWidget& zoneList, QWidget* owner)
     const QFont fieldFont = TahomaFont(font(), 13);
     ZNameTxt = NewEdit(this, QStringLiteral("ZNameTxt"), tr("Zone Lamp Name"));
     ZNameTxt->setFont(fieldFont);
-    ZNameTxt->setGeometry(16, 40, 153, 24);
+    ZNameTxt->setGeometry(AtFont(this, QRect(16, 40, 153, 24)));
     // Three characters can be typed, any characters; a longer ID that is being edited is
     // shown whole.
     ZIDTxt = NewEdit(this, QStringLiteral("ZIDTxt"), tr("Zone ID"),
                      QStringLiteral(".{0,%1}").arg(kIdChars));
     ZIDTxt->setFont(fieldFont);
-    ZIDTxt->setGeometry(208, 40, 49, 24);
-    NewLabel(this, tr("Zone Lamp Name"), ZNameTxt)->setGeometry(16, 22, 153, 16);
-    NewLabel(this, tr("Zone ID"), ZIDTxt)->setGeometry(208, 22, 90, 16);
+    ZIDTxt->setGeometry(AtFont(this, QRect(208, 40, 49, 24)));
+    NewLabel(this, tr("Zone Lamp Name"), ZNameTxt)
+        ->setGeometry(AtFont(this, QRect(16, 22, 153, 16)));
+    NewLabel(this, tr("Zone ID"), ZIDTxt)->setGeometry(AtFont(this, QRect(208, 22, 90, 16)));
     CancelBtn = NewButton(this, QStringLiteral("CancelBtn"), tr("Cancel"));
-    CancelBtn->setGeometry(112, 88, 75, 25);
+    CancelBtn->setGeometry(AtFont(this, QRect(112, 88, 75, 25)));
     OKBtn = NewButton(this, QStringLiteral("OKBtn"), tr("OK"));
-    OKBtn->setGeometry(208, 88, 75, 25);
+    OKBtn->setGeometry(AtFont(this, QRect(208, 88, 75, 25)));
     OKBtn->setDefault(true);
 
     connect(OKBtn, &QPushButton::clicked, this,
@@ -72,11 +74,8 @@ void TAddZoneFrm::SetEditing(int editIndex, const QString& name, const QString& 
 
 void TAddZoneFrm::OKBtnClick() {
     const QString entry = EntryText(ZNameTxt->text(), ZIDTxt->text());
-    // A configuration file keeps a zone lamp as a line "name=ID": a name that begins with "["
-    // would read back as a section header and one that begins with ";" as a comment, losing
-    // that zone lamp (and with "[" every one after it) when the file is loaded again.
-    const QString name = TrimBlanks(ZNameTxt->text());
-    if (name.startsWith(u'[') || name.startsWith(u';')) {
+    // A configuration file would lose such a zone lamp (and with "[" every one after it).
+    if (!ZoneLampList::NameFitsFile(TrimBlanks(ZNameTxt->text()))) {
         ShowMessage(this, tr("A zone lamp name cannot begin with \"[\" or \";\": a configuration "
                              "file would not keep it. Please change the name."));
         return;

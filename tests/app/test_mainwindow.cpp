@@ -3,10 +3,12 @@
 #include "app/QN520Main.h"
 #include "model/ShortDate.h"
 #include "ui/DevicePage.h"
+#include "ui/FileDialogs.h"
 #include "ui/Messages.h"
 #include "ui/RadioGroup.h"
 #include "ui/Zone.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -177,7 +179,6 @@ private slots:
             {"Relay6Ck", "Relay 6"},
             {"ZoneLst", "Enabled Zone Lamps"},
             {"ZoneLbl", "Enabled Zone Lamps"},
-            {"StatusBar1", "Status"},
         };
         for (const auto& [name, accessible] : controls)
             QTest::newRow(name) << QString(name) << QString(accessible);
@@ -258,54 +259,153 @@ private slots:
         QVERIFY(messages_.isEmpty());
     }
 
-    // Help opens Qn520.chm with the desktop's handler; a missing file or a missing handler is
-    // told with the path, and the tool goes on.
+    // Help opens Qn520.chm with the desktop's handler; without it, the tool's user guide from
+    // the first place that holds it. Only when neither is there, or nothing opens the file,
+    // is a message shown, with the path, and the tool goes on.
     void help_data() {
-        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("chmThere");
+        QTest::addColumn<int>("guideAt"); // which of the two guide places holds it, -1 none
         QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("opened"); // file name of what was opened
         QTest::addColumn<QString>("message");
-        QTest::newRow("no file") << false << true << "The help file was not found";
-        QTest::newRow("no handler") << true << false << "No program could open the help file";
-        QTest::newRow("opened") << true << true << "";
+        QTest::newRow("nothing") << false << -1 << true << ""
+                                 << "The help file was not found";
+        QTest::newRow("chm, no handler") << true << -1 << false << "Qn520.chm"
+                                         << "No program could open the help file";
+        QTest::newRow("chm opened") << true << -1 << true << "Qn520.chm"
+                                    << "";
+        QTest::newRow("chm before the guide") << true << 0 << true << "Qn520.chm"
+                                              << "";
+        QTest::newRow("guide beside the program") << false << 0 << true << "guide0.html"
+                                                  << "";
+        QTest::newRow("installed guide") << false << 1 << true << "guide1.html"
+                                         << "";
+        QTest::newRow("guide, no browser") << false << 1 << false << "guide1.html"
+                                           << "No program could open the user guide";
     }
     void help() {
-        QFETCH(bool, fileThere);
+        QFETCH(bool, chmThere);
+        QFETCH(int, guideAt);
         QFETCH(bool, opens);
+        QFETCH(QString, opened);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        const QString path = dir.filePath("Qn520.chm");
-        if (fileThere) {
-            QFile file(path);
+        auto create = [&](const QString& name) {
+            QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("ITSF");
-        }
-        frm_->setHelpFilePath(path);
-        QList<QUrl> opened;
+            file.write("<!DOCTYPE html>");
+        };
+        if (chmThere)
+            create("Qn520.chm");
+        if (guideAt >= 0)
+            create(QStringLiteral("guide%1.html").arg(guideAt));
+        frm_->setHelpFilePath(dir.filePath("Qn520.chm"));
+        frm_->setUserGuidePaths({dir.filePath("guide0.html"), dir.filePath("guide1.html")});
+        QList<QUrl> urls;
         frm_->setUrlOpener([&](const QUrl& url) {
-            opened << url;
+            urls << url;
             return opens;
         });
         get<QPushButton>("HelpBtn")->click();
         QVERIFY(frm_->isVisible());
-        QCOMPARE(opened, fileThere ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{});
+        QCOMPARE(urls, opened.isEmpty() ? QList<QUrl>{}
+                                        : QList<QUrl>{QUrl::fromLocalFile(dir.filePath(opened))});
         if (message.isEmpty()) {
             QVERIFY(messages_.isEmpty());
         } else {
             QCOMPARE(messages_.size(), 1);
             QCOMPARE(messages_[0].first, MessageKind::Plain);
-            QVERIFY2(messages_[0].second.startsWith(message), qPrintable(messages_[0].second));
-            QVERIFY(messages_[0].second.contains(QDir::toNativeSeparators(path)));
+            const QString& shown = messages_[0].second;
+            QVERIFY2(shown.startsWith(message), qPrintable(shown));
+            const QStringList named = opened.isEmpty()
+                                          ? QStringList{"Qn520.chm", "guide0.html", "guide1.html"}
+                                          : QStringList{opened};
+            for (const QString& name : named)
+                QVERIFY2(shown.contains(QDir::toNativeSeparators(dir.filePath(name))),
+                         qPrintable(shown));
         }
     }
 
-    // The real default: Qn520.chm beside the program, which the test program does not have.
+    // The real places: Qn520.chm beside the program, then the user guide beside the program
+    // (where the build copies it), in the installed documentation, and in the documentation
+    // of an installation moved elsewhere, seen from the program.
     void helpLooksBesideTheProgram() {
-        QCOMPARE(frm_->helpFilePath(),
-                 QDir(QCoreApplication::applicationDirPath()).filePath("Qn520.chm"));
-        get<QPushButton>("HelpBtn")->click();
+        const QDir programDir(QCoreApplication::applicationDirPath());
+        QCOMPARE(frm_->helpFilePath(), programDir.filePath("Qn520.chm"));
+        QCOMPARE(frm_->userGuidePaths(),
+                 (QStringList{
+                     programDir.filePath("user-guide.html"),
+                     QStringLiteral(QN520_DOC_DIR "/user-guide.html"),
+                     QDir::cleanPath(programDir.filePath("../share/doc/qn520/user-guide.html"))}));
+    }
+
+    // The status bar's accessible name is its message, so screen readers read every status
+    // text; an empty status bar has an empty name.
+    void statusBarTellsItsMessage() {
+        auto* bar = get<QStatusBar>("StatusBar1");
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), QString());
+        for (const QString& text : {QStringLiteral("Connected to Station 1"),
+                                    QStringLiteral("Error getting ack to QNS command")}) {
+            frm_->SetStatus(text);
+            QCOMPARE(face->text(QAccessible::Name), text);
+        }
+    }
+
+    // Fault "25" is out of range, so the position stays 1 and a save writes 1; loading that
+    // file sets position 1 again, and the field then shows it.
+    void fileLoadShowsThePositionItSets() {
+        QTemporaryDir dir;
+        SetFileDialogHook([&](const FileDialogRequest&) { return dir.filePath("site.ini"); });
+        edit("FaultTxt")->setText("25");
+        get<QPushButton>("FileSaveBtn")->click();
+        QCOMPARE(edit("FaultTxt")->text(), QStringLiteral("25"));
+        get<QPushButton>("FileLoadBtn")->click();
+        SetFileDialogHook({});
+        QCOMPARE(edit("FaultTxt")->text(), QStringLiteral("1"));
+        QCOMPARE(frm_->ReadSiteSettings().faultHours, 1);
+        QVERIFY(messages_.isEmpty());
+    }
+
+    // A zone lamp name from the controller that the file would lose: Save refuses it, says
+    // which and where to rename it, and writes nothing.
+    void saveRefusesAZoneNameTheFileWouldLose() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini");
+        SetFileDialogHook([&](const FileDialogRequest&) { return path; });
+        frm_->zoneLampList().setName(2, "[Lobby");
+        get<QPushButton>("FileSaveBtn")->click();
+        SetFileDialogHook({});
         QCOMPARE(messages_.size(), 1);
-        QVERIFY(messages_[0].second.contains(QDir::toNativeSeparators(frm_->helpFilePath())));
-        QVERIFY(frm_->isVisible());
+        QCOMPARE(messages_[0].first, MessageKind::Error);
+        QVERIFY2(messages_[0].second.contains("zone lamp 2, \"[Lobby\"") &&
+                     messages_[0].second.contains("Rename it in the Zone Lamps dialog"),
+                 qPrintable(messages_[0].second));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
+                 "Not saved: " + QDir::toNativeSeparators(path));
+    }
+
+    // After a file action the status names the file, saved or loaded or not.
+    void fileActionsNameTheFile() {
+        QTemporaryDir dir;
+        QString chosen = dir.filePath("site.ini");
+        SetFileDialogHook([&](const FileDialogRequest&) { return chosen; });
+        frm_->SetStatus("Done Sending all Data");
+        auto* bar = get<QStatusBar>("StatusBar1");
+        get<QPushButton>("FileSaveBtn")->click();
+        QCOMPARE(bar->currentMessage(), "Saved to " + QDir::toNativeSeparators(chosen));
+        get<QPushButton>("FileLoadBtn")->click();
+        QCOMPARE(bar->currentMessage(), "Loaded from " + QDir::toNativeSeparators(chosen));
+        chosen = dir.filePath("missing/site.ini");
+        get<QPushButton>("FileLoadBtn")->click();
+        QCOMPARE(bar->currentMessage(), "Not loaded: " + QDir::toNativeSeparators(chosen));
+        get<QPushButton>("FileSaveBtn")->click();
+        QCOMPARE(bar->currentMessage(), "Not saved: " + QDir::toNativeSeparators(chosen));
+        SetFileDialogHook({});
+        QCOMPARE(messages_.size(), 2);
+        QCOMPARE(messages_[0].first, MessageKind::Error);
     }
 
     void twoDigitFields_data() {

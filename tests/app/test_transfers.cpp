@@ -42,6 +42,15 @@ class TestTransfers : public QObject {
     Q_OBJECT
     QStringList messages_;
 
+    // Shows the window with COM1 standing for the peer's line.
+    static void ShowOnPeer(TQN520Frm& frm, const ScriptedPeer& peer, ReadTimeouts timeouts) {
+        ComPortMap ports;
+        ports.setOverride(1, peer.slavePath());
+        frm.SetComPortMap(ports);
+        frm.SetLinkTiming(timeouts, 0);
+        frm.show();
+    }
+
     QString status(TQN520Frm& frm) {
         return FindControl<QStatusBar>(&frm, "StatusBar1")->currentMessage();
     }
@@ -86,11 +95,7 @@ private slots:
         ScriptedPeer peer;
         peer.start({ScriptedPeer::expect("\x7B"), ScriptedPeer::silence(500)});
         TQN520Frm frm;
-        ComPortMap ports;
-        ports.setOverride(1, peer.slavePath());
-        frm.SetComPortMap(ports);
-        frm.SetLinkTiming({100, 15000}, 0);
-        frm.show();
+        ShowOnPeer(frm, peer, {100, 15000});
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
         QTest::mouseClick(FindControl<QPushButton>(&frm, "LoadBtn"), Qt::LeftButton);
@@ -143,6 +148,49 @@ private slots:
         QCOMPARE(messages_.size(), 1);
         QVERIFY(peer.finish());
         QCOMPARE(peer.failure(), QString());
+    }
+
+    // A station that does not answer: the status keeps its text, and beside it a hint names
+    // the device COM1 stands for and what to check. The next status clears it.
+    void noAnswerHint_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("load") << "LoadBtn";
+        QTest::newRow("send") << "SendBtn";
+    }
+    void noAnswerHint() {
+        QFETCH(QString, button);
+        ScriptedPeer peer;
+        peer.start({ScriptedPeer::expect("\x7B"), ScriptedPeer::expect("\x7B")});
+        TQN520Frm frm;
+        ShowOnPeer(frm, peer, {100, 200});
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
+        FindControl<QPushButton>(&frm, button.toLatin1().constData())->click();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(status(frm), QStringLiteral("Error connecting to Station 1"));
+        auto* hint = FindControl<QLabel>(&frm, "StatusHintLbl");
+        QVERIFY(hint->isVisible());
+        const QString text = "COM1 = " + peer.slavePath() +
+                             ". Check the cable, station number 1 and the controller's power.";
+        QCOMPARE(hint->toolTip(), text);
+        QCOMPARE(hint->accessibleName(), text);
+        // The hint stands beside the message and leaves it its room, in a wide window and in
+        // a narrow one, where it shows what fits.
+        auto* bar = FindControl<QStatusBar>(&frm, "StatusBar1");
+        for (const int width : {1200, 636, 400}) {
+            frm.resize(width, frm.height());
+            QTRY_COMPARE(bar->width(), frm.width());
+            QTRY_VERIFY2(hint->geometry().left() - 2 >=
+                             6 + bar->fontMetrics().horizontalAdvance(status(frm)),
+                         qPrintable(QString::number(width)));
+            QVERIFY(hint->geometry().right() < bar->width());
+            QVERIFY(hint->text() == text || hint->text().endsWith(QChar(0x2026)));
+            QVERIFY(text.startsWith(hint->text().chopped(1)));
+        }
+        QVERIFY(messages_.isEmpty());
+        frm.SetStatus("Trying again");
+        QVERIFY(hint->isHidden());
+        QVERIFY(peer.finish());
     }
 };
 

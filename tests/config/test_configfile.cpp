@@ -561,6 +561,61 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     }
 
+    // A zone lamp name that the file would read back as a section header or a comment is
+    // refused before anything is written: an existing file keeps its bytes, a new one is not
+    // made. A "[" or ";" inside a name is kept as it is.
+    void zoneNamesTheFileKeeps_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("refusedZone"); // -1: saved
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("section header") << "[Lobby]" << 3 << "as a section header";
+        QTest::newRow("comment") << ";Hall" << 3 << "as a comment";
+        QTest::newRow("after blanks") << "  [x" << 3 << "as a section header";
+        QTest::newRow("inside") << "A[b];c" << -1 << "";
+        QTest::newRow("empty") << "" << -1 << "";
+    }
+    void zoneNamesTheFileKeeps() {
+        QFETCH(QString, name);
+        QFETCH(int, refusedZone);
+        QFETCH(QString, reading);
+        ZoneLampList zones = ZoneLampList::Defaults();
+        zones.setName(3, name);
+        zones.setName(5, "[second");
+        if (refusedZone < 0)
+            zones.setName(5, "Zone5");
+        QTemporaryDir dir;
+        const QString existing = dir.filePath("old.ini");
+        WriteBytes(existing, kWindowsFile);
+        const QString fresh = dir.filePath("new.ini");
+        for (const QString& path : {existing, fresh}) {
+            const Result<> result =
+                SaveConfiguration(path, SiteSettings{}, zones, InitialTable(), Notation("en_US"));
+            if (refusedZone < 0) {
+                QVERIFY2(result.ok(), qPrintable(result.message()));
+                SiteSettings settings;
+                ZoneLampList loaded;
+                DeviceTable table = InitialTable();
+                QVERIFY(LoadConfiguration(path, settings, loaded, table, Notation("en_US")).ok());
+                QCOMPARE(loaded.count(), 8);
+                QCOMPARE(loaded.at(3), name + "=000");
+                continue;
+            }
+            QVERIFY(!result.ok());
+            QCOMPARE(result.code(), EINVAL);
+            const QString& message = result.message();
+            QVERIFY2(
+                message.contains(
+                    QStringLiteral("zone lamp %1, \"%2\"").arg(refusedZone).arg(name.trimmed())),
+                qPrintable(message));
+            QVERIFY2(message.contains(reading), qPrintable(message));
+            QVERIFY2(message.contains("Rename it in the Zone Lamps dialog"), qPrintable(message));
+        }
+        if (refusedZone >= 0) {
+            QCOMPARE(Bytes(existing), kWindowsFile);
+            QVERIFY(!QFile::exists(fresh));
+        }
+    }
+
     void loadRefused_data() {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<int>("code");

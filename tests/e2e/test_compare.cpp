@@ -5,8 +5,11 @@
 
 #include "SimConfiguration.h"
 #include "model/ConfigCompare.h"
+#include "model/DeviceColumns.h"
+#include "ui/AllDevicesPage.h"
 #include "ui/CompareDialog.h"
 #include "ui/DevicePage.h"
+#include "ui/DeviceTableModel.h"
 #include "ui/Messages.h"
 #include "ui/RadioGroup.h"
 
@@ -23,6 +26,7 @@
 
 using namespace qn520;
 using qn520::sim::SampleSite;
+using qn520::sim::SimConfiguration;
 using qn520::simtest::kTransferWaitMs;
 using qn520::simtest::SimProcess;
 using qn520::simtest::Tool;
@@ -322,7 +326,32 @@ private slots:
         auto* zoneList = compared.get<QListWidget>("ZoneLst");
         QCOMPARE(zoneList->count(), 8);
         QCOMPARE(zoneList->item(4)->text(), QStringLiteral("Lobby=105"));
+        // The All Devices tab shows the table the values went into.
+        const DeviceTableModel& overview = compared.frm.allDevicesPage().model();
+        QCOMPARE(overview.rowCount(), loaded.frm.allDevicesPage().model().rowCount());
+        QCOMPARE(overview.index(overview.rowOf(1), int(DeviceColumn::Text)).data().toString(),
+                 QStringLiteral("Room 101 Bed A"));
         QVERIFY(messages_.isEmpty());
+    }
+
+    // A compare reads as a load does and counts the devices received in the same place.
+    void aCompareCountsTheDevicesReceived() {
+        SimProcess sim({"--stop-after", "5"});
+        Tool tool(sim.path());
+        const SimConfiguration site = SampleSite();
+        int fifth = -1;
+        for (int n = 0, count = 0; n < DeviceTable::size() && count < 5; ++n)
+            if (site.devices[n].used() && ++count == 5)
+                fifth = n;
+        QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
+        tool.click("CompareBtn");
+        auto* label = tool.get<QLabel>("TransferLbl");
+        QVERIFY(label->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(),
+                                  QStringLiteral("5 devices received, slot %1").arg(fifth),
+                                  kTransferWaitMs);
+        QVERIFY(finished.wait(kTransferWaitMs));
+        QVERIFY(label->isHidden());
     }
 
     // With "Verify after sending" a completed send goes straight on with a compare, busy all

@@ -15,8 +15,10 @@
 #include "ui/Zone.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -209,6 +211,30 @@ private slots:
         QCOMPARE(tool.edit("DevTextTxt")->text(), QStringLiteral("Room 101 Bed A"));
         tool.showIndex(2); // commits slot 1 as the page shows it now
         QCOMPARE(FieldValue(tool.frm.deviceTable()[1].text), QByteArray("Room 101 Bed A"));
+    }
+
+    // While a load runs, the status bar shows the devices received so far and the slot the
+    // last one filled, with the bar moving and no share: the controller does not say how many
+    // follow.
+    void aLoadCountsTheDevicesReceived() {
+        SimProcess sim({"--stop-after", "5"});
+        Tool tool(sim.path());
+        const SimConfiguration site = SampleSite();
+        int fifth = -1;
+        for (int n = 0, count = 0; n < DeviceTable::size() && count < 5; ++n)
+            if (site.devices[n].used() && ++count == 5)
+                fifth = n;
+        QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
+        tool.click("LoadBtn");
+        auto* label = tool.get<QLabel>("TransferLbl");
+        QVERIFY(label->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(),
+                                  QStringLiteral("5 devices received, slot %1").arg(fifth),
+                                  kTransferWaitMs);
+        QCOMPARE(tool.get<QProgressBar>("TransferBar")->maximum(), 0);
+        QVERIFY(finished.wait(kTransferWaitMs));
+        QVERIFY(label->isHidden());
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Error Receiving Device Data"));
     }
 
     void aRefusedRecordEndsTheSend() {

@@ -100,6 +100,85 @@ private slots:
         QCOMPARE(FindControl<QLabel>(&page, "ComDevLbl")->text(),
                  QStringLiteral("COM8 = /dev/ttyS7"));
     }
+
+    // A field holding a number out of range keeps its last valid position. When a load or a
+    // file load sets that same position, the field shows it: what is shown is what a save or
+    // a send uses.
+    void appliedPositionIsShown_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fault window") << "FaultTxt"
+                                      << "25"
+                                      << "1";
+        QTest::newRow("fault window cleared") << "FaultTxt"
+                                              << ""
+                                              << "1";
+        QTest::newRow("momentary time") << "MomTxt"
+                                        << "1"
+                                        << "2";
+        QTest::newRow("arm hour") << "EgArmHTxt"
+                                  << "13"
+                                  << "8";
+        QTest::newRow("arm minute") << "EgArmMTxt"
+                                    << "75"
+                                    << "00";
+        QTest::newRow("disarm hour") << "EgDArmHTxt"
+                                     << "99"
+                                     << "6";
+        QTest::newRow("disarm minute") << "EgDArmMTxt"
+                                       << "60"
+                                       << "00";
+    }
+    void appliedPositionIsShown() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        GeneralPage page(dayFirst_);
+        const SiteSettings before = page.ReadSiteSettings();
+        auto* edit = FindControl<QLineEdit>(&page, field.toLatin1().constData());
+        edit->setText(typed);
+        QCOMPARE(page.ReadSiteSettings(), before);
+        page.ApplySiteSettings(before);
+        QCOMPARE(edit->text(), shown);
+    }
+
+    // The COM number is set by no load, and the station text is applied as it comes: a text
+    // out of range there stays as typed.
+    void comAndStationTextsStay() {
+        GeneralPage page(dayFirst_);
+        const SiteSettings before = page.ReadSiteSettings();
+        FindControl<QLineEdit>(&page, "ComTxt")->setText("45");
+        page.ApplySiteSettings(before);
+        QCOMPARE(FindControl<QLineEdit>(&page, "ComTxt")->text(), QStringLiteral("45"));
+    }
+
+    // The station field takes up to three digits, as the station is read: "007" is station 7.
+    void stationTakesThreeDigits_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("station");
+        QTest::newRow("007") << "007"
+                             << "007" << 7;
+        QTest::newRow("015") << "015"
+                             << "015" << 15;
+        QTest::newRow("four digits") << "0071"
+                                     << "007" << 7;
+        QTest::newRow("letters") << "1a2"
+                                 << "12" << 12;
+    }
+    void stationTakesThreeDigits() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, station);
+        GeneralPage page(dayFirst_);
+        auto* sta = FindControl<QLineEdit>(&page, "StaTxt");
+        sta->selectAll();
+        QTest::keyClicks(sta, typed);
+        QCOMPARE(sta->text(), shown);
+        QCOMPARE(page.ReadSiteSettings().stationText, shown);
+        QCOMPARE(page.ReadSiteSettings().station, station);
+    }
 };
 
 QTEST_MAIN(TestGeneralPage)

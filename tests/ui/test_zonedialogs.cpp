@@ -73,6 +73,50 @@ private slots:
         QVERIFY(zoneList()->selectedItems().isEmpty());
     }
 
+    // The list taking the focus shows no line as selected, and Edit then says so; a line
+    // picked with the keyboard is shown selected and is the line Edit takes.
+    void selectionShownIsTheLineEditTakes() {
+        frm_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_.get()));
+        zoneList()->setFocus(Qt::TabFocusReason);
+        QVERIFY(zoneList()->hasFocus());
+        QVERIFY(!zoneList()->currentIndex().isValid());
+        QVERIFY(zoneList()->selectedItems().isEmpty());
+        button("ZEditBtn")->click();
+        QCOMPARE(messages_, QStringList{"No Item is Selected"});
+
+        zoneList()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(zoneList(), Qt::Key_Down);
+        QTest::keyClick(zoneList(), Qt::Key_Down);
+        QCOMPARE(zoneList()->currentRow(), 1);
+        QCOMPARE(zoneList()->selectedItems(), QList<QListWidgetItem*>{zoneList()->item(1)});
+        QString name;
+        ModalDriver edit([&](QDialog* d) { name = d->findChild<QLineEdit*>("ZNameTxt")->text(); });
+        button("ZEditBtn")->click();
+        QVERIFY(edit.ran());
+        QCOMPARE(name, QStringLiteral("Zone1"));
+    }
+
+    // Esc does nothing: the dialog stays open with its edits, which reach the zone lamp list
+    // with OK.
+    void escapeKeepsTheEdits() {
+        QScopedPointer<ModalDriver> edit(editLine(2, [](QDialog* d) {
+            d->findChild<QLineEdit*>("ZNameTxt")->setText("Lobby");
+            d->findChild<QPushButton*>("OKBtn")->click();
+        }));
+        QVERIFY(edit->ran());
+        frm_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_.get()));
+        QTest::keyClick(zoneList(), Qt::Key_Escape);
+        QTest::keyClick(frm_.get(), Qt::Key_Escape);
+        QVERIFY(frm_->isVisible());
+        QCOMPARE(zoneList()->item(2)->text(), QStringLiteral("Lobby=000"));
+        QCOMPARE(zones_, ZoneLampList::Defaults());
+        button("OKBtn")->click();
+        QCOMPARE(zones_.at(2), QStringLiteral("Lobby=000"));
+        QVERIFY(messages_.isEmpty());
+    }
+
     void editWithoutSelection() {
         ModalDriver unexpected([](QDialog*) {});
         button("ZEditBtn")->click();

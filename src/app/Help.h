@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QUrl;
+
+namespace qn520 {
+
+// Where the "Help" button looks. The compiled help file "Qn520.chm" beside the program comes
+// first and keeps its behaviour; without it the tool's own user guide is opened, from the
+// first of its places that holds it.
+struct HelpPlaces {
+    QString helpFile;
+    QStringList userGuides;
+
+    // Qn520.chm beside the program; the user guide beside the program (a build copies it
+    // there) and where the package installs it.
+    static HelpPlaces Default();
+};
+
+// Opens the help with open (the desktop's handler for the file's type). Returns the message
+// for the user, empty when a document was opened.
+QString OpenHelp(const HelpPlaces& places, const std::function<bool(const QUrl&)>& open);
+
+} // namespace qn520
