@@ -3,7 +3,8 @@
 # build/ (see CMakePresets.json):
 #   ci        the normal build with warnings as errors; all tests, the window tests offscreen
 #   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer; all tests, the window offscreen
-#   soak      a short series of transfers with random faults (QN520_SOAK_TRANSFERS, default 30)
+#   soak      a short series of transfers with random faults (QN520_SOAK_TRANSFERS, default 30),
+#             and of qn520-cli runs (QN520_SOAK_CLI_RUNS, default 20)
 #   tsan      ThreadSanitizer; the tests of the transfers on their worker thread, cancel too
 #   package   the Debian package (scripts/package.sh), and what it ships checked by
 #             desktop-file-validate, appstreamcli, lintian and a look at its contents
@@ -76,6 +77,16 @@ if build/ci/bench/qn520-soak-window --transfers "${QN520_SOAK_TRANSFERS:-30}" --
     passed=$((passed + 1))
 else
     echo "The soak run failed." >&2
+    failed=$((failed + 1))
+fi
+
+echo "== soak of qn520-cli: a short series of load, send and verify runs with random faults =="
+# The long run (200 runs and more) is build/ci/bench/qn520-soak-cli.
+if build/ci/bench/qn520-soak-cli --runs "${QN520_SOAK_CLI_RUNS:-20}" \
+    --cli build/ci/src/cli/qn520-cli --sim build/ci/tools/sim/qn520-sim >/dev/null; then
+    passed=$((passed + 1))
+else
+    echo "The soak run of qn520-cli failed." >&2
     failed=$((failed + 1))
 fi
 
