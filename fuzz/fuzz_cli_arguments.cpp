@@ -45,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(*run.station >= SiteSettings::kStationMin &&
                        *run.station <= SiteSettings::kStationMax);
         FUZZ_CHECK(run.replyTimeoutMs > 0);
+        // A scan asks each station for a moment of its own, never for no time at all.
+        FUZZ_CHECK(run.stationWaitMs >= 20);
+        if (run.scan)
+            FUZZ_CHECK(run.command == QStringLiteral("ports"));
         for (const PortChoice& port : run.ports)
             FUZZ_CHECK(port.comNumber > 0 || !port.device.isEmpty());
         break;
