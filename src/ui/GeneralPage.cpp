@@ -116,6 +116,8 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
         numbers->addLayout(EditWithUpDown(edit, upDown, SiteSettings::kStationDigits), row, 1);
     }
     auto* comDevice = new QHBoxLayout;
+    // A gap of two blanks between the button and the device it names.
+    comDevice->setSpacing(fontMetrics().horizontalAdvance(QStringLiteral("  ")));
     // The button first, so that a long adapter name does not move it.
     comDevice->addWidget(FindBtn);
     comDevice->addWidget(ComDevLbl, 1);
