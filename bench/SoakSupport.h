@@ -72,6 +72,16 @@ inline long OpenDescriptors() {
 }
 
 // A random site: up to 300 used slots with every field drawn, named zone lamps, site values.
+// Half the runs go clean, so that completed ones are checked as often; the other half take
+// one of the faults at random.
+inline Fault DrawFault(QRandomGenerator& random) {
+    const int r = random.bounded(16);
+    static const Fault faults[] = {Fault::Silent,    Fault::WrongStation, Fault::NakCommand,
+                                   Fault::NakRecord, Fault::StopAfter,    Fault::PauseInRecord,
+                                   Fault::HangUp,    Fault::Cancel};
+    return r < 8 ? Fault::None : faults[r - 8];
+}
+
 inline Configuration RandomSite(QRandomGenerator& random) {
     Configuration c = Configuration::Blank();
     SiteSettings& s = c.settings;

@@ -73,14 +73,6 @@ private:
         return false;
     }
 
-    Fault DrawFault() {
-        const int r = random_.bounded(16);
-        static const Fault faults[] = {Fault::Silent,    Fault::WrongStation, Fault::NakCommand,
-                                       Fault::NakRecord, Fault::StopAfter,    Fault::PauseInRecord,
-                                       Fault::HangUp,    Fault::Cancel};
-        return r < 8 ? Fault::None : faults[r - 8];
-    }
-
     // The status text the fault ends the transfer with; empty when the run completes.
     QString ExpectedStatus(const QList<int>& sent, int n) const {
         const bool load = kind_ != Kind::Send;
@@ -107,7 +99,7 @@ private:
     bool One(int i) {
         QTemporaryDir dir;
         kind_ = Kind(random_.bounded(3));
-        fault_ = DrawFault();
+        fault_ = DrawFault(random_);
         if (kind_ == Kind::Send && fault_ == Fault::PauseInRecord)
             fault_ = Fault::NakRecord;
         else if (kind_ != Kind::Send && fault_ == Fault::NakRecord)

@@ -113,19 +113,10 @@ private:
         return false;
     }
 
-    Fault DrawFault() {
-        // Half the transfers run clean, so that completed ones are checked as often.
-        const int r = random_.bounded(16);
-        static const Fault faults[] = {Fault::Silent,    Fault::WrongStation, Fault::NakCommand,
-                                       Fault::NakRecord, Fault::StopAfter,    Fault::PauseInRecord,
-                                       Fault::HangUp,    Fault::Cancel};
-        return r < 8 ? Fault::None : faults[r - 8];
-    }
-
     bool One(int i) {
         QTemporaryDir dir;
         kind_ = Kind(random_.bounded(3));
-        fault_ = DrawFault();
+        fault_ = DrawFault(random_);
         // A quarter of the sends go on with a verify; half the compares take the values.
         const bool verify = verify_ = kind_ == Kind::Send && random_.bounded(4) == 0;
         const bool take = kind_ == Kind::Compare && random_.bounded(2) == 0;

@@ -26,7 +26,6 @@
 
 using namespace qn520;
 using qn520::sim::SampleSite;
-using qn520::sim::SimConfiguration;
 using qn520::simtest::kTransferWaitMs;
 using qn520::simtest::SimProcess;
 using qn520::simtest::Tool;
@@ -332,26 +331,6 @@ private slots:
         QCOMPARE(overview.index(overview.rowOf(1), int(DeviceColumn::Text)).data().toString(),
                  QStringLiteral("Room 101 Bed A"));
         QVERIFY(messages_.isEmpty());
-    }
-
-    // A compare reads as a load does and counts the devices received in the same place.
-    void aCompareCountsTheDevicesReceived() {
-        SimProcess sim({"--stop-after", "5"});
-        Tool tool(sim.path());
-        const SimConfiguration site = SampleSite();
-        int fifth = -1;
-        for (int n = 0, count = 0; n < DeviceTable::size() && count < 5; ++n)
-            if (site.devices[n].used() && ++count == 5)
-                fifth = n;
-        QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
-        tool.click("CompareBtn");
-        auto* label = tool.get<QLabel>("TransferLbl");
-        QVERIFY(label->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(label->text(),
-                                  QStringLiteral("5 devices received, slot %1").arg(fifth),
-                                  kTransferWaitMs);
-        QVERIFY(finished.wait(kTransferWaitMs));
-        QVERIFY(label->isHidden());
     }
 
     // With "Verify after sending" a completed send goes straight on with a compare, busy all

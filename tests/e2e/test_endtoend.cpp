@@ -215,8 +215,14 @@ private slots:
 
     // While a load runs, the status bar shows the devices received so far and the slot the
     // last one filled, with the bar moving and no share: the controller does not say how many
-    // follow.
+    // follow. A compare reads as a load does and shows the same.
+    void aLoadCountsTheDevicesReceived_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("load") << "LoadBtn";
+        QTest::newRow("compare") << "CompareBtn";
+    }
     void aLoadCountsTheDevicesReceived() {
+        QFETCH(QString, button);
         SimProcess sim({"--stop-after", "5"});
         Tool tool(sim.path());
         const SimConfiguration site = SampleSite();
@@ -225,7 +231,7 @@ private slots:
             if (site.devices[n].used() && ++count == 5)
                 fifth = n;
         QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
-        tool.click("LoadBtn");
+        tool.click(qPrintable(button));
         auto* label = tool.get<QLabel>("TransferLbl");
         QVERIFY(label->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(label->text(),
