@@ -205,6 +205,9 @@ public:
         }
     }
 
+    // What it logged on standard error, for a run that failed; read after Stop().
+    QString Log() { return QString::fromLocal8Bit(process_.readAllStandardError()).trimmed(); }
+
 private:
     QProcess process_;
     QString path_;

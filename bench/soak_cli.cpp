@@ -240,6 +240,8 @@ private:
                 !SameConfiguration(file, held))
                 ok = Fail(i, "the simulator does not hold what was sent");
         }
+        if (!ok)
+            std::fprintf(stderr, "run %d: the simulator's log:\n%s\n", i, qPrintable(sim.Log()));
         return ok;
     }
 

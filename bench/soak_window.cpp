@@ -215,6 +215,9 @@ private:
         if (ok && kind_ == Kind::Load && !status.endsWith("Done Receiving Data") &&
             !AppliedSoFar(controller))
             ok = Fail(i, "a failed load left slots the controller never sent");
+        if (!ok)
+            std::fprintf(stderr, "transfer %d: the simulator's log:\n%s\n", i,
+                         qPrintable(sim.Log()));
         if (!quiet_ && (i % 50 == 0))
             std::printf("%d transfers, resident %ld KiB\n", i, ProcStatus("VmRSS:"));
         return ok;
