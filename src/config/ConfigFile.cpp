@@ -160,6 +160,27 @@ Result<> CheckZoneNames(const ZoneLampList& zones) {
                    EINVAL};
 }
 
+// Refuses two zone lamps whose names the file takes for one key (it compares names without
+// regard to case or blanks at either end): the second line would replace the first, and the
+// file would read back one zone lamp fewer.
+Result<> CheckZoneNamesApart(const ZoneLampList& zones) {
+    IniFile keys;
+    for (int i = 0; i < zones.count(); ++i) {
+        const QString earlier = keys.ReadString(kZones, zones.name(i), QString());
+        if (!earlier.isEmpty())
+            return Failure{
+                QStringLiteral("Nothing was saved: zone lamps %1 and %2 have the same name, "
+                               "\"%3\" (the file does not tell capitals from small letters "
+                               "or count blanks around a name). The file would keep only one "
+                               "of them, which moves the zones of every device.\n\nRename one "
+                               "of them in the Zone Lamps dialog, then save again.")
+                    .arg(earlier, QString::number(i), zones.name(i).trimmed()),
+                EINVAL};
+        keys.WriteString(kZones, zones.name(i), QString::number(i));
+    }
+    return {};
+}
+
 Failure SaveFailure(const QString& path, const Failure& cause) {
     return Failure{QStringLiteral("Unable to write to ") + path + u'\n' + cause.message,
                    cause.code};
@@ -169,6 +190,8 @@ Result<> WriteFile(const QString& path, IniFile& file, const SiteSettings& setti
                    const ZoneLampList& zones, const DeviceTable& table,
                    const TimeNotation& notation) {
     if (const Result<> names = CheckZoneNames(zones); !names)
+        return names;
+    if (const Result<> names = CheckZoneNamesApart(zones); !names)
         return names;
     WriteConfiguration(file, settings, zones, table, notation);
     if (const Result<> replaced = ReplaceFileContent(path, file.ToBytes()); !replaced)

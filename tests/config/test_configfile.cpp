@@ -616,6 +616,53 @@ private slots:
         }
     }
 
+    // Two zone lamps whose names the file takes for one key are refused before anything is
+    // written: the file would keep one line for both.
+    void zoneNamesTheFileTellsApart_data() {
+        QTest::addColumn<QString>("third");
+        QTest::addColumn<QString>("fifth");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("same") << "Ward A"
+                              << "Ward A" << false;
+        QTest::newRow("capitals") << "Ward A"
+                                  << "WARD a" << false;
+        QTest::newRow("blanks around") << " Ward A"
+                                       << "Ward A  " << false;
+        QTest::newRow("both empty") << ""
+                                    << "" << false;
+        QTest::newRow("different") << "Ward A"
+                                   << "Ward B" << true;
+    }
+    void zoneNamesTheFileTellsApart() {
+        QFETCH(QString, third);
+        QFETCH(QString, fifth);
+        QFETCH(bool, saved);
+        ZoneLampList zones = ZoneLampList::Defaults();
+        zones.setName(3, third);
+        zones.setName(5, fifth);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini");
+        WriteBytes(path, kWindowsFile);
+        const Result<> result =
+            SaveConfiguration(path, SiteSettings{}, zones, InitialTable(), Notation("en_US"));
+        if (saved) {
+            QVERIFY2(result.ok(), qPrintable(result.message()));
+            SiteSettings settings;
+            ZoneLampList loaded;
+            DeviceTable table = InitialTable();
+            QVERIFY(LoadConfiguration(path, settings, loaded, table, Notation("en_US")).ok());
+            QCOMPARE(loaded.count(), 8);
+            return;
+        }
+        QVERIFY(!result.ok());
+        QCOMPARE(result.code(), EINVAL);
+        QVERIFY2(result.message().contains(QStringLiteral("zone lamps 3 and 5 have the same name")),
+                 qPrintable(result.message()));
+        QVERIFY2(result.message().contains("Rename one of them in the Zone Lamps dialog"),
+                 qPrintable(result.message()));
+        QCOMPARE(Bytes(path), kWindowsFile);
+    }
+
     void loadRefused_data() {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<int>("code");
