@@ -233,7 +233,9 @@ private:
                 ok = Fail(i, "a failed load left an output file");
             }
         }
-        if (kind_ == Kind::Send && status == kSuccess) {
+        // The end of the table is not acknowledged: a line that hangs up just after it leaves
+        // a send that is done for the tool and a controller that may not have stored it.
+        if (kind_ == Kind::Send && status == kSuccess && fault_ != Fault::HangUp) {
             Configuration held = Configuration::Blank();
             if (!LoadConfiguration(saved, held.settings, held.zones, held.devices,
                                    TimeNotation::FromSystem()) ||

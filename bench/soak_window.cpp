@@ -200,7 +200,9 @@ private:
             ok = Fail(i, "the load does not give the simulator's configuration");
         if (ok && kind_ == Kind::Compare)
             ok = CheckCompare(i, status, tool, controller, take);
-        if (ok && status == "Done Sending all Data") {
+        // The end of the table is not acknowledged: a line that hangs up just after it leaves
+        // a send that is done for the tool and a controller that may not have stored it.
+        if (ok && status == "Done Sending all Data" && fault_ != Fault::HangUp) {
             Configuration held = Configuration::Blank();
             if (!LoadConfiguration(saved, held.settings, held.zones, held.devices,
                                    TimeNotation::FromSystem()) ||
