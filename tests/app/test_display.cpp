@@ -44,9 +44,8 @@ QStringList Clipped(const QWidget* window) {
             // The check boxes and radio items need their indicator too: their size hint. A
             // caption may take two lines.
             const QSize text = fm.size(0, button->text());
-            const int width = qobject_cast<const QPushButton*>(w)
-                                  ? text.width() + 2 * frame + 4
-                                  : button->sizeHint().width();
+            const int width = qobject_cast<const QPushButton*>(w) ? text.width() + 2 * frame + 4
+                                                                  : button->sizeHint().width();
             check(w, button->text(), width, text.height() + 2);
         } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
             if (!label->text().isEmpty() && !label->wordWrap())
