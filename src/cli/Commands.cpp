@@ -30,13 +30,16 @@ namespace {
 // ---- Files ----------------------------------------------------------------------------------
 
 // A configuration file read as "Load from File" reads it into a window that has just started:
-// missing keys and values that cannot be read take their defaults.
+// missing keys and values that cannot be read take their defaults. Unlike the window, which
+// shows what it read, a file with none of the configuration's sections is refused: sent, it
+// would leave the controller with an empty table.
 Result<Configuration> ReadConfigurationFile(const QString& path) {
+    const Result<IniFile> file = ReadConfigurationIni(path);
+    if (!file)
+        return file.failure();
     Configuration configuration = Configuration::Blank();
-    const Result<> read = LoadConfiguration(path, configuration.settings, configuration.zones,
-                                            configuration.devices, TimeNotation::FromSystem());
-    if (!read)
-        return read.failure();
+    ReadConfiguration(*file, configuration.settings, configuration.zones, configuration.devices,
+                      TimeNotation::FromSystem());
     return configuration;
 }
 
@@ -450,11 +453,11 @@ ExitStatus RunImportCsv(const Invocation& invocation) {
     const Result<QByteArray> csv = ReadWholeFile(csvPath);
     if (!csv)
         return FileProblem(QStringLiteral("Cannot read %1: %2").arg(csvPath, csv.message()));
-    const Result<QByteArray> ini = ReadWholeFile(iniPath);
+    Result<IniFile> ini = ReadConfigurationIni(iniPath);
     if (!ini)
-        return FileProblem(QStringLiteral("Cannot read %1: %2").arg(iniPath, ini.message()));
+        return FileProblem(ini.message());
     // The zone lamps the names refer to, and slot 0, come from the file the devices go into.
-    IniFile file = IniFile::FromBytes(*ini);
+    IniFile& file = *ini;
     Configuration configuration = Configuration::Blank();
     ReadConfiguration(file, configuration.settings, configuration.zones, configuration.devices,
                       TimeNotation::FromSystem());

@@ -221,14 +221,55 @@ Result<> SaveNewConfiguration(const QString& path, const SiteSettings& settings,
     return WriteFile(path, file, settings, zones, table, notation);
 }
 
-Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
-                           DeviceTable& table, const TimeNotation& notation) {
+namespace {
+
+Result<IniFile> ReadIni(const QString& path) {
     const Result<QByteArray> bytes = ReadWholeFile(path);
     if (!bytes)
         return Failure{QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
                            bytes.message(),
                        bytes.code()};
-    ReadConfiguration(IniFile::FromBytes(*bytes), settings, zones, table, notation);
+    return IniFile::FromBytes(*bytes);
+}
+
+// A "Device n" section's name as Save writes it, n a slot.
+bool IsDeviceSectionName(const QString& name) {
+    const QString prefix = QStringLiteral("Device ");
+    if (!name.startsWith(prefix, Qt::CaseInsensitive))
+        return false;
+    const QStringView number = QStringView(name).mid(prefix.size());
+    bool isNumber = false;
+    const int n = number.toInt(&isNumber);
+    return isNumber && n >= 0 && n <= kLastSlot && number == QString::number(n);
+}
+
+} // namespace
+
+bool HoldsConfiguration(const IniFile& file) {
+    for (const QString& section : file.SectionNames()) {
+        if (section.compare(kGeneral, Qt::CaseInsensitive) == 0 ||
+            section.compare(kZones, Qt::CaseInsensitive) == 0 || IsDeviceSectionName(section))
+            return true;
+        const std::int32_t index = file.ReadInteger(section, kIndex, kNoSlot);
+        if (index >= 0 && index <= kLastSlot)
+            return true;
+    }
+    return false;
+}
+
+Result<IniFile> ReadConfigurationIni(const QString& path) {
+    Result<IniFile> file = ReadIni(path);
+    if (file && !HoldsConfiguration(*file))
+        return Failure{path + QStringLiteral(" is not a QN520 configuration file"), EINVAL};
+    return file;
+}
+
+Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
+                           DeviceTable& table, const TimeNotation& notation) {
+    const Result<IniFile> file = ReadIni(path);
+    if (!file)
+        return file.failure();
+    ReadConfiguration(*file, settings, zones, table, notation);
     return {};
 }
 

@@ -54,6 +54,17 @@ Result<> SaveNewConfiguration(const QString& path, const SiteSettings& settings,
 Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
                            DeviceTable& table, const TimeNotation& notation);
 
+// Whether the file holds at least one section the configuration is kept in: "General",
+// "Zones" (names compared without case, as every lookup does), a "Device n" section for a slot
+// 0 to 300, or any section whose "Index" names such a slot. A file with none of them (a PDF, a
+// system file, notes) is no configuration, though the load would read it as one of defaults.
+bool HoldsConfiguration(const IniFile& file);
+
+// The INI file at path, for a tool that must not act on a file of another kind: "Cannot read
+// <path>: <reason>" as LoadConfiguration says it, or "<path> is not a QN520 configuration
+// file" (EINVAL) when the file holds none of the configuration's sections.
+Result<IniFile> ReadConfigurationIni(const QString& path);
+
 // The steps of the save on a file in memory: erase and write "General", "Zones" and every
 // "Device n" section, as SaveConfiguration describes.
 void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneLampList& zones,

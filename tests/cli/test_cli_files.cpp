@@ -140,6 +140,43 @@ private slots:
         QCOMPARE(Bytes(ini_), original);
     }
 
+    // Every command that reads a configuration file refuses one of another kind before it
+    // opens a port or writes anything.
+    void notAConfiguration_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("refused"); // the file named in the line
+        const QString pdf = "$DIR/site.pdf", ini = "$DIR/site.ini", out = "$DIR/out";
+        const QStringList port{"--port", "/dev/qn520-no-line", "--reply-timeout", "300"};
+        QTest::newRow("send") << QStringList{"send", pdf} + port << pdf;
+        QTest::newRow("send, verify") << QStringList{"send", pdf, "--verify"} + port << pdf;
+        QTest::newRow("verify") << QStringList{"verify", pdf} + port << pdf;
+        QTest::newRow("diff, first") << QStringList{"diff", pdf, ini} << pdf;
+        QTest::newRow("diff, second") << QStringList{"diff", ini, pdf} << pdf;
+        QTest::newRow("diff, empty file")
+            << QStringList{"diff", ini, "$DIR/empty.ini"} << "$DIR/empty.ini";
+        QTest::newRow("export-csv") << QStringList{"export-csv", pdf, "-o", out} << pdf;
+        QTest::newRow("import-csv") << QStringList{"import-csv", "$DIR/rows.csv", pdf} << pdf;
+        QTest::newRow("report") << QStringList{"report", pdf, "-o", out, "--force"} << pdf;
+    }
+    void notAConfiguration() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, refused);
+        const QByteArray notes("%PDF-1.4\nNot a site file\nsee [General] in a sentence\n");
+        WriteBytes(path("site.pdf"), notes);
+        WriteBytes(path("empty.ini"), QByteArray());
+        WriteBytes(path("rows.csv"), ExportDeviceCsv(Site().devices, Site().zones));
+        QFile::remove(path("out"));
+        for (QString& argument : arguments)
+            argument.replace("$DIR", dir_.path());
+        refused.replace("$DIR", dir_.path());
+        const CliResult r = RunCli(arguments);
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, refused + " is not a QN520 configuration file\n");
+        QVERIFY(!QFile::exists(path("out")));
+        QCOMPARE(Bytes(path("site.pdf")), notes);
+    }
+
     // report writes the site report as PDF without a display.
     void report() {
         const QString pdf = path("report.pdf");

@@ -691,6 +691,42 @@ private slots:
         QCOMPARE(result.message(), "Cannot read " + path + ": " + qt_error_string(code));
         QVERIFY(c == before);
     }
+
+    // A file holds a configuration when it has any section the load takes values from; a
+    // file of another kind is refused with its name, and read as before by the load.
+    void holdsConfiguration_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("General alone") << QByteArray("[General]\r\nStation=3\r\n") << true;
+        QTest::newRow("zones, any case") << QByteArray("[zones]\r\nHall=001\r\n") << true;
+        QTest::newRow("an empty device section") << QByteArray("[device 300]\r\n") << true;
+        QTest::newRow("any name with an Index") << QByteArray("[Bed 4]\r\nIndex=$1F\r\n") << true;
+        QTest::newRow("the file Save writes") << kWindowsFile << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n%\xe2\xe3\n1 0 obj\n<<>>\n") << false;
+        QTest::newRow("a system file")
+            << QByteArray("root:x:0:0:root:/root:/bin/bash\nGeneral=1\n") << false;
+        QTest::newRow("another program's INI")
+            << QByteArray("[Settings]\r\nIndex=301\r\n[Generals]\r\n") << false;
+        QTest::newRow("device numbers no slot")
+            << QByteArray("[Device 301]\r\n[Device 007]\r\n[Device 5x]\r\n") << false;
+    }
+    void holdsConfiguration() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, holds);
+        QCOMPARE(HoldsConfiguration(IniFile::FromBytes(content)), holds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("file.any");
+        WriteBytes(path, content);
+        const Result<IniFile> read = ReadConfigurationIni(path);
+        QCOMPARE(read.ok(), holds);
+        if (!holds) {
+            QCOMPARE(read.message(), path + " is not a QN520 configuration file");
+            QCOMPARE(read.code(), EINVAL);
+        }
+        Configuration c = Edited();
+        QVERIFY(LoadConfiguration(path, c.settings, c.zones, c.table, Notation("en_US")).ok());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConfigFile)
