@@ -93,6 +93,19 @@ QString Prepare(const Invocation& invocation, PortSession& run) {
     return {};
 }
 
+// The window's hint for a controller that does not answer, with where the station came from.
+QString NoAnswerHint(const Invocation& invocation, int station, bool fileGivesStation) {
+    const QString source = invocation.station ? QStringLiteral("given with --station")
+                           : fileGivesStation
+                               ? QStringLiteral("the file's Station for Reports; --station gives "
+                                                "another")
+                               : QStringLiteral("the default; --station gives another");
+    return QStringLiteral("Check the cable, station number %1 (%2) and the controller's power, "
+                          "or find the controller with qn520-cli ports --scan")
+        .arg(station)
+        .arg(source);
+}
+
 ExitStatus UsageProblem(const Invocation& invocation, const QString& message) {
     PrintMessage(QStringLiteral("qn520-cli %1: %2").arg(invocation.command, message));
     return ExitStatus::Usage;
@@ -331,6 +344,7 @@ ExitStatus RunLoad(const Invocation& invocation) {
     if (const QString problem = Prepare(invocation, run); !problem.isEmpty())
         return UsageProblem(invocation, problem);
     const int station = invocation.station.value_or(1);
+    run.settings.noAnswerHint = NoAnswerHint(invocation, station, false);
 
     std::optional<Configuration> loaded;
     const std::vector<PortWork> works =
@@ -355,10 +369,9 @@ ExitStatus RunLoad(const Invocation& invocation) {
     if (!saved)
         return FileProblem(saved.message());
     if (!invocation.quiet)
-        PrintMessage(QStringLiteral("%1: %2; %3 devices written to %4")
-                         .arg(work.port().label, work.lastStatus())
-                         .arg(loaded->devices.UsedCount())
-                         .arg(output));
+        PrintMessage(QStringLiteral("%1: %2; %3 written to %4")
+                         .arg(work.port().label, work.lastStatus(),
+                              DeviceCount(loaded->devices.UsedCount()), output));
     return ExitStatus::Success;
 }
 
@@ -372,6 +385,7 @@ ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
     if (const QString problem = Prepare(invocation, run); !problem.isEmpty())
         return UsageProblem(invocation, problem);
     const int station = invocation.station.value_or(configuration->settings.station);
+    run.settings.noAnswerHint = NoAnswerHint(invocation, station, true);
     const bool verifying = !sending || invocation.verify;
 
     const std::vector<PortWork> works =
@@ -385,7 +399,12 @@ ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
         if (!sending)
             return Compared(work, file);
         const QString sent = QStringLiteral("Done Sending all Data");
-        return verifying ? sent + QStringLiteral("; read back, it ") + Compared(work, file) : sent;
+        if (!verifying)
+            return sent;
+        return sent +
+               (work.differences().isEmpty() ? QStringLiteral("; read back, it ")
+                                             : QStringLiteral("; read back, it has ")) +
+               Compared(work, file);
     });
 }
 
@@ -423,10 +442,6 @@ ExitStatus RunDiff(const Invocation& invocation) {
 
 // ---- Spreadsheet files and the report --------------------------------------------------------
 
-QString Devices(int count) {
-    return count == 1 ? QStringLiteral("1 device") : QStringLiteral("%1 devices").arg(count);
-}
-
 ExitStatus RunExportCsv(const Invocation& invocation) {
     const QString& file = invocation.files.constFirst();
     const QString& output = invocation.output;
@@ -442,7 +457,8 @@ ExitStatus RunExportCsv(const Invocation& invocation) {
             QStringLiteral("Unable to write to %1: %2").arg(output, written.message()));
     if (!invocation.quiet)
         PrintMessage(QStringLiteral("%1: %2 written to %3")
-                         .arg(file, Devices(int(ListedSlots(configuration->devices, false).size())),
+                         .arg(file,
+                              DeviceCount(int(ListedSlots(configuration->devices, false).size())),
                               output));
     return ExitStatus::Success;
 }
@@ -474,9 +490,9 @@ ExitStatus RunImportCsv(const Invocation& invocation) {
         return FileProblem(
             QStringLiteral("Unable to write to %1: %2").arg(iniPath, written.message()));
     if (!invocation.quiet)
-        PrintMessage(
-            QStringLiteral("%1: %2 written into %3")
-                .arg(csvPath, Devices(int(ListedSlots(*imported.table, false).size())), iniPath));
+        PrintMessage(QStringLiteral("%1: %2 written into %3")
+                         .arg(csvPath, DeviceCount(int(ListedSlots(*imported.table, false).size())),
+                              iniPath));
     return ExitStatus::Success;
 }
 
@@ -494,7 +510,8 @@ ExitStatus RunReport(const Invocation& invocation) {
         return FileProblem(written.message());
     if (!invocation.quiet)
         PrintMessage(QStringLiteral("%1: report of %2 written to %3")
-                         .arg(file, Devices(int(ListedSlots(configuration->devices, false).size())),
+                         .arg(file,
+                              DeviceCount(int(ListedSlots(configuration->devices, false).size())),
                               output));
     return ExitStatus::Success;
 }

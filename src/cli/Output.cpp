@@ -16,6 +16,10 @@ void PrintMessage(const QString& line) {
     std::fflush(stderr);
 }
 
+QString DeviceCount(int count) {
+    return count == 1 ? QStringLiteral("1 device") : QStringLiteral("%1 devices").arg(count);
+}
+
 QString OneLine(QString message) {
     message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList lines = message.split(u'\n', Qt::SkipEmptyParts);

@@ -13,6 +13,9 @@ namespace qn520::cli {
 void PrintData(const QString& text);
 void PrintMessage(const QString& line);
 
+// "1 device", "43 devices".
+QString DeviceCount(int count);
+
 // A message of several lines as the one line a terminal user reads.
 QString OneLine(QString message);
 

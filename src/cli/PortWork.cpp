@@ -118,9 +118,15 @@ bool PortWork::Ended(const TransferOutcome& outcome, const QString& cancelledTex
         failure_ = lastStatus_ + QStringLiteral(": ") + cancelledText;
     } else if (outcome.messageKind != OutcomeMessage::None) {
         failure_ = OneLine(outcome.message);
+    } else if (IsConnectFailedStatus(lastStatus_) && !settings_->noAnswerHint.isEmpty()) {
+        failure_ = lastStatus_ + QStringLiteral(". ") + settings_->noAnswerHint;
     } else {
         failure_ = lastStatus_;
     }
+    // The line goes on after the failure ("; site.ini was not written"): a message's own
+    // closing full stop is left out, as the status texts have none.
+    if (failure_.endsWith(u'.') && !failure_.endsWith(QStringLiteral("..")))
+        failure_.chop(1);
     return false;
 }
 

@@ -39,6 +39,9 @@ struct TransferSettings {
     ReadTimeouts timeouts;
     std::stop_token stop;
     ShortDateLayout dateLayout;
+    // What to check when the controller does not answer the station: follows "Error
+    // connecting to Station N. " in the failure line.
+    QString noAnswerHint;
 };
 
 // The work on one port and how it ended.

@@ -81,8 +81,11 @@ Result<std::unique_ptr<PosixSerialPort>> PosixSerialPort::Open(const QString& de
         ::close(fd);
         return Failure{message, error};
     };
+    // Closed before the message looks for the device's holders, so that this opener is not
+    // among them.
     auto openFailed = [&](int error) {
-        return fail(error, OpenFailureMessage(error, device));
+        ::close(fd);
+        return Failure{OpenFailureMessage(error, device), error};
     };
     // The advisory lock first: when another opener holds the device, its TIOCEXCL must be left
     // alone.

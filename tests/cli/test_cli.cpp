@@ -66,6 +66,17 @@ QStringList Fill(QStringList list, const QString& line, const QString& file, con
     return list;
 }
 
+// What the line says to check when no controller answers the station.
+const char* const kDefaultStation = "the default; --station gives another";
+const char* const kFileStation = "the file's Station for Reports; --station gives another";
+const char* const kGivenStation = "given with --station";
+QString NoAnswer(int station, const char* source) {
+    return QString("Check the cable, station number %1 (%2) and the controller's power, or find "
+                   "the controller with qn520-cli ports --scan")
+        .arg(station)
+        .arg(source);
+}
+
 // One line of text and nothing else.
 QString Line(const QString& text) {
     return text + u'\n';
@@ -196,7 +207,7 @@ private slots:
             expected << QString("COM%1: %2")
                             .arg(com)
                             .arg(i == silent
-                                     ? "Error connecting to Station 5"
+                                     ? "Error connecting to Station 5. " + NoAnswer(5, kFileStation)
                                      : "Done Sending all Data; read back, it matches " + file);
         }
         const CliResult r = RunCli(arguments);
@@ -226,14 +237,19 @@ private slots:
         const QStringList verify{"verify", "$FILE", "-p", "$LINE", "--reply-timeout", "300"};
         const int thirdSlot = UsedSlots(SiteFile().devices).at(2);
 
-        QTest::newRow("no answer")
-            << QStringList{"--silent"} << load << 3
-            << "$LINE: Error connecting to Station 1; $OUT was not written" << true;
-        QTest::newRow("the file's station") << QStringList{"--station", "2"} << send << 3
-                                            << "$LINE: Error connecting to Station 5" << true;
+        QTest::newRow("no answer") << QStringList{"--silent"} << load << 3
+                                   << "$LINE: Error connecting to Station 1. " +
+                                          NoAnswer(1, kDefaultStation) + "; $OUT was not written"
+                                   << true;
+        QTest::newRow("the file's station")
+            << QStringList{"--station", "2"} << send << 3
+            << "$LINE: Error connecting to Station 5. " + NoAnswer(5, kFileStation) << true;
         QTest::newRow("--station over the file's")
             << QStringList{"--station", "5"} << send + QStringList{"--station", "3"} << 3
-            << "$LINE: Error connecting to Station 3" << true;
+            << "$LINE: Error connecting to Station 3. " + NoAnswer(3, kGivenStation) << true;
+        QTest::newRow("verify, the file's station")
+            << QStringList{"--station", "2"} << verify << 3
+            << "$LINE: Error connecting to Station 5. " + NoAnswer(5, kFileStation) << true;
         QTest::newRow("load refused") << QStringList{"--nak-command"} << load << 3
                                       << "$LINE: Error getting ack to QNS command; $OUT was not "
                                          "written"
@@ -305,22 +321,64 @@ private slots:
         QVERIFY(!QFile::exists(out));
     }
 
-    // A port that another program holds: the line names the holder, as the window does.
+    // A port that another program holds: the line names the holder, as the window does, and
+    // not the tool itself; the rest of the line follows without a stray full stop.
+    void heldPortNamesTheHolder_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("send") << "send"
+                              << "Close it and try again\n";
+        QTest::newRow("load") << "load"
+                              << "Close it and try again; $OUT was not written\n";
+    }
     void heldPortNamesTheHolder() {
-        const QString file = path("held.ini");
+        QFETCH(QString, command);
+        QFETCH(QString, end);
+        const QString file = path("held.ini"), out = path("held-out.ini");
         WriteFile(file, SiteFile());
         SimProcess sim({"--station", "5"});
-        const int fd = ::open(QFile::encodeName(sim.path()).constData(), O_RDWR | O_NOCTTY);
+        // Not passed on to the tool: it holds no more of the port than its own open.
+        const int fd =
+            ::open(QFile::encodeName(sim.path()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        const CliResult r = RunCli({"send", file, "--port", sim.path()});
+        const CliResult r =
+            RunCli(command == "send" ? QStringList{"send", file, "--port", sim.path()}
+                                     : QStringList{"load", "--port", sim.path(), "-o", out});
         ::close(fd);
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.startsWith(sim.path() + ": Cannot open serial port: Error 11 "),
                  qPrintable(r.err));
         QVERIFY2(r.err.contains(QString("test_cli (process %1)").arg(::getpid())),
                  qPrintable(r.err));
+        QVERIFY2(!r.err.contains("qn520-cli (process"), qPrintable(r.err));
+        QVERIFY2(r.err.endsWith(Fill(end, sim.path(), file, out)), qPrintable(r.err));
         QCOMPARE(r.err.count(u'\n'), 1);
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // A send with --verify says in one sentence what the read-back found.
+    void sendReadBack_data() {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the same") << QStringList{} << 0
+                                  << "$LINE: Done Sending all Data; read back, it matches $FILE";
+        QTest::newRow("one record stored otherwise")
+            << QStringList{"--corrupt-record", "2"} << 1
+            << "$LINE: Done Sending all Data; read back, it has 1 difference from $FILE";
+    }
+    void sendReadBack() {
+        QFETCH(QStringList, simArguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        const QString file = path("readback.ini");
+        WriteFile(file, FirstDevices(3));
+        SimProcess sim(simArguments);
+        const CliResult r = RunCli({"send", file, "--port", sim.path(), "--verify"});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.err, Line(Fill(line, sim.path(), file, QString())));
+        QCOMPARE(r.out.count(u'\n'), exitCode);
     }
 
     // An existing output file is replaced only with --force, and never by a failed load.
