@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "Output.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,14 +32,17 @@ QString ProgressLine(const ProgressFigures& f, int width) {
     if (f.devices == 0 && f.fraction <= 0) {
         line = f.label + QStringLiteral(": ") +
                (f.status.isEmpty() ? QStringLiteral("opening the port") : f.status);
+    } else if (f.totalDevices < 0) {
+        line = QStringLiteral("%1: %2 received").arg(f.label, DeviceCount(f.devices));
+        if (f.secondsSoFar)
+            line += QStringLiteral(", %1 so far").arg(Clock(*f.secondsSoFar));
     } else {
         const double fraction = std::clamp(f.fraction, 0.0, 1.0);
         const int filled = int(std::lround(fraction * kBarWidth));
-        const QString counts =
-            f.totalDevices >= 0 ? QStringLiteral("%1/%2 devices").arg(f.devices).arg(f.totalDevices)
-                                : QStringLiteral("%1 devices").arg(f.devices);
-        line = QStringLiteral("%1 [%2%3] %4")
-                   .arg(f.label, QString(filled, u'#'), QString(kBarWidth - filled, u'.'), counts);
+        line = QStringLiteral("%1 [%2%3] %4/%5")
+                   .arg(f.label, QString(filled, u'#'), QString(kBarWidth - filled, u'.'))
+                   .arg(f.devices)
+                   .arg(DeviceCount(f.totalDevices));
         if (f.secondsLeft)
             line += QStringLiteral(", %1 left").arg(Clock(*f.secondsLeft));
     }
@@ -83,7 +88,12 @@ ProgressFigures ProgressDisplay::Figures() {
     f.totalDevices = totalsKnown ? total : -1;
 
     const auto now = std::chrono::steady_clock::now();
-    if (!startTime_ && f.fraction > 0) {
+    f.secondsSoFar = int(std::chrono::duration_cast<std::chrono::seconds>(now - created_).count());
+    // Without a total the fraction says where in the 300 slots the last record stood, not how
+    // much of the transfer is done: no estimate is made from it.
+    if (f.totalDevices < 0) {
+        startTime_.reset();
+    } else if (!startTime_ && f.fraction > 0) {
         startTime_ = now;
         startFraction_ = f.fraction;
     } else if (startTime_ && f.fraction > startFraction_) {

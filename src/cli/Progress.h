@@ -12,16 +12,18 @@ namespace qn520::cli {
 
 // What the progress line shows at one moment.
 struct ProgressFigures {
-    QString label;                  // "COM1", or "4 ports"
-    double fraction = 0;            // of the device records, 0 to 1
-    int devices = 0;                // records done
-    int totalDevices = -1;          // records to do; -1 when the controller does not say (load)
-    std::optional<int> secondsLeft; // once it can be estimated
-    QString status;                 // shown while no record has moved yet
+    QString label;                   // "COM1", or "4 ports"
+    double fraction = 0;             // of the device records, 0 to 1
+    int devices = 0;                 // records done
+    int totalDevices = -1;           // records to do; -1 when the controller does not say (load)
+    std::optional<int> secondsLeft;  // once it can be estimated (only with a total)
+    QString status;                  // shown while no record has moved yet
+    std::optional<int> secondsSoFar; // since the command started
 };
 
-// The one-line bar, at most width characters:
-// "COM1 [#########...........] 21/43 devices, 0:05 left".
+// The one-line bar, at most width characters: with a total, the share done and the time left
+// ("COM1 [#########...........] 21/43 devices, 0:05 left"); without one, only what is known
+// ("COM1: 21 devices received, 0:05 so far"), as a load cannot know how many records follow.
 QString ProgressLine(const ProgressFigures& figures, int width);
 
 // The progress of the transfers of one command on standard error, redrawn in place on one
@@ -57,6 +59,7 @@ private:
     std::FILE* out_;
     std::mutex mutex_;
     QList<Port> ports_;
+    std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
     bool drawn_ = false;
     // Where the estimate starts: the first moment with progress, and the fraction then.
     std::optional<std::chrono::steady_clock::time_point> startTime_;

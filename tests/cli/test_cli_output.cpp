@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <cstdio>
+
 using namespace qn520;
 using namespace qn520::cli;
 
@@ -18,27 +20,52 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("line");
         QTest::newRow("before the records")
-            << ProgressFigures{"COM1", 0, 0, -1, std::nullopt, "Connected to Station 1"} << 80
+            << ProgressFigures{"COM1", 0, 0, -1, std::nullopt, "Connected to Station 1", {}} << 80
             << "COM1: Connected to Station 1";
         QTest::newRow("before the first status")
-            << ProgressFigures{"4 ports", 0, 0, -1, std::nullopt, ""} << 80
+            << ProgressFigures{"4 ports", 0, 0, -1, std::nullopt, "", {}} << 80
             << "4 ports: opening the port";
-        QTest::newRow("send, half") << ProgressFigures{"COM1", 0.5, 21, 42, 65, "x"} << 80
+        QTest::newRow("send, half") << ProgressFigures{"COM1", 0.5, 21, 42, 65, "x", 40} << 80
                                     << "COM1 [############............] 21/42 devices, 1:05 left";
         QTest::newRow("load counts without a total")
-            << ProgressFigures{"/dev/ttyUSB0", 0.25, 30, -1, std::nullopt, ""} << 80
-            << "/dev/ttyUSB0 [######..................] 30 devices";
+            << ProgressFigures{"/dev/ttyUSB0", 0.25, 30, -1, std::nullopt, "", 12} << 80
+            << "/dev/ttyUSB0: 30 devices received, 0:12 so far";
+        QTest::newRow("load, one device")
+            << ProgressFigures{"COM2", 0.003, 1, -1, std::nullopt, "", 61} << 80
+            << "COM2: 1 device received, 1:01 so far";
+        QTest::newRow("send of one device")
+            << ProgressFigures{"COM2", 1.0, 1, 1, 0, "", 3} << 80
+            << "COM2 [########################] 1/1 device, 0:00 left";
         QTest::newRow("several ports, done")
-            << ProgressFigures{"4 ports", 1.0, 172, 172, 0, ""} << 80
+            << ProgressFigures{"4 ports", 1.0, 172, 172, 0, "", 90} << 80
             << "4 ports [########################] 172/172 devices, 0:00 left";
         QTest::newRow("never wraps")
-            << ProgressFigures{"COM1", 0.5, 21, 42, 65, "x"} << 20 << "COM1 [############.";
+            << ProgressFigures{"COM1", 0.5, 21, 42, 65, "x", 40} << 20 << "COM1 [############.";
     }
     void progressLine() {
         QFETCH(ProgressFigures, figures);
         QFETCH(int, width);
         QFETCH(QString, line);
         QCOMPARE(ProgressLine(figures, width), line);
+    }
+
+    // A load does not say how many records follow: the line counts them and the time so far,
+    // never a time left estimated from the slot the last record stood in.
+    void loadShowsNoEstimate() {
+        std::FILE* out = std::tmpfile();
+        QVERIFY(out);
+        ProgressDisplay display({"COM1"}, true, out);
+        for (int received = 1; received <= 43; ++received) {
+            display.progress(0, received / 300.0, received, -1);
+            display.Draw();
+        }
+        std::rewind(out);
+        QByteArray shown(4096, '\0');
+        shown.truncate(qsizetype(std::fread(shown.data(), 1, std::size_t(shown.size()), out)));
+        std::fclose(out);
+        QVERIFY2(shown.contains("COM1: 1 device received, 0:0"), shown.constData());
+        QVERIFY2(shown.contains("COM1: 43 devices received, 0:0"), shown.constData());
+        QVERIFY2(!shown.contains("left"), shown.constData());
     }
 
     void differenceLines_data() {
