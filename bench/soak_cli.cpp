@@ -202,7 +202,8 @@ private:
                     i,
                     QStringLiteral("exit status %1, not %2: %3").arg(status).arg(wanted).arg(err));
             } else if (!expected.isEmpty() && err != sim.path() + ": " + expected &&
-                       !err.startsWith(sim.path() + ": " + expected + "; ")) {
+                       !err.startsWith(sim.path() + ": " + expected + "; ") &&
+                       !err.startsWith(sim.path() + ": " + expected + ". Check ")) {
                 ok = Fail(i, "standard error: " + err);
             }
             if (status == kTransferFailed && err.contains(u'\n'))
