@@ -88,11 +88,13 @@ QCommandLineOption Definition(Option option, const Command& command) {
                 QStringLiteral("N")};
     case Option::Output:
         return {{QStringLiteral("o"), QStringLiteral("output")},
-                command.name == QStringLiteral("export-csv")
-                    ? QStringLiteral("The spreadsheet (CSV) file to write.")
-                : command.name == QStringLiteral("report")
-                    ? QStringLiteral("The PDF file to write.")
-                    : QStringLiteral("The configuration file to write."),
+                (command.name == QStringLiteral("export-csv")
+                     ? QStringLiteral("The spreadsheet (CSV) file to write")
+                 : command.name == QStringLiteral("report")
+                     ? QStringLiteral("The PDF file to write")
+                     : QStringLiteral("The configuration file to write")) +
+                    QStringLiteral("; - writes to standard output. A device or a named pipe is "
+                                   "written into as it stands."),
                 QStringLiteral("FILE")};
     case Option::Force:
         return {{QStringLiteral("f"), QStringLiteral("force")},

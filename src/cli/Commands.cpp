@@ -2,6 +2,7 @@
 #include "CliArguments.h"
 #include "Interrupt.h"
 #include "Output.h"
+#include "OutputFile.h"
 #include "PortWork.h"
 #include "Progress.h"
 
@@ -41,29 +42,6 @@ Result<Configuration> ReadConfigurationFile(const QString& path) {
     ReadConfiguration(*file, configuration.settings, configuration.zones, configuration.devices,
                       TimeNotation::FromSystem());
     return configuration;
-}
-
-// Why the output file cannot be written, found before the controller is read; empty when it
-// looks writable. The save itself has the last word.
-QString OutputProblem(const QString& path, bool force) {
-    const QFileInfo file(path);
-    if (file.isDir())
-        return QStringLiteral("Unable to write to %1: it is a folder").arg(path);
-    if (file.exists() && !force)
-        return QStringLiteral("%1 exists; add --force to replace it").arg(path);
-    const QString folder = file.absolutePath();
-    if (!QFileInfo(folder).isDir())
-        return QStringLiteral("Unable to write to %1: the folder %2 does not exist")
-            .arg(path, folder);
-    auto writable = [](const QString& name) {
-        return ::access(QFile::encodeName(name).constData(), W_OK) == 0;
-    };
-    // A file that exists may be written in place where its folder takes no new file.
-    if (!writable(folder) && !(file.exists() && writable(path)))
-        return QStringLiteral("Unable to write to %1: %2 may not be written")
-            .arg(path, file.exists() ? QStringLiteral("neither the file nor its folder")
-                                     : QStringLiteral("the folder"));
-    return {};
 }
 
 // ---- Transfers ------------------------------------------------------------------------------
@@ -336,6 +314,15 @@ ExitStatus RunPorts(const Invocation& invocation) {
     return ExitStatus::Success;
 }
 
+// The file of a load written into a stream or a device as it stands.
+Result<> WriteNewConfiguration(const QString& output, const Configuration& loaded) {
+    const Result<QByteArray> content = NewConfigurationContent(
+        loaded.settings, loaded.zones, loaded.devices, TimeNotation::FromSystem());
+    if (!content)
+        return content.failure();
+    return WriteOutput(output, *content);
+}
+
 ExitStatus RunLoad(const Invocation& invocation) {
     const QString& output = invocation.output;
     if (const QString problem = OutputProblem(output, invocation.force); !problem.isEmpty())
@@ -353,25 +340,27 @@ ExitStatus RunLoad(const Invocation& invocation) {
     const PortWork& work = works.front();
     if (!loaded) {
         PrintMessage(QStringLiteral("%1: %2; %3 was not written")
-                         .arg(work.port().label, work.failure(), output));
+                         .arg(work.port().label, work.failure(), OutputName(output)));
         return ExitStatus::Transfer;
     }
     // The file keeps the station the controller was read from, as the window's General page
     // would.
     loaded->settings.station = station;
     loaded->settings.stationText = QString::number(station);
-    if (!invocation.force && QFileInfo::exists(output))
+    if (!invocation.force && OutputIsFile(output) && QFileInfo::exists(output))
         return FileProblem(QStringLiteral("%1 appeared while the controller was read; add "
                                           "--force to replace it")
                                .arg(output));
-    const Result<> saved = SaveNewConfiguration(output, loaded->settings, loaded->zones,
-                                                loaded->devices, TimeNotation::FromSystem());
+    const Result<> saved = OutputIsFile(output)
+                               ? SaveNewConfiguration(output, loaded->settings, loaded->zones,
+                                                      loaded->devices, TimeNotation::FromSystem())
+                               : WriteNewConfiguration(output, *loaded);
     if (!saved)
         return FileProblem(saved.message());
     if (!invocation.quiet)
         PrintMessage(QStringLiteral("%1: %2; %3 written to %4")
                          .arg(work.port().label, work.lastStatus(),
-                              DeviceCount(loaded->devices.UsedCount()), output));
+                              DeviceCount(loaded->devices.UsedCount()), OutputName(output)));
     return ExitStatus::Success;
 }
 
@@ -451,15 +440,14 @@ ExitStatus RunExportCsv(const Invocation& invocation) {
     if (const QString problem = OutputProblem(output, invocation.force); !problem.isEmpty())
         return FileProblem(problem);
     const Result<> written =
-        ReplaceFileContent(output, ExportDeviceCsv(configuration->devices, configuration->zones));
+        WriteOutput(output, ExportDeviceCsv(configuration->devices, configuration->zones));
     if (!written)
-        return FileProblem(
-            QStringLiteral("Unable to write to %1: %2").arg(output, written.message()));
+        return FileProblem(written.message());
     if (!invocation.quiet)
         PrintMessage(QStringLiteral("%1: %2 written to %3")
                          .arg(file,
                               DeviceCount(int(ListedSlots(configuration->devices, false).size())),
-                              output));
+                              OutputName(output)));
     return ExitStatus::Success;
 }
 
@@ -506,13 +494,13 @@ ExitStatus RunReport(const Invocation& invocation) {
         return FileProblem(problem);
     const auto document = SiteReportDocument(*configuration, QFileInfo(file).absoluteFilePath(),
                                              QDateTime::currentDateTime());
-    if (const Result<> written = WriteReportPdf(*document, output); !written)
+    if (const Result<> written = WriteOutput(output, ReportPdf(*document)); !written)
         return FileProblem(written.message());
     if (!invocation.quiet)
         PrintMessage(QStringLiteral("%1: report of %2 written to %3")
                          .arg(file,
                               DeviceCount(int(ListedSlots(configuration->devices, false).size())),
-                              output));
+                              OutputName(output)));
     return ExitStatus::Success;
 }
 

@@ -2,13 +2,45 @@
 
 #include <QJsonObject>
 
+#include "link/PortAccess.h"
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 namespace qn520::cli {
 
+namespace {
+
+std::atomic<int> standardOutputError{0};
+
+Failure StandardOutputFailed() {
+    const int error = errno != 0 ? errno : EIO;
+    int none = 0;
+    standardOutputError.compare_exchange_strong(none, error);
+    return Failure{SystemErrorText(error), error};
+}
+
+} // namespace
+
+Result<> PrintBytes(QByteArrayView bytes) {
+    errno = 0;
+    const auto size = std::size_t(bytes.size());
+    if (std::fwrite(bytes.data(), 1, size, stdout) != size || std::fflush(stdout) != 0)
+        return StandardOutputFailed();
+    return {};
+}
+
 void PrintData(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    // A failure is kept for StandardOutputError, which the program's exit status reports.
+    static_cast<void>(PrintBytes(text.toLocal8Bit()));
+}
+
+int StandardOutputError() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        StandardOutputFailed();
+    return standardOutputError;
 }
 
 void PrintMessage(const QString& line) {

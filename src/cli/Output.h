@@ -1,7 +1,9 @@
 #pragma once
 
 #include "model/ConfigCompare.h"
+#include "model/Result.h"
 
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QString>
@@ -12,6 +14,13 @@ namespace qn520::cli {
 // messages (results, failures, progress).
 void PrintData(const QString& text);
 void PrintMessage(const QString& line);
+// Bytes as they are onto standard output, flushed; the system's reason when they could not be
+// written.
+Result<> PrintBytes(QByteArrayView bytes);
+
+// The error of the first write onto standard output that failed (such as ENOSPC), after a last
+// flush; 0 when every write went through.
+int StandardOutputError();
 
 // "1 device", "43 devices".
 QString DeviceCount(int count);

@@ -3,6 +3,8 @@
 #include "CliArguments.h"
 #include "Output.h"
 
+#include "link/PortAccess.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -42,17 +44,26 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("qn520-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QN520_VERSION));
 
+    ExitStatus status = ExitStatus::Success;
     switch (parsed.kind) {
     case ParsedLine::Kind::Help:
     case ParsedLine::Kind::Version:
         PrintData(parsed.text);
-        return int(ExitStatus::Success);
+        break;
     case ParsedLine::Kind::UsageError:
         PrintMessage(parsed.text);
-        return int(ExitStatus::Usage);
+        status = ExitStatus::Usage;
+        break;
     case ParsedLine::Kind::Run:
+        status = FindCommand(parsed.invocation.command)->run(parsed.invocation);
         break;
     }
-    const Command* command = FindCommand(parsed.invocation.command);
-    return int(command->run(parsed.invocation));
+    // Data that did not reach its reader (a full disk) fails the command; a command that
+    // failed on a file has said so already.
+    if (const int error = StandardOutputError(); error != 0 && status != ExitStatus::File) {
+        PrintMessage(QStringLiteral("qn520-cli: Unable to write to standard output: %1")
+                         .arg(qn520::SystemErrorText(error)));
+        status = Worse(status, ExitStatus::File);
+    }
+    return int(status);
 }

@@ -186,15 +186,23 @@ Failure SaveFailure(const QString& path, const Failure& cause) {
                    cause.code};
 }
 
+Result<QByteArray> Content(IniFile& file, const SiteSettings& settings, const ZoneLampList& zones,
+                           const DeviceTable& table, const TimeNotation& notation) {
+    if (const Result<> names = CheckZoneNames(zones); !names)
+        return names.failure();
+    if (const Result<> names = CheckZoneNamesApart(zones); !names)
+        return names.failure();
+    WriteConfiguration(file, settings, zones, table, notation);
+    return file.ToBytes();
+}
+
 Result<> WriteFile(const QString& path, IniFile& file, const SiteSettings& settings,
                    const ZoneLampList& zones, const DeviceTable& table,
                    const TimeNotation& notation) {
-    if (const Result<> names = CheckZoneNames(zones); !names)
-        return names;
-    if (const Result<> names = CheckZoneNamesApart(zones); !names)
-        return names;
-    WriteConfiguration(file, settings, zones, table, notation);
-    if (const Result<> replaced = ReplaceFileContent(path, file.ToBytes()); !replaced)
+    const Result<QByteArray> content = Content(file, settings, zones, table, notation);
+    if (!content)
+        return content.failure();
+    if (const Result<> replaced = ReplaceFileContent(path, *content); !replaced)
         return SaveFailure(path, replaced.failure());
     return {};
 }
@@ -212,6 +220,12 @@ Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
     else if (bytes.code() != ENOENT)
         return SaveFailure(path, bytes.failure());
     return WriteFile(path, file, settings, zones, table, notation);
+}
+
+Result<QByteArray> NewConfigurationContent(const SiteSettings& settings, const ZoneLampList& zones,
+                                           const DeviceTable& table, const TimeNotation& notation) {
+    IniFile file;
+    return Content(file, settings, zones, table, notation);
 }
 
 Result<> SaveNewConfiguration(const QString& path, const SiteSettings& settings,

@@ -38,6 +38,11 @@ Result<> SaveNewConfiguration(const QString& path, const SiteSettings& settings,
                               const ZoneLampList& zones, const DeviceTable& table,
                               const TimeNotation& notation);
 
+// The bytes SaveNewConfiguration writes, for an output that is not a file of its own (a
+// pipe); refused as it refuses zone lamp names, with the same messages.
+Result<QByteArray> NewConfigurationContent(const SiteSettings& settings, const ZoneLampList& zones,
+                                           const DeviceTable& table, const TimeNotation& notation);
+
 // Reads the configuration from the INI file at path:
 // - settings: station, faultHours and momentarySeconds (defaults 1, 1, 2, brought into
 //   their up-downs' ranges; stationText follows station), level1Capcode and level2Capcode

@@ -281,7 +281,7 @@ void PrintReport(QTextDocument& document, QPagedPaintDevice& device) {
     }
 }
 
-Result<> WriteReportPdf(QTextDocument& document, const QString& path) {
+QByteArray ReportPdf(QTextDocument& document) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -292,7 +292,11 @@ Result<> WriteReportPdf(QTextDocument& document, const QString& path) {
         writer.setCreator(QStringLiteral("QN520 programming tool"));
         PrintReport(document, writer);
     }
-    if (const Result<> written = ReplaceFileContent(path, buffer.data()); !written)
+    return buffer.data();
+}
+
+Result<> WriteReportPdf(QTextDocument& document, const QString& path) {
+    if (const Result<> written = ReplaceFileContent(path, ReportPdf(document)); !written)
         return Failure{QStringLiteral("Unable to write to ") + path + u'\n' + written.message(),
                        written.code()};
     return {};

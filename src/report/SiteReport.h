@@ -31,6 +31,9 @@ QPageLayout ReportPageLayout();
 // differs from the last one).
 void PrintReport(QTextDocument& document, QPagedPaintDevice& device);
 
+// The report as the bytes of a PDF file.
+QByteArray ReportPdf(QTextDocument& document);
+
 // Writes the report as a PDF file, replacing the file at path as a whole (ReplaceFileContent).
 // The failure message is "Unable to write to <path>", then a line with the reason.
 Result<> WriteReportPdf(QTextDocument& document, const QString& path);

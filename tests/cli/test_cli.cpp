@@ -425,6 +425,24 @@ private slots:
             QVERIFY(!sim.log().contains("load:"));
     }
 
+    // With --output - the file goes to standard output, whole and only after the whole load.
+    void loadToStandardOutput() {
+        SimProcess sim({});
+        const QString copy = path("from-stdout.ini");
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(dir_.path());
+        process.setStandardOutputFile(copy); // the bytes as they are: Windows-1252 text
+        process.start(CliBinary(), {"load", "-p", sim.path(), "-o", "-"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
+                 Line(sim.path() + ": Version 1.2 Done Receiving Data; 43 devices written to "
+                                   "standard output"));
+        QVERIFY(ReadFile(copy) == SampleSite());
+        QVERIFY(!QFile::exists(path("-")));
+    }
+
     // Ctrl-C ends a transfer at once, in the middle of a wait for the controller, with the
     // port closed: a load leaves no file, a send says that the controller holds only part of
     // the configuration (as the controller's record shows).

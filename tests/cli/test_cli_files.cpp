@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qn520;
 using namespace qn520::clitest;
 
@@ -175,6 +180,101 @@ private slots:
         QCOMPARE(r.err, refused + " is not a QN520 configuration file\n");
         QVERIFY(!QFile::exists(path("out")));
         QCOMPARE(Bytes(path("site.pdf")), notes);
+    }
+
+    // An output that is a stream or a named pipe is written into as it stands, never replaced
+    // by a file, with or without --force.
+    void outputAsItStands_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named"); // how the line names the output
+        QTest::addColumn<QString>("into");  // where the bytes go: "out" or "fifo"
+        QTest::addColumn<QByteArray>("start");
+        const QString fifo = "$DIR/reader.fifo";
+        QTest::newRow("csv, -") << QStringList{"export-csv", "$INI", "-o", "-"} << "standard output"
+                                << "out" << QByteArray("\xef\xbb\xbfSlot,");
+        QTest::newRow("csv, /dev/stdout")
+            << QStringList{"export-csv", "$INI", "-o", "/dev/stdout", "--force"} << "/dev/stdout"
+            << "out" << QByteArray("\xef\xbb\xbfSlot,");
+        QTest::newRow("report, -")
+            << QStringList{"report", "$INI", "--output", "-"} << "standard output"
+            << "out" << QByteArray("%PDF-");
+        QTest::newRow("csv, a named pipe") << QStringList{"export-csv", "$INI", "-o", fifo} << fifo
+                                           << "fifo" << QByteArray("\xef\xbb\xbfSlot,");
+        QTest::newRow("csv, a named pipe, --force")
+            << QStringList{"export-csv", "$INI", "-o", fifo, "-f"} << fifo << "fifo"
+            << QByteArray("\xef\xbb\xbfSlot,");
+    }
+    void outputAsItStands() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        QFETCH(QString, into);
+        QFETCH(QByteArray, start);
+        const QString fifo = path("reader.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // The reader is there first, so that the tool's open does not wait; the content fits
+        // into the pipe.
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        for (QString& argument : arguments)
+            argument.replace("$INI", ini_).replace("$DIR", dir_.path());
+        named.replace("$DIR", dir_.path());
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(dir_.path());
+        process.start(CliBinary(), arguments);
+        QVERIFY(process.waitForFinished(60000));
+        QByteArray piped(1 << 16, '\0');
+        const ssize_t n = ::read(reader, piped.data(), std::size_t(piped.size()));
+        ::close(reader);
+        piped.truncate(std::max<qsizetype>(0, n));
+        const QByteArray out = process.readAllStandardOutput();
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(err.endsWith(" written to " + named + "\n"), qPrintable(err));
+        const QByteArray& written = into == "out" ? out : piped;
+        QVERIFY2(written.startsWith(start), written.left(40).constData());
+        QCOMPARE((into == "out" ? piped : out), QByteArray());
+        if (start.endsWith("Slot,")) {
+            const Configuration site = ReadFile(ini_);
+            QCOMPARE(written, ExportDeviceCsv(site.devices, site.zones));
+        }
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+
+    // Data that cannot be written to standard output fails the command with its reason.
+    void standardOutputFull_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        const QString full = "Unable to write to standard output: No space left on device\n";
+        QTest::newRow("diff, JSON")
+            << QStringList{"diff", "$INI", "$INI", "--json"} << "qn520-cli: " + full;
+        QTest::newRow("diff, lines")
+            << QStringList{"diff", "$INI", "$OTHER"} << "qn520-cli: " + full;
+        QTest::newRow("version") << QStringList{"--version"} << "qn520-cli: " + full;
+        QTest::newRow("csv, -") << QStringList{"export-csv", "$INI", "-o", "-", "--quiet"} << full;
+        QTest::newRow("report, -") << QStringList{"report", "$INI", "-o", "-", "--quiet"} << full;
+    }
+    void standardOutputFull() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        Configuration other = Site();
+        other.settings.faultHours = 9;
+        const QString otherPath = path("other.ini");
+        WriteFile(otherPath, other);
+        for (QString& argument : arguments)
+            argument.replace("$INI", ini_).replace("$OTHER", otherPath);
+        QProcess process;
+        process.setProcessEnvironment(NoDisplay());
+        process.setWorkingDirectory(dir_.path());
+        process.setStandardOutputFile("/dev/full", QIODevice::Append);
+        process.start(CliBinary(), arguments);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 4);
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), line);
     }
 
     // report writes the site report as PDF without a display.

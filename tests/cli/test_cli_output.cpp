@@ -1,11 +1,20 @@
 // What qn520-cli writes besides the data of the libraries: the progress line, difference
 // lines and messages made one line.
 #include "cli/Output.h"
+#include "cli/OutputFile.h"
 #include "cli/Progress.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace qn520;
 using namespace qn520::cli;
@@ -66,6 +75,59 @@ private slots:
         QVERIFY2(shown.contains("COM1: 1 device received, 0:0"), shown.constData());
         QVERIFY2(shown.contains("COM1: 43 devices received, 0:0"), shown.constData());
         QVERIFY2(!shown.contains("left"), shown.constData());
+    }
+
+    // What an output may be, decided before a controller is read.
+    void outputProblems_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("standard output") << "-" << false << "";
+        QTest::newRow("a descriptor") << "/dev/fd/2" << false << "";
+        QTest::newRow("a named pipe, kept") << "$DIR/pipe" << false << "";
+        QTest::newRow("a file, kept")
+            << "$DIR/file" << false << "$DIR/file exists; add --force to replace it";
+        QTest::newRow("a file, replaced") << "$DIR/file" << true << "";
+        QTest::newRow("a new file") << "$DIR/new" << false << "";
+        QTest::newRow("a folder") << "$DIR" << true << "Unable to write to $DIR: it is a folder";
+        QTest::newRow("a socket") << "$DIR/socket" << true
+                                  << "Unable to write to $DIR/socket: it is a socket; give a file "
+                                     "name, or - for standard output";
+        QTest::newRow("a disk")
+            << "$DISK" << true << "Unable to write to $DISK: it is a disk device; give a file name";
+    }
+    void outputProblems() {
+        QFETCH(QString, path);
+        QFETCH(bool, force);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        QCOMPARE(::mkfifo(folder + "/pipe", 0600), 0);
+        QFile file(dir.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketPath = folder + "/socket";
+        QVERIFY(std::size_t(socketPath.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+        QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        QString disk;
+        for (const QFileInfo& entry : QDir("/dev").entryInfoList(QDir::System)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(entry.filePath()).constData(), &st) == 0 &&
+                S_ISBLK(st.st_mode)) {
+                disk = entry.filePath();
+                break;
+            }
+        }
+        if (path == "$DISK" && disk.isEmpty())
+            QSKIP("this machine shows no block device");
+        auto fill = [&](QString text) {
+            return text.replace("$DIR", dir.path()).replace("$DISK", disk);
+        };
+        QCOMPARE(OutputProblem(fill(path), force), fill(problem));
+        ::close(socket);
     }
 
     void differenceLines_data() {
