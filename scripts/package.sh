@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package qn520_<version>_amd64.deb in build/package (preset "package":
-# release build for /usr, Debian's hardening flags, no tests) and prints its path on the last
-# line. Usage: scripts/package.sh
+# Builds the Debian package qn520_<version>_amd64.deb (preset "package": release build for
+# /usr, Debian's hardening flags, no tests) in build/package, or in the folder given, and
+# prints its path on the last line. scripts/test.sh builds its package in
+# build/test-package, so the two can run at the same time.
+# Usage: scripts/package.sh [BUILD_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,8 +16,9 @@ CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 export CXXFLAGS LDFLAGS
 
-cmake --preset package --fresh >&2
-cmake --build --preset package -j "$(nproc)" >&2
-rm -f build/package/qn520_*.deb
-(cd build/package && cpack -G DEB >&2)
-ls build/package/qn520_*_amd64.deb
+folder="${1:-build/package}"
+cmake --preset package -B "$folder" --fresh >&2
+cmake --build "$folder" -j "$(nproc)" >&2
+rm -f "$folder"/qn520_*.deb
+(cd "$folder" && cpack -G DEB >&2)
+ls "$folder"/qn520_*_amd64.deb

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tool and the controller simulator (preset "dev", in
-# build/dev), starts the simulator with its sample site on a pseudo-terminal (paced at the
-# real 2400 baud) and starts the tool with COM1 standing for it, so "Load from QN520" works
-# on the first click. Extra arguments go to the tool, e.g. --port 2=/dev/ttyUSB0.
+# Installs what is missing, builds the tool, qn520-cli and the controller simulator (preset
+# "dev", in build/dev), starts the simulator with its sample site on a pseudo-terminal (paced
+# at the real 2400 baud) and starts the tool with COM1 standing for it, so "Load from QN520"
+# works on the first click. Extra arguments go to the tool, e.g. --port 2=/dev/ttyUSB0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh --run
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target qn520 qn520-sim
+cmake --build --preset dev -j "$(nproc)" --target qn520 qn520-cli qn520-sim
 
 line="$(mktemp -u "${TMPDIR:-/tmp}/qn520-sim.XXXXXX")"
 build/dev/tools/sim/qn520-sim --paced --link "$line" &

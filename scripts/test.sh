@@ -6,7 +6,8 @@
 #   soak      a short series of transfers with random faults (QN520_SOAK_TRANSFERS, default 30),
 #             and of qn520-cli runs (QN520_SOAK_CLI_RUNS, default 20)
 #   tsan      ThreadSanitizer; the tests of the transfers on their worker thread, cancel too
-#   package   the Debian package (scripts/package.sh), and what it ships checked by
+#   package   the Debian package (scripts/package.sh, in build/test-package so that a
+#             package.sh of its own can run beside it), and what it ships checked by
 #             desktop-file-validate, appstreamcli, lintian and a look at its contents
 #   fuzz      the fuzz targets: kept inputs replayed, then a bounded run each
 #             (QN520_FUZZ_SECONDS per target, default 20)
@@ -124,6 +125,12 @@ package_contents() {
         [ -f "$root/usr/share/man/man1/$(basename "$program").1.gz" ] ||
             { echo "no manual page: $(basename "$program")" >&2; missing=1; }
     done
+    # Free software: the same licence in the copyright file and the AppStream data.
+    grep -qx "License: GPL-3+" "$root/usr/share/doc/qn520/copyright" ||
+        { echo "the copyright file does not grant GPL-3+" >&2; missing=1; }
+    grep -q "<project_license>GPL-3.0-or-later</project_license>" \
+        "$root/usr/share/metainfo/org.qn520.tool.metainfo.xml" ||
+        { echo "the AppStream data does not name GPL-3.0-or-later" >&2; missing=1; }
     # Help looks for the guide where the package puts it.
     grep -q /usr/share/doc/qn520 "$root/usr/bin/qn520" ||
         { echo "qn520 does not look for the guide in /usr/share/doc/qn520" >&2; missing=1; }
@@ -139,7 +146,7 @@ package_contents() {
 
 echo "== Debian package and the checks of what it ships =="
 deb=""
-if deb="$(scripts/package.sh | tail -n 1)" && [ -f "$deb" ]; then
+if deb="$(scripts/package.sh build/test-package | tail -n 1)" && [ -f "$deb" ]; then
     echo "ok: package $deb"
     passed=$((passed + 1))
     root="$reports/package-root"

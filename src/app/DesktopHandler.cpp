@@ -1,31 +1,32 @@
 #include "DesktopHandler.h"
 
-#include <QDesktopServices>
-#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace qn520 {
 
-std::optional<bool> DesktopHasHandler(const QString& path) {
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty())
-        return std::nullopt;
-    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
-    QProcess query;
-    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
-    if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit) {
-        query.kill();
-        return std::nullopt;
-    }
-    return !QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed().isEmpty();
-}
+DesktopOpener::DesktopOpener(QObject* parent) : QObject(parent) {}
 
-bool OpenWithDesktop(const QString& path) {
-    if (DesktopHasHandler(path) == false)
+bool DesktopOpener::Open(const QString& path) {
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty())
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    auto* process = new QProcess(this);
+    // Its output is the desktop's business; a browser it starts may write a good deal.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this,
+            [this, process, path](int exitCode, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status != QProcess::NormalExit || exitCode != 0)
+                    emit failed(path, status == QProcess::NormalExit ? exitCode : -1);
+            });
+    process->start(xdgOpen, {path});
+    if (!process->waitForStarted(3000)) {
+        delete process;
+        return false;
+    }
+    return true;
 }
 
 } // namespace qn520

@@ -1,18 +1,26 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
-#include <optional>
+class QProcess;
 
 namespace qn520 {
 
-// Whether the desktop has a program for a file's type, asked of xdg-mime: false when it names
-// none, nullopt when that cannot be told (no xdg-mime on the PATH, or no answer in time).
-// Needed because xdg-open starts detached and reports no missing handler.
-std::optional<bool> DesktopHasHandler(const QString& path);
+// Opens local files with xdg-open, which finds the desktop's program for the file's type or
+// falls back to a web browser ($BROWSER, x-www-browser). xdg-open may run that program until
+// it is closed, so it is not waited for: when it ends with a failure, failed() reports its
+// exit status (2 the file was not found, 3 no program for it, 4 the program failed).
+class DesktopOpener : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopOpener(QObject* parent = nullptr);
 
-// Opens a local file with the desktop's program for its type; false when there is none or the
-// desktop cannot start it.
-bool OpenWithDesktop(const QString& path);
+    // false when xdg-open cannot be started (not installed).
+    bool Open(const QString& path);
+
+signals:
+    void failed(const QString& path, int exitStatus);
+};
 
 } // namespace qn520

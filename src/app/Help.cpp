@@ -22,28 +22,38 @@ QString Native(const QFileInfo& file) {
 // The texts of a document that cannot be opened; %1 is its path.
 struct OpenFailureTexts {
     const char* unreadable;
-    const char* noProgram;
+    const char* failed; // %2: how xdg-open ended
+    const char* remedy;
 };
 
 constexpr OpenFailureTexts kHelpFileTexts{
     QT_TRANSLATE_NOOP("Help", "The help file %1 cannot be read. Check its permissions and press "
                               "Help again."),
-    QT_TRANSLATE_NOOP("Help", "No program could open the help file %1.\n\n"
-                              "Install a viewer for compiled HTML help (.chm) files and make it "
+    QT_TRANSLATE_NOOP("Help", "No program could open the help file %1 (%2)."),
+    QT_TRANSLATE_NOOP("Help", "Install a viewer for compiled HTML help (.chm) files and make it "
                               "the desktop's program for them, then press Help again.")};
 constexpr OpenFailureTexts kUserGuideTexts{
     QT_TRANSLATE_NOOP("Help", "The user guide %1 cannot be read. Check its permissions and "
                               "press Help again."),
-    QT_TRANSLATE_NOOP("Help", "No program could open the user guide %1.\n\n"
-                              "Install a web browser and make it the desktop's program for HTML "
+    QT_TRANSLATE_NOOP("Help", "No program could open the user guide %1 (%2)."),
+    QT_TRANSLATE_NOOP("Help", "Install a web browser and make it the desktop's program for HTML "
                               "files, then press Help again.")};
+
+QString FailedText(const QString& path, const QString& how) {
+    const OpenFailureTexts& texts = path.endsWith(QLatin1String(".chm"), Qt::CaseInsensitive)
+                                        ? kHelpFileTexts
+                                        : kUserGuideTexts;
+    return Tr(texts.failed).arg(QDir::toNativeSeparators(path), how) + QStringLiteral("\n\n") +
+           Tr(texts.remedy);
+}
 
 QString OpenDocument(const QFileInfo& file, const std::function<bool(const QUrl&)>& open,
                      const OpenFailureTexts& texts) {
     if (!file.isReadable())
         return Tr(texts.unreadable).arg(Native(file));
     if (!open(QUrl::fromLocalFile(file.absoluteFilePath())))
-        return Tr(texts.noProgram).arg(Native(file));
+        return FailedText(file.absoluteFilePath(),
+                          Tr("xdg-open was not found; it comes with the package xdg-utils"));
     return {};
 }
 
@@ -86,6 +96,12 @@ QString OpenHelp(const HelpPlaces& places, const std::function<bool(const QUrl&)
                        .arg(where.join(u'\n'));
     }
     return message;
+}
+
+QString OpenFailedMessage(const QString& path, int exitStatus) {
+    return FailedText(path, exitStatus < 0
+                                ? Tr("xdg-open crashed")
+                                : Tr("xdg-open ended with exit status %1").arg(exitStatus));
 }
 
 } // namespace qn520

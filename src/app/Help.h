@@ -21,8 +21,12 @@ struct HelpPlaces {
     static HelpPlaces Default();
 };
 
-// Opens the help with open (the desktop's handler for the file's type). Returns the message
-// for the user, empty when a document was opened.
+// Opens the help with open (xdg-open, which picks the desktop's program for the file's type).
+// Returns the message for the user, empty when the document was handed to open; open returns
+// false when it could not even start.
 QString OpenHelp(const HelpPlaces& places, const std::function<bool(const QUrl&)>& open);
+
+// The message for a document handed to xdg-open that ended with exitStatus (-1: it crashed).
+QString OpenFailedMessage(const QString& path, int exitStatus);
 
 } // namespace qn520

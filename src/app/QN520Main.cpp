@@ -1,5 +1,6 @@
 #include "QN520Main.h"
 
+#include "CoalescedShow.h"
 #include "DesktopHandler.h"
 #include "StatusHint.h"
 #include "StatusTexts.h"
@@ -47,8 +48,8 @@ constexpr int kClockIntervalMs = 1000;
 } // namespace
 
 TQN520Frm::TQN520Frm(QWidget* parent)
-    : QMainWindow(parent),
-      openUrl_([](const QUrl& url) { return OpenWithDesktop(url.toLocalFile()); }) {
+    : QMainWindow(parent), desktop_(new DesktopOpener(this)),
+      openUrl_([this](const QUrl& url) { return desktop_->Open(url.toLocalFile()); }) {
     setObjectName(QStringLiteral("QN520Frm"));
     setWindowTitle(QStringLiteral("Quenvara 520 Programming 1.00"));
     setFont(TahomaFont(font(), 11));
@@ -133,6 +134,9 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     ConnectButton(FileLoadBtn, &TQN520Frm::FileLoadBtnClick);
     ConnectButton(FileSaveBtn, &TQN520Frm::FileSaveBtnClick);
     ConnectButton(HelpBtn, &TQN520Frm::HelpBtnClick);
+    connect(desktop_, &DesktopOpener::failed, this, [this](const QString& path, int exitStatus) {
+        ShowMessage(this, OpenFailedMessage(path, exitStatus));
+    });
     ConnectButton(ExitBtn, &TQN520Frm::ExitBtnClick);
     ConnectButton(CompareBtn, &TQN520Frm::CompareBtnClick);
     connect(general_, &GeneralPage::zoneLampsRequested, this,
@@ -288,12 +292,24 @@ LinkSetup TQN520Frm::MakeLinkSetup() {
 }
 
 // What the transfers report, applied on the GUI thread: every status text and the progress of
-// either transfer, and the data a load receives, into the window's model as it arrives.
+// either transfer, and the data a load receives, into the window's model as it arrives. What
+// comes for each record (its status text, the devices received, the progress) is shown at most
+// kRecordShowIntervalMs apart, the latest of it; every other status text at once, after the
+// record's.
 class TQN520Frm::Reports : public TransferObserver {
 public:
-    explicit Reports(TQN520Frm& frm) : frm_(frm) {}
+    static constexpr int kRecordShowIntervalMs = 200;
+
+    explicit Reports(TQN520Frm& frm)
+        : frm_(frm), show_([this] { ShowRecords(); }, kRecordShowIntervalMs, &frm) {}
 
     void status(const QString& text) override {
+        if (IsRecordStatus(text)) {
+            recordStatus_ = text;
+            show_.Request();
+            return;
+        }
+        show_.Flush();
         frm_.SetStatus(text);
         if (IsConnectFailedStatus(text))
             frm_.SetStatusHint(frm_.noAnswerHint_);
@@ -306,22 +322,60 @@ public:
     }
     void deviceReceived(const DeviceRecord& record) override {
         frm_.table_[record.index] = record.slot;
-        frm_.ShowLoadProgress(++devicesReceived_, record.index);
+        ++devicesReceived_;
+        lastSlot_ = record.index;
+        devicesChanged_ = true;
+        show_.Request();
     }
     // A load's share of 301 slots says little: its progress is the devices received. A compare
     // or a verify reads into its snapshot, which passes the progress on.
     void progress(int done, int total) override {
-        if (frm_.running_ == Transfer::Send)
-            frm_.SetProgress(done, total);
-        else if (frm_.running_ != Transfer::Load && frm_.snapshot_)
-            frm_.ShowLoadProgress(frm_.snapshot_->recordCount(), frm_.snapshot_->lastSlot());
+        if (frm_.running_ == Transfer::Send) {
+            progress_ = {done, total};
+            progressChanged_ = true;
+        } else if (frm_.running_ != Transfer::Load && frm_.snapshot_) {
+            devicesReceived_ = frm_.snapshot_->recordCount();
+            lastSlot_ = frm_.snapshot_->lastSlot();
+            devicesChanged_ = true;
+        } else {
+            return;
+        }
+        show_.Request();
     }
-    void Restart() { devicesReceived_ = 0; }
+    void Restart() {
+        show_.Reset();
+        recordStatus_.clear();
+        devicesReceived_ = 0;
+        lastSlot_ = 0;
+        devicesChanged_ = progressChanged_ = false;
+    }
+    // Shows what is still waiting, before the transfer's end is shown.
+    void Flush() { show_.Flush(); }
+    int recordShows() const { return show_.shownCount(); }
 
 private:
+    void ShowRecords() {
+        if (!recordStatus_.isEmpty())
+            frm_.SetStatus(std::exchange(recordStatus_, QString()));
+        if (std::exchange(devicesChanged_, false))
+            frm_.ShowLoadProgress(devicesReceived_, lastSlot_);
+        if (std::exchange(progressChanged_, false))
+            frm_.SetProgress(progress_.first, progress_.second);
+    }
+
     TQN520Frm& frm_;
+    CoalescedShow show_;
+    QString recordStatus_;
     int devicesReceived_ = 0;
+    int lastSlot_ = 0;
+    bool devicesChanged_ = false;
+    std::pair<int, int> progress_;
+    bool progressChanged_ = false;
 };
+
+int TQN520Frm::recordShows() const {
+    return reports_->recordShows();
+}
 
 void TQN520Frm::ApplyLoadedGeneral(const ReceivedGeneral& general) {
     SiteSettings settings = ReadSiteSettings();
@@ -363,6 +417,7 @@ void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
 }
 
 void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
+    reports_->Flush();
     // A completed send goes straight on with its verify, the window still busy.
     if (running_ == Transfer::Send && outcome.completed && VerifyCk->isChecked() &&
         !closeAfterTransfer_) {

@@ -27,6 +27,7 @@ class QUrl;
 namespace qn520 {
 
 class AllDevicesPage;
+class DesktopOpener;
 class DevicePage;
 class DeviceWatcher;
 class GeneralPage;
@@ -71,6 +72,9 @@ public:
     // transfer.
     void SetBusy(bool busy);
     bool isBusy() const { return busy_; }
+    // How many times the window has shown what transfers report for their records (the
+    // status text, devices received, progress); at most five a second, however fast they come.
+    int recordShows() const;
 
     // What the COM numbers stand for (the machine's serial devices and the --port mappings of
     // the command line). The label beside the Com Port field shows the current number's device
@@ -158,6 +162,7 @@ private:
     TZonesFrm* zonesFrm_ = nullptr;
     bool busy_ = false;
     HelpPlaces help_ = HelpPlaces::Default();
+    DesktopOpener* desktop_;
     std::function<bool(const QUrl&)> openUrl_;
     ComPortMap ports_;
     DeviceWatcher* deviceWatcher_ = nullptr;

@@ -81,6 +81,12 @@ bool IsConnectFailedStatus(const QString& status) {
     return status.startsWith(ConnectFailedPrefix());
 }
 
+bool IsRecordStatus(const QString& status) {
+    return status.startsWith(QLatin1String("Data Sent for Device ")) ||
+           (status.startsWith(QLatin1String("Version ")) &&
+            status.contains(QLatin1String(" Received Device ")));
+}
+
 QString ConnectFailureMessage(ConnectResult result) {
     switch (result) {
     case ConnectResult::WriteFailed:

@@ -35,6 +35,10 @@ ConnectResult ConnectStation(SerialPort& port, int station, TransferObserver& ob
 QString ConnectFailedStatus(int station);
 bool IsConnectFailedStatus(const QString& status);
 
+// Whether a status text is one that a load or a send gives for each device record: "Version
+// V Received Device N", "Data Sent for Device N".
+bool IsRecordStatus(const QString& status);
+
 // The message box text of a failed handshake, empty for Connected, NoAnswer and Stopped.
 QString ConnectFailureMessage(ConnectResult result);
 

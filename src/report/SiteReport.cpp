@@ -53,7 +53,9 @@ void Paragraph(QTextCursor& cursor, const QString& text) {
 }
 
 // A table with a bold header row that repeats on every page, and the rows below it; its
-// width and its columns' shares of it in percent. The cursor ends behind the table.
+// width and its columns' shares of it in percent, or none: each column is then at least as
+// wide as its longest word, and the rest of the width goes to the columns with more text.
+// The cursor ends behind the table.
 void Table(QTextCursor& cursor, const QStringList& header, const QList<QStringList>& rows,
            int widthPercent, const QList<int>& columnPercents) {
     QTextTableFormat format;
@@ -66,7 +68,8 @@ void Table(QTextCursor& cursor, const QStringList& header, const QList<QStringLi
     QList<QTextLength> widths;
     for (int w : columnPercents)
         widths << QTextLength(QTextLength::PercentageLength, w);
-    format.setColumnWidthConstraints(widths);
+    if (!widths.isEmpty())
+        format.setColumnWidthConstraints(widths);
     format.setWidth(QTextLength(QTextLength::PercentageLength, widthPercent));
     QTextTable* table = cursor.insertTable(int(rows.size()) + 1, int(header.size()), format);
     const QTextCharFormat headerText = TextFormat(kBodyPointSize, true);
@@ -140,7 +143,7 @@ std::unique_ptr<QTextDocument> SiteReportDocument(const Configuration& config,
     if (devices.isEmpty())
         Paragraph(cursor, QStringLiteral("No device is programmed."));
     else
-        Table(cursor, DeviceColumnNames(), devices, 100, {4, 7, 7, 5, 6, 7, 5, 6, 15, 13, 8, 17});
+        Table(cursor, DeviceColumnNames(), devices, 100, {});
     return document;
 }
 

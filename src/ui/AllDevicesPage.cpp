@@ -34,6 +34,10 @@ namespace {
 // An import's problems beyond these are counted, not listed, in the message box.
 constexpr int kShownProblems = 20;
 
+// No column but Text is wider than this many characters: a long list of zone lamps shows its
+// start, and Text, the last column, keeps its room.
+constexpr int kWidestColumnChars = 40;
+
 QString CsvFilter() {
     return QStringLiteral("CSV Files (*.csv)");
 }
@@ -132,12 +136,24 @@ AllDevicesPage::AllDevicesPage(DeviceTable& table, const ZoneLampList& zones,
     guarded(ImportCsvBtn, &AllDevicesPage::ImportCsvBtnClick);
     guarded(PrintReportBtn, &AllDevicesPage::PrintReportBtnClick);
     DeviceView->installEventFilter(this);
+    SizeColumns();
     ShowCount();
+}
+
+void AllDevicesPage::SizeColumns() {
+    QHeaderView* header = DeviceView->horizontalHeader();
+    const int limit = DeviceView->fontMetrics().averageCharWidth() * kWidestColumnChars;
+    for (int c = 0; c < kDeviceColumnCount; ++c) {
+        DeviceView->resizeColumnToContents(c);
+        if (c != int(DeviceColumn::Text) && header->sectionSize(c) > limit)
+            header->resizeSection(c, limit);
+    }
 }
 
 void AllDevicesPage::Refresh() {
     const int current = CurrentSlot();
     model_->Refresh();
+    SizeColumns();
     ShowCount();
     SelectSlot(current);
 }

@@ -71,6 +71,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Each column as wide as its heading and its widest value; see kWidestColumnChars.
+    void SizeColumns();
     void ShowCount();
     int CurrentSlot() const;
     void SelectSlot(int slot);

@@ -96,6 +96,14 @@ TCompareFrm::TCompareFrm(const QList<Difference>& differences, const QString& su
     layout->addLayout(buttons);
     resize(620, 420);
 
+    // Nothing differs: the line above says so, and there is nothing to take or copy.
+    const bool any = !differences_.isEmpty();
+    DiffGrid->setVisible(any);
+    TakeBtn->setEnabled(any);
+    CopyBtn->setEnabled(any);
+    if (!any)
+        resize(620, sizeHint().height());
+
     connect(TakeBtn, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [this] { TakeBtnClick(); }); });
     connect(CopyBtn, &QPushButton::clicked, this,

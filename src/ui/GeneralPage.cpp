@@ -156,7 +156,8 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
         row->addWidget(Colon(t.box));
         row->addLayout(EditWithUpDown(t.minute, t.minuteUD, kTwoDigits));
         row->addWidget(t.item);
-        row->addStretch();
+        // All the room a wider page gives goes here, none between the fields.
+        row->addStretch(1);
         return t;
     };
     const EgressTime arm = egressTime(tr("Egress Arm Time"), QStringLiteral("EgArm"),

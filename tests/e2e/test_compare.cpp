@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include <csignal>
@@ -72,6 +73,10 @@ QList<Difference> Rows(TCompareFrm* dialog) {
             {grid->item(row, 0)->text(), grid->item(row, 1)->text(), grid->item(row, 2)->text()});
     return rows;
 }
+
+// The status texts other than those a transfer gives for each record.
+const QRegularExpression
+    kRecordText(QStringLiteral("^(?!.* Received Device |Data Sent for Device)"));
 
 // Every status text the window shows, with whether it was busy then.
 struct StatusLog {
@@ -411,7 +416,8 @@ private slots:
         StatusLog compareLog(compared);
         compared.transfer("CompareBtn");
         QCOMPARE(compared.status(), ended);
-        QCOMPARE(compareLog.Texts(), loadLog.Texts());
+        // The records' texts are shown a few times a second, as many as came in that time.
+        QCOMPARE(compareLog.Texts().filter(kRecordText), loadLog.Texts().filter(kRecordText));
         QCOMPARE(messages_, loadMessages);
         QVERIFY(!OpenDialog(compared));
         QVERIFY(Held(compared.frm) == before);

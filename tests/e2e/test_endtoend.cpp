@@ -44,6 +44,15 @@ bool SameSlot(const DeviceSlot& a, const DeviceSlot& b) {
            FieldValue(a.capcode) == FieldValue(b.capcode);
 }
 
+// The record number N of a status text prefix + N ("Data Sent for Device 3"), -1 for
+// another text. The window shows the records' texts a few times a second: it may pass over
+// some.
+int RecordShown(const QString& status, const QString& prefix) {
+    bool number = false;
+    const int n = status.startsWith(prefix) ? status.mid(prefix.size()).toInt(&number) : -1;
+    return number ? n : -1;
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -262,10 +271,10 @@ private slots:
         QTest::addColumn<QString>("progress");
         QTest::addColumn<QString>("ended");
         QTest::newRow("load") << "LoadBtn"
-                              << "Version 1.2 Received Device 3"
+                              << "Version 1.2 Received Device "
                               << "Version 1.2 Error Receiving Device Data";
         QTest::newRow("send") << "SendBtn"
-                              << "Data Sent for Device 3"
+                              << "Data Sent for Device "
                               << "Error getting ack for sending of Device ";
     }
     void anUnpluggedLineEndsTheTransferAtOnce() {
@@ -279,7 +288,7 @@ private slots:
         tool.frm.SetLinkTiming(ReadTimeouts{100, 15000}, 50);
         QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
         tool.click(button.toLatin1().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(tool.status() == progress, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(RecordShown(tool.status(), progress) >= 3, 10000);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(sim->stop(SIGTERM));
@@ -306,10 +315,10 @@ private slots:
         QTest::addColumn<QString>("progress");
         QTest::addColumn<QString>("ended");
         QTest::newRow("load") << "LoadBtn"
-                              << "Version 1.2 Received Device 3"
+                              << "Version 1.2 Received Device "
                               << "Load cancelled";
         QTest::newRow("send") << "SendBtn"
-                              << "Data Sent for Device 3"
+                              << "Data Sent for Device "
                               << "Send cancelled";
     }
     void cancelEndsATransferPromptly() {
@@ -326,7 +335,7 @@ private slots:
         SetAnswerHook([&](const QString&) { return ++asked > 0; });
         QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
         tool.click(button.toLatin1().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(tool.status() == progress, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(RecordShown(tool.status(), progress) >= 3, 20000);
         auto* cancel = tool.get<QPushButton>("CancelBtn");
         QVERIFY(cancel->isVisible() && cancel->isEnabled());
         QCOMPARE(cancel->accessibleName(), QStringLiteral("Cancel"));
@@ -375,7 +384,8 @@ private slots:
         SetAnswerHook([](const QString&) { return true; });
         QSignalSpy finished(&tool.frm, &TQN520Frm::TransferFinished);
         tool.click(button.toLatin1().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(tool.status() == "Version 1.2 Received Device 1", 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(RecordShown(tool.status(), "Version 1.2 Received Device ") >= 1,
+                                 20000);
         QVERIFY(!tool.frm.close()); // not yet: the transfer ends first
         QVERIFY(finished.wait(5000));
         SetAnswerHook({});
@@ -404,6 +414,38 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("[General]\r\nStation=3\r\n"));
+    }
+
+    // A fast line brings hundreds of records a second: the window shows each transfer's
+    // record status and progress at most five times a second and the last of them at the end,
+    // not once a record.
+    void recordsAreShownAFewTimesASecond() {
+        SimProcess sim({});
+        Tool tool(sim.path());
+        // Room for a machine under load: the counts, not the times, are checked.
+        tool.frm.SetLinkTiming(ReadTimeouts{1000, 15000}, 50);
+        for (int i = 1; i < DeviceTable::size(); ++i)
+            tool.frm.deviceTable()[i].deviceId = i;
+        const QList<std::pair<const char*, QString>> transfers = {
+            {"SendBtn", "Data Sent for Device 300"},
+            {"LoadBtn", "Version 1.2 Received Device 300"}};
+        for (const auto& [button, last] : transfers) {
+            QStringList shown;
+            const auto log =
+                connect(tool.get<QStatusBar>("StatusBar1"), &QStatusBar::messageChanged,
+                        [&shown](const QString& text) { shown << text; });
+            QElapsedTimer timer;
+            timer.start();
+            tool.transfer(button);
+            const qint64 ms = timer.elapsed();
+            disconnect(log);
+            // Five a second, one at the end, and the transfer's handful of other texts.
+            QVERIFY2(shown.size() <= ms / 200 + 12,
+                     qPrintable(QStringLiteral("%1 texts in %2 ms").arg(shown.size()).arg(ms)));
+            QVERIFY2(shown.contains(last), qPrintable(shown.join(u'|') + sim.log()));
+        }
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Done Receiving Data"));
+        QCOMPARE(tool.get<QLabel>("TransferLbl")->text(), QString());
     }
 };
 

@@ -1,4 +1,6 @@
 #include "model/CodePage.h"
+#include "model/DeviceColumns.h"
+#include "model/SlotText.h"
 #include "report/SiteReport.h"
 
 #include <QFile>
@@ -107,6 +109,33 @@ private slots:
                 QVERIFY2(
                     pages[p].contains(QRegularExpression(QStringLiteral("Slot +Device ID +Type"))),
                     qPrintable(pages[p].left(300)));
+        }
+    }
+
+    // The device table's columns are as wide as their longest word: a search of the PDF
+    // finds every word of a type, a priority, the outputs and the column names whole.
+    void wordsAreWhole() {
+        if (pdftotext_.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        Configuration config = Site(0);
+        const std::uint16_t types[] = {kTypeMomentary, kTypeFollower, kTypeLatching};
+        for (int i = 1; i <= 6; ++i) {
+            DeviceSlot& slot = config.devices[i];
+            slot.deviceId = 1000 + i;
+            slot.deviceFlags = types[i % 3] | kFlagActive | (i % 2 ? kFlagEmergency : 0);
+            slot.outputFlags = 0x1F;
+            slot.zoneMask = 0b11;
+        }
+        const auto document = SiteReportDocument(config, QStringLiteral("words"), {});
+        const QString path = dir_.filePath(QStringLiteral("words.pdf"));
+        QVERIFY(WriteReportPdf(*document, path).ok());
+        QStringList words = DeviceTypeNames() + DevicePriorityNames() + DeviceColumnNames();
+        words << OutputsText(0x1F).split(u' ') << QStringLiteral("Wing") << QStringLiteral("Hall");
+        const QStringList found =
+            PdfText(path).split(QRegularExpression(QStringLiteral("[\\s,;]+")));
+        for (QString word : words) {
+            for (const QString& part : word.remove(u',').split(u' '))
+                QVERIFY2(found.contains(part), qPrintable(part));
         }
     }
 

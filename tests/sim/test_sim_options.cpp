@@ -1,6 +1,8 @@
 // The simulator's command line: what each option sets, and the messages for mistakes.
 #include "SimOptions.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace qn520::sim;
@@ -103,6 +105,27 @@ private slots:
         const OptionError* error = std::get_if<OptionError>(&parsed);
         QVERIFY(error);
         QCOMPARE(error->message, message);
+    }
+
+    // The help fits a terminal of 80 columns, and the manual page describes every option.
+    void help() {
+        const auto parsed = ParseSimOptions({"qn520-sim", "--help"});
+        const ShowHelp* help = std::get_if<ShowHelp>(&parsed);
+        QVERIFY(help);
+        for (const QString& line : help->text.split(u'\n'))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+        QFile manual(QString::fromUtf8(QN520_SIM_MANUAL));
+        QVERIFY(manual.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(manual.readAll());
+        static const QRegularExpression option(QStringLiteral("--([a-z-]+)"));
+        int options = 0;
+        for (const QRegularExpressionMatch& m : option.globalMatch(help->text)) {
+            QString roff = m.captured(0);
+            roff.replace(u'-', QStringLiteral("\\-"));
+            QVERIFY2(page.contains(roff), qPrintable(m.captured(0)));
+            ++options;
+        }
+        QVERIFY(options >= 18);
     }
 };
 

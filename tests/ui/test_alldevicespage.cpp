@@ -98,6 +98,33 @@ private slots:
         SetFileDialogHook({});
     }
 
+    // Each column is as wide as its heading and its widest value, a long list of zone lamps
+    // to a limit; Text, the last, has room for its longest text however narrow the view.
+    void columnsFitTheirValues() {
+        zones_ = ZoneLampList(QStringList{"East Wing, Nursing Station North=001",
+                                          "West Wing, Day Room and Kitchen=002", "Exits=003"});
+        table_[3].zoneMask = 0b111;
+        StoreField(table_[100].text, ToAnsi(QStringLiteral("Bathroom 2nd floor, call button")));
+        page_->Refresh();
+        auto* view = get<QTableView>("DeviceView");
+        const QFontMetrics metrics = view->fontMetrics();
+        const int limit = metrics.averageCharWidth() * 40;
+        for (int c = 0; c < kDeviceColumnCount; ++c) {
+            int widest = metrics.horizontalAdvance(DeviceColumnNames()[c]);
+            for (int r = 0; r < proxy().rowCount(); ++r)
+                widest = std::max(widest,
+                                  metrics.horizontalAdvance(proxy().index(r, c).data().toString()));
+            const int width = view->columnWidth(c);
+            const QString column = DeviceColumnNames()[c];
+            if (c == int(DeviceColumn::Text) || widest < limit)
+                QVERIFY2(
+                    width >= widest,
+                    qPrintable(QStringLiteral("%1: %2 < %3").arg(column).arg(width).arg(widest)));
+            else
+                QVERIFY2(width >= limit - 1 && width <= limit + 20, qPrintable(column));
+        }
+    }
+
     // Every control by its name, with its caption as its accessible name, reached by Tab in
     // reading order.
     void controls() {

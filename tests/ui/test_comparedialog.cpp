@@ -53,6 +53,27 @@ private slots:
     }
 
     // Tab walks the table and the three buttons; Enter is Close, Esc closes as Close does.
+    // With no differences the dialog shows only its line and Close; with some, the table and
+    // every button.
+    void controlsFollowTheDifferences_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+    }
+    void controlsFollowTheDifferences() {
+        QFETCH(int, count);
+        QList<Difference> differences;
+        for (int i = 0; i < count; ++i)
+            differences.append({QStringLiteral("Device 5: Relay 2"), "No", "Yes"});
+        TCompareFrm dialog(differences, CompareSummaryText(count, "1", "1.2"));
+        dialog.show();
+        const bool any = count > 0;
+        QCOMPARE(FindControl<QTableWidget>(&dialog, "DiffGrid")->isVisible(), any);
+        QCOMPARE(FindControl<QPushButton>(&dialog, "TakeBtn")->isEnabled(), any);
+        QCOMPARE(FindControl<QPushButton>(&dialog, "CopyBtn")->isEnabled(), any);
+        QVERIFY(FindControl<QPushButton>(&dialog, "CloseBtn")->isEnabled());
+    }
+
     void keyboard_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("Enter") << int(Qt::Key_Return);

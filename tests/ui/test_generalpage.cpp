@@ -19,6 +19,36 @@ class TestGeneralPage : public QObject {
     const ShortDateLayout dayFirst_{{'d', 'm', 'y'}, u'.'};
 
 private slots:
+    // A wider page leaves each time's hour and minute side by side, as Current Time keeps its
+    // fields: the room goes to the right of the fields.
+    void timeFieldsStayTogether_data() {
+        QTest::addColumn<QString>("hour");
+        QTest::addColumn<QString>("minute");
+        QTest::newRow("egress arm") << "EgArmHTxt"
+                                    << "EgArmMTxt";
+        QTest::newRow("egress disarm") << "EgDArmHTxt"
+                                       << "EgDArmMTxt";
+        QTest::newRow("current time") << "CurHrTxt"
+                                      << "CurMinTxt";
+    }
+    void timeFieldsStayTogether() {
+        QFETCH(QString, hour);
+        QFETCH(QString, minute);
+        GeneralPage page(dayFirst_);
+        auto gap = [&](int width) {
+            page.resize(width, 500);
+            page.show();
+            QCoreApplication::processEvents();
+            auto* h = FindControl<QLineEdit>(&page, qPrintable(hour));
+            auto* m = FindControl<QLineEdit>(&page, qPrintable(minute));
+            return m->mapTo(&page, QPoint(0, 0)).x() - h->mapTo(&page, QPoint(h->width(), 0)).x();
+        };
+        const int narrow = gap(page.minimumSizeHint().width());
+        QVERIFY2(narrow < page.fontMetrics().averageCharWidth() * 8,
+                 qPrintable(QString::number(narrow)));
+        QCOMPARE(gap(1600), narrow);
+    }
+
     // The clock starts from the moment it is given: 12-hour form, minute and second in two
     // digits, the date in the page's layout, which also reads it back.
     void startClock_data() {

@@ -13,15 +13,33 @@ struct NumberOption {
     int max;
 };
 
+// The help's lines are at most this wide, as the options' descriptions are.
+constexpr qsizetype kHelpWidth = 79;
+
+// text broken between words into lines of at most kHelpWidth characters.
+QString Wrapped(const QString& text) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > kHelpWidth) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    lines << line;
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(Wrapped(QStringLiteral(
         "Plays a QN520 site controller on a serial line, so that the programming tool can be "
         "used and tested without one. It answers the station handshake, a load (\"QNS\") with "
         "its configuration, and a send (\"QNR\") by storing what it receives. It starts with "
-        "a built-in sample site of 43 devices, or with a configuration file."));
+        "a built-in sample site of 43 devices, or with a configuration file.")));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const NumberOption station{
