@@ -177,7 +177,8 @@ Result<QList<BookVersion>> Versions(git_repository* repository, const QByteArray
     if (git_revwalk_new(&walk, repository) < 0)
         return Failure{GitError()};
     const RevWalk ownedWalk(walk);
-    git_revwalk_sorting(walk, GIT_SORT_TIME);
+    // Children before parents also when versions share a second.
+    git_revwalk_sorting(walk, GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
     if (git_revwalk_push(walk, git_commit_id(head->get())) < 0)
         return Failure{GitError()};
     git_oid id;
@@ -302,6 +303,39 @@ private:
     bool marked_ = false;
 };
 
+// The file holds bytes: rewritten when it holds anything else.
+Result<> KeepFile(const QString& path, const QByteArray& bytes) {
+    const Result<QByteArray> held = ReadWholeFile(path);
+    if (held && *held == bytes)
+        return {};
+    if (const Result<> written = ReplaceFileContent(path, bytes); !written)
+        return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.message()),
+                       written.code()};
+    return {};
+}
+
+// git's index holds the file as the blob id: written when it holds anything else.
+Result<> KeepIndexEntry(git_repository* repository, const QByteArray& path, const git_oid& id,
+                        const QByteArray& bytes) {
+    git_index* index = nullptr;
+    if (git_repository_index(&index, repository) < 0 || !index)
+        return Failure{GitError()};
+    const Index owned(index);
+    if (git_index_read(index, 1) < 0)
+        return Failure{GitError()};
+    const git_index_entry* held = git_index_get_bypath(index, path.constData(), 0);
+    if (held && git_oid_equal(&held->id, &id) && !git_index_has_conflicts(index))
+        return {};
+    git_index_entry entry{};
+    entry.mode = GIT_FILEMODE_BLOB;
+    entry.path = path.constData();
+    if (git_index_add_from_buffer(index, &entry, bytes.constData(), size_t(bytes.size())) < 0 ||
+        git_index_write(index) < 0)
+        return Failure{QStringLiteral("git's index of the book was not brought up to date: %1")
+                           .arg(GitError())};
+    return {};
+}
+
 QString MessageOf(const QString& whatHappened, const QList<Difference>& differences) {
     QString message = whatHappened.trimmed() + u'\n';
     if (!differences.isEmpty()) {
@@ -399,6 +433,10 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
             QStringLiteral("%1 was not recorded in the site book %2: %3").arg(name, folder_, why)};
     };
 
+    if (git_repository_state(repository) != GIT_REPOSITORY_STATE_NONE)
+        return failed(QStringLiteral("git is in the middle of a merge or another operation in "
+                                     "the book; finish it (git commit, or git merge --abort) "
+                                     "and record again"));
     const QByteArray fileName = (name + QStringLiteral(".ini")).toUtf8();
     const Result<Commit> head = HeadCommit(repository);
     if (!head)
@@ -417,6 +455,13 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
         result.differences = CompareConfigurations(ReadBytes(*bytes), fresh);
         if (result.differences.isEmpty()) {
             result.id = Hex(*git_commit_id(head->get()));
+            // A recording killed before its commit may have left a newer file, or one killed
+            // after it an old index: both are brought back to the last version.
+            if (const Result<> kept = KeepFile(FilePath(name), *bytes); !kept)
+                return failed(kept.message());
+            if (const Result<> indexed = KeepIndexEntry(repository, fileName, *last, *bytes);
+                !indexed)
+                return failed(indexed.message());
             return result;
         }
     } else {
@@ -462,19 +507,9 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
     result.id = Hex(commitId);
 
     // The index follows, so that git sees the folder as clean.
-    git_index* index = nullptr;
-    if (git_repository_index(&index, repository) < 0)
-        return failed(GitError());
-    const Index ownedIndex(index);
-    git_index_entry entry{};
-    entry.mode = GIT_FILEMODE_BLOB;
-    entry.path = fileName.constData();
-    if (git_index_read(index, 1) < 0 ||
-        git_index_add_from_buffer(index, &entry, bytes->constData(), size_t(bytes->size())) < 0 ||
-        git_index_write(index) < 0)
-        return failed(QStringLiteral("version %1 is recorded, but git's index of the book was "
-                                     "not brought up to date: %2")
-                          .arg(result.id.left(7), GitError()));
+    if (const Result<> indexed = KeepIndexEntry(repository, fileName, blobId, *bytes); !indexed)
+        return failed(QStringLiteral("version %1 is recorded, but %2")
+                          .arg(result.id.left(7), indexed.message()));
     return result;
 }
 

@@ -392,6 +392,41 @@ private slots:
         Sound(book);
     }
 
+    // What a recording killed half-way leaves is put right by the next one: a newer file not
+    // yet committed, git's index behind the last version, lock files of a killed recording.
+    void leftOversPutRight_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("file not committed") << "file" << 0;
+        QTest::newRow("index behind") << "index" << 0;
+        QTest::newRow("lock files") << "locks" << 1;
+    }
+    void leftOversPutRight() {
+        QFETCH(QString, left);
+        QFETCH(int, exitCode);
+        const QString book = FirstBackup("left-" + left);
+        const QByteArray sample = Bytes(book + "/north.ini");
+        if (left == "file") {
+            WriteFile(book + "/north.ini", Renamed("Room 5 shower"));
+        } else if (left == "index") {
+            QCOMPARE(Git(book, {"rm", "-q", "--cached", "north.ini"}).exitCode, 0);
+        } else {
+            for (const char* name : {"/.git/qn520-book.lock", "/.git/index.lock"}) {
+                QFile lock(book + name);
+                QVERIFY(lock.open(QIODevice::WriteOnly));
+                lock.write("recording\n");
+            }
+        }
+        QVERIFY(!Git(book, {"status", "--porcelain"}).out.isEmpty() || left == "locks");
+        const Program r = BackUp(book, left == "locks" ? Renamed("Room 5 shower") : SampleSite());
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+        if (left != "locks")
+            QCOMPARE(Bytes(book + "/north.ini"), sample);
+        QVERIFY(!QFile::exists(book + "/.git/index.lock"));
+        QCOMPARE(Git(book, {"status", "--porcelain"}).out, QString());
+        Sound(book);
+    }
+
     // A book that may not be written: the send is done and reported, the book's failure gives
     // exit status 4.
     void readOnlyBook() {
