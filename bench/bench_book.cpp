@@ -5,7 +5,7 @@
 //  - the compare of two versions (both read from the repository and compared), in the
 //    library, and as the whole `qn520-cli diff FILE@HEAD~1 FILE` program when its path is
 //    given.
-// Usage: qn520-bench-book [path of qn520-cli]
+// Usage: qn520-bench-book [--versions N] [path of qn520-cli]
 #include "BenchSite.h"
 #include "BenchTiming.h"
 #include "book/SiteBook.h"
@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace qn520;
@@ -21,7 +22,7 @@ using namespace qn520::bench;
 
 namespace {
 
-constexpr int kVersions = 1000;
+constexpr int kDefaultVersions = 1000;
 
 Configuration Numbered(const Configuration& site, int n) {
     Configuration changed = site;
@@ -33,7 +34,12 @@ Configuration Numbered(const Configuration& site, int n) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
+    QStringList arguments = app.arguments();
+    int versions = kDefaultVersions;
+    if (arguments.size() > 2 && arguments.at(1) == QStringLiteral("--versions")) {
+        versions = std::max(2, arguments.at(2).toInt());
+        arguments.remove(1, 2);
+    }
     QTemporaryDir dir;
     Result<SiteBook> book = SiteBook::Open(dir.filePath("book"));
     if (!book) {
@@ -44,7 +50,7 @@ int main(int argc, char** argv) {
     int n = 0;
     bool failed = false;
     const auto [recordMin, recordMedian] = Time(
-        kVersions, [] {},
+        versions, [] {},
         [&] {
             const Result<Recorded> recorded = book->Record("site", Numbered(site, ++n), "Bench");
             failed = failed || !recorded || !recorded->recorded;
@@ -54,7 +60,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("record a 300-device version: min %.2f ms, median %.2f ms (%d versions)\n",
-                recordMin, recordMedian, kVersions);
+                recordMin, recordMedian, versions);
 
     qsizetype listed = 0;
     const auto [historyMin, historyMedian] = Time(
