@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace qn520;
 using namespace qn520::bench;
@@ -49,6 +50,14 @@ int main(int argc, char** argv) {
     const Configuration site = FullSite();
     int n = 0;
     bool failed = false;
+    // The program's own processor time beside the wall time: on a busy machine the wall time
+    // of a recording is mostly waiting for the disk's flushes and for a processor.
+    auto cpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    const double cpuBefore = cpuMs();
     const auto [recordMin, recordMedian] = Time(
         versions, [] {},
         [&] {
@@ -59,8 +68,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a recording failed\n");
         return 1;
     }
-    std::printf("record a 300-device version: min %.2f ms, median %.2f ms (%d versions)\n",
-                recordMin, recordMedian, versions);
+    std::printf("record a 300-device version: min %.2f ms, median %.2f ms, processor %.2f ms "
+                "each (%d versions)\n",
+                recordMin, recordMedian, (cpuMs() - cpuBefore) / versions, versions);
 
     qsizetype listed = 0;
     const auto [historyMin, historyMedian] = Time(
