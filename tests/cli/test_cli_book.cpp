@@ -345,6 +345,36 @@ private slots:
         Sound(book);
     }
 
+    // --list backs up several controllers side by side, each at its own station, one version
+    // each; a controller that does not answer is reported and the others are recorded.
+    void backupOfAList() {
+        const QString book = path("estate");
+        SimProcess north({}), south({"--station", "3"}), silent({"--silent"});
+        const QString list = path("estate.txt");
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("# the estate\nnorth %1\n\nsouth  %2  3\n")
+                       .arg(north.path(), south.path())
+                       .toUtf8());
+        file.close();
+        Program r = Cli({"backup", "--book", book, "--list", list});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(Versions(book), 2);
+        QVERIFY(Bytes(book + "/south.ini").startsWith("[General]\r\nStation=3\r\n"));
+        QCOMPARE(Git(book, {"log", "-1", "--format=%s", "--", "south.ini"}).out,
+                 Line("Loaded from station 3 on " + south.path()));
+
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QStringLiteral("east %1\n").arg(silent.path()).toUtf8());
+        file.close();
+        r = Run(CliBinary(), {"backup", "--book", book, "--list", list, "--reply-timeout", "300"},
+                Environment(home_));
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("north: unchanged since version "), qPrintable(r.err));
+        QVERIFY2(r.err.contains("east (" + silent.path() + "): "), qPrintable(r.err));
+        QCOMPARE(Versions(book), 2);
+    }
+
     // A backup killed at any moment leaves a sound repository and the file old or new; the
     // next backup records what is missing.
     void killedWhileRecording() {
