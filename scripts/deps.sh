@@ -8,12 +8,12 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 
-packages=(cmake ninja-build g++ qt6-base-dev libcsv-dev)
+packages=(cmake ninja-build g++ qt6-base-dev libcsv-dev libgit2-dev)
 want_locales=0
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(xdg-utils) ;;
-        --test) packages+=(locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core)
+        --test) packages+=(git locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core)
                 want_locales=1 ;;
         # The Debian package and the checks of what it ships.
         --package) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;

@@ -118,7 +118,10 @@ package_contents() {
         usr/share/icons/hicolor/scalable/apps/org.qn520.tool.svg \
         usr/share/metainfo/org.qn520.tool.metainfo.xml \
         usr/share/doc/qn520/user-guide.html usr/share/doc/qn520/README.md \
-        usr/share/doc/qn520/copyright usr/share/doc/qn520/changelog.gz; do
+        usr/share/doc/qn520/copyright usr/share/doc/qn520/changelog.gz \
+        usr/share/doc/qn520/examples/qn520-backup.service \
+        usr/share/doc/qn520/examples/qn520-backup.timer \
+        usr/share/doc/qn520/examples/controllers.txt; do
         [ -f "$root/$path" ] || { echo "missing: /$path" >&2; missing=1; }
     done
     for program in "$root"/usr/bin/*; do

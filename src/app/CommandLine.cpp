@@ -80,7 +80,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("Let COM number N stand for DEVICE, e.g. --port 2=/dev/ttyUSB0 "
                        "(repeatable)."),
         QStringLiteral("N=DEVICE"));
-    parser.addOptions({help, helpAll, version, port});
+    const QCommandLineOption book(
+        QStringLiteral("book"),
+        QStringLiteral("Open with the site book in DIR: \"Site Book...\" shows it, and a load, "
+                       "a verified send or a compare offers to record what the controller "
+                       "holds."),
+        QStringLiteral("DIR"));
+    parser.addOptions({help, helpAll, version, port, book});
     for (const DisplayOption& o : kDisplayOptions) {
         parser.addOption(Hidden(
             o.value ? QCommandLineOption(QLatin1String(o.name), QString(), QLatin1String(o.value))
@@ -115,6 +121,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return fail(mapping.message().simplified());
         command.ports.push_back(*mapping);
     }
+    command.book = parser.value(book);
     return command;
 }
 

@@ -21,6 +21,8 @@ struct CommandLine {
     QString text;
     // Run: the --port N=DEVICE mappings, in the order given.
     std::vector<PortOverride> ports;
+    // Run: the site book to open with (--book DIR); empty for none.
+    QString book;
 
     int exitCode() const { return action == Action::Fail ? 2 : 0; }
 };

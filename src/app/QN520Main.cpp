@@ -18,6 +18,7 @@
 #include "ui/FindDialog.h"
 #include "ui/GeneralPage.h"
 #include "ui/Messages.h"
+#include "ui/SiteBookDialog.h"
 #include "ui/Zone.h"
 
 #include <QAccessible>
@@ -83,6 +84,9 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     buttons->addSpacing(12);
     buttons->addWidget(CompareBtn);
     buttons->addWidget(VerifyCk);
+    SiteBookBtn = NewButton(central, QStringLiteral("SiteBookBtn"), tr("Site Book..."));
+    buttons->addSpacing(12);
+    buttons->addWidget(SiteBookBtn);
     buttons->addStretch();
 
     PageControl1 = new QTabWidget(central);
@@ -139,6 +143,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     });
     ConnectButton(ExitBtn, &TQN520Frm::ExitBtnClick);
     ConnectButton(CompareBtn, &TQN520Frm::CompareBtnClick);
+    ConnectButton(SiteBookBtn, &TQN520Frm::SiteBookBtnClick);
     connect(general_, &GeneralPage::zoneLampsRequested, this,
             [this] { RunGuarded(this, [this] { ZoneBtnClick(); }); });
     // "Exit" is the window's cancel button: Esc anywhere in the window runs it, or "Cancel"
@@ -232,6 +237,7 @@ void TQN520Frm::SetBusy(bool busy) {
         button->setEnabled(!busy);
     CompareBtn->setEnabled(!busy);
     VerifyCk->setEnabled(!busy);
+    SiteBookBtn->setEnabled(!busy);
     general_->setEnabled(!busy);
     page_->setEnabled(!busy);
     allDevices_->setEnabled(!busy);
@@ -430,6 +436,8 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     // freshly loaded slot.
     if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData)) {
         ShowControllerConfiguration(outcome.completed);
+        if (outcome.completed && !closeAfterTransfer_)
+            OfferBookRecord(Transfer::Load);
     }
     if (outcome.messageKind == OutcomeMessage::Notice)
         ShowMessage(this, outcome.message);
@@ -471,8 +479,10 @@ void TQN520Frm::ShowComparison(bool verify) {
         CompareConfigurations({settings, zoneLamps_, table_}, snapshot_->ControllerConfiguration());
     SetStatus(verify ? VerifyStatusText(differences.size())
                      : CompareStatusText(differences.size()));
-    if (verify && differences.isEmpty())
+    if (verify && differences.isEmpty()) {
+        OfferBookRecord(Transfer::Verify);
         return;
+    }
     auto* dialog = new TCompareFrm(
         differences,
         CompareSummaryText(differences.size(), settings.stationText, snapshot_->version()), this);
@@ -481,6 +491,9 @@ void TQN520Frm::ShowComparison(bool verify) {
         // The controller's values go in by the load's own path.
         snapshot->Replay(*reports_);
         ShowControllerConfiguration(true);
+    });
+    connect(dialog, &QDialog::finished, this, [this, verify, count = differences.size()] {
+        OfferBookRecord(verify ? Transfer::Verify : Transfer::Compare, count);
     });
     dialog->open();
 }
@@ -609,6 +622,57 @@ void TQN520Frm::ZoneBtnClick() {
     page_->RefillZoneLst();
     page_->DevIdxTxtChange();
     allDevices_->Refresh();
+}
+
+void TQN520Frm::SiteBookBtnClick() {
+    TSiteBookFrm book(
+        bookFolder_,
+        [this] {
+            page_->DevIdxTxtChange();
+            return Configuration{ReadSiteSettings(), zoneLamps_, table_};
+        },
+        this);
+    connect(&book, &TSiteBookFrm::versionOpened, this, &TQN520Frm::OpenBookVersion);
+    book.exec();
+    bookFolder_ = book.folder();
+}
+
+void TQN520Frm::OpenBookVersion(const QByteArray& bytes, const QString& source) {
+    SiteSettings settings = ReadSiteSettings();
+    ReadConfiguration(IniFile::FromBytes(bytes), settings, zoneLamps_, table_, notation_);
+    ApplySiteSettings(settings);
+    allDevices_->setSource(QDir::toNativeSeparators(source));
+    ShowLoadedConfiguration();
+    SetStatus(LoadedStatus(source));
+}
+
+void TQN520Frm::OfferBookRecord(Transfer kind, qsizetype differences) {
+    if (bookFolder_.isEmpty())
+        return;
+    const SiteSettings settings = ReadSiteSettings();
+    Configuration held = kind == Transfer::Load ? Configuration{settings, zoneLamps_, table_}
+                                                : snapshot_->ControllerConfiguration();
+    held.settings.station = settings.station;
+    held.settings.stationText = settings.stationText;
+    const QString where =
+        StationOnPort(settings.station, QStringLiteral("COM%1").arg(settings.comPort),
+                      ports_.name(settings.comPort));
+    const QString found =
+        differences == 1 ? tr("1 difference") : tr("%1 differences").arg(differences);
+    const QString happened =
+        kind == Transfer::Load ? tr("Loaded from %1").arg(where)
+        : kind == Transfer::Verify
+            ? tr("Sent from the tool to %1; ").arg(where) +
+                  (differences == 0 ? tr("verified: the controller holds what was sent")
+                                    : tr("verify found %1").arg(found))
+            : tr("Compared at %1: %2 from the tool").arg(where, found);
+    const QString key = QStringLiteral("COM%1/%2").arg(settings.comPort).arg(settings.station);
+    const QString name = AskBookName(
+        this, tr("Record what the controller holds in the site book as:"), bookNames_.value(key));
+    if (name.isEmpty())
+        return;
+    bookNames_.insert(key, name);
+    SetStatus(RecordInBook(this, bookFolder_, name, held, happened));
 }
 
 } // namespace qn520

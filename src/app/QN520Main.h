@@ -10,6 +10,7 @@
 #include "model/ZoneLampList.h"
 #include "ui/FileDialogs.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <functional>
@@ -113,6 +114,11 @@ public:
     void CompareBtnClick();
     // Opens "Find Controller"; the answer chosen there sets Com Port and Station for Reports.
     void FindBtnClick();
+    // Opens "Site Book" on the book given with --book or chosen there last.
+    void SiteBookBtnClick();
+    // The site book the window records into; empty for none.
+    void setBookFolder(const QString& folder) { bookFolder_ = folder; }
+    const QString& bookFolder() const { return bookFolder_; }
     // Cancels the running transfer: a load at once, a send after the user has agreed that the
     // controller keeps only part of the configuration.
     void CancelBtnClick();
@@ -153,6 +159,11 @@ private:
     void FormCreate();
     void ConnectAllDevices();
     void ConnectButton(QPushButton* button, void (TQN520Frm::*handler)());
+    // With a book open, after a completed load, verified send or compare: offers to record
+    // what the controller holds, under the last name used for that port and station.
+    void OfferBookRecord(Transfer kind, qsizetype differences = 0);
+    // A version from the book, loaded as "Load from File" loads a file.
+    void OpenBookVersion(const QByteArray& bytes, const QString& source);
 
     DeviceTable table_;
     ZoneLampList zoneLamps_;
@@ -180,6 +191,9 @@ private:
     std::shared_ptr<LoadSnapshot> snapshot_;
     // What to check when the running transfer's station does not answer.
     QString noAnswerHint_;
+    QString bookFolder_;
+    // The name last recorded for each "COMn/station".
+    QHash<QString, QString> bookNames_;
 
     QPushButton* LoadBtn;
     QPushButton* SendBtn;
@@ -189,6 +203,7 @@ private:
     QPushButton* ExitBtn;
     QPushButton* CompareBtn;
     QCheckBox* VerifyCk;
+    QPushButton* SiteBookBtn;
     QTabWidget* PageControl1;
     QStatusBar* StatusBar1;
     StatusHint* StatusHintLbl;

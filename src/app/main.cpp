@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     RunGuarded(nullptr, [&] {
         TQN520Frm frm;
         frm.SetComPortMap(ports);
+        frm.setBookFolder(command.book);
         TZonesFrm zonesFrm(frm.zoneLampList(), &frm);
         frm.setZonesFrm(&zonesFrm);
         frm.show();

@@ -126,6 +126,24 @@ QCommandLineOption Definition(Option option, const Command& command) {
                                "milliseconds (default %1).")
                     .arg(kStationWaitMs),
                 QStringLiteral("MS")};
+    case Option::Book:
+        return {QStringLiteral("book"),
+                command.name == QStringLiteral("backup")
+                    ? QStringLiteral("The site book: a folder that is a git repository, made "
+                                     "when there is none.")
+                    : QStringLiteral("Record what the controller holds afterwards in this site "
+                                     "book (with --name)."),
+                QStringLiteral("DIR")};
+    case Option::Name:
+        return {QStringLiteral("name"),
+                QStringLiteral("The controller's name in the book (its file is NAME.ini); the "
+                               "n-th --name goes with the n-th --port."),
+                QStringLiteral("NAME")};
+    case Option::List:
+        return {QStringLiteral("list"),
+                QStringLiteral("A file of controllers, one a line: NAME PORT [STATION]; blank "
+                               "lines and lines starting with # are skipped."),
+                QStringLiteral("FILE")};
     }
     return QCommandLineOption(QStringLiteral("unknown"));
 }
@@ -267,8 +285,46 @@ QString ReadOptions(const QCommandLineParser& parser, const Command& command,
             if (!parser.isSet(QStringLiteral("scan")))
                 return QStringLiteral("--station-wait is for --scan");
             break;
+        case Option::Book:
+            if (value.isEmpty())
+                return QStringLiteral("--book needs a folder");
+            invocation.book = value;
+            break;
+        case Option::Name:
+            invocation.names = parser.values(name);
+            break;
+        case Option::List:
+            if (value.isEmpty())
+                return QStringLiteral("--list needs a file name");
+            invocation.list = value;
+            break;
         }
     }
+    return {};
+}
+
+// --book, --name and --list go together: a name for each port, or a list instead of both.
+QString CheckBook(const Command& command, const Invocation& invocation) {
+    const bool backup = command.name == QStringLiteral("backup");
+    if (backup && invocation.book.isEmpty())
+        return QStringLiteral("backup needs --book DIR");
+    if (invocation.book.isEmpty()) {
+        if (!invocation.names.isEmpty())
+            return QStringLiteral("--name is for --book");
+        return {};
+    }
+    if (!invocation.list.isEmpty()) {
+        if (!invocation.names.isEmpty() || !invocation.ports.isEmpty())
+            return QStringLiteral("give the controllers with --list or with --name and --port, "
+                                  "not both");
+        return {};
+    }
+    if (invocation.names.isEmpty())
+        return QStringLiteral("%1 --book needs --name NAME").arg(command.name);
+    if (!invocation.ports.isEmpty() && invocation.names.size() != invocation.ports.size())
+        return QStringLiteral("give one --name for each --port (%1 names, %2 ports)")
+            .arg(invocation.names.size())
+            .arg(invocation.ports.size());
     return {};
 }
 
@@ -284,6 +340,12 @@ QString CheckNeeds(const Command& command, const Invocation& invocation) {
     if (given > command.arguments.size())
         return QStringLiteral("unexpected argument \"%1\"")
             .arg(invocation.files.at(command.arguments.size()));
+    if (command.options.contains(Option::Book)) {
+        if (const QString problem = CheckBook(command, invocation); !problem.isEmpty())
+            return problem;
+        if (!invocation.list.isEmpty())
+            return {};
+    }
     if ((command.ports == PortUse::One || command.ports == PortUse::Several) &&
         invocation.ports.isEmpty())
         return QStringLiteral("%1 needs --port").arg(command.name);

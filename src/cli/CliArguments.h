@@ -40,6 +40,9 @@ struct Invocation {
     int replyTimeoutMs = 15000;
     bool scan = false;
     int stationWaitMs = kStationWaitMs;
+    QString book;      // --book: the site book's folder
+    QStringList names; // --name, in the order given: the controllers in the book
+    QString list;      // --list: a file of "NAME PORT [STATION]" lines
 
     bool operator==(const Invocation&) const = default;
 };
@@ -55,7 +58,10 @@ enum class Option {
     Quiet,
     ReplyTimeout,
     Scan,
-    StationWait
+    StationWait,
+    Book,
+    Name,
+    List
 };
 
 // How a command takes --port.

@@ -66,19 +66,6 @@ QString OneLine(QString message) {
     return lines.join(u' ');
 }
 
-QString DifferenceLine(const Difference& d) {
-    // A line break or a tab inside a value would break the line: each becomes a blank.
-    auto value = [](QString text) {
-        if (text.isEmpty())
-            return QStringLiteral("(empty)");
-        for (QChar& c : text)
-            if (c == u'\t' || c == u'\n' || c == u'\r')
-                c = u' ';
-        return text;
-    };
-    return QStringLiteral("%1: %2 -> %3").arg(d.item, value(d.first), value(d.second));
-}
-
 QJsonArray DifferencesJson(const QList<Difference>& differences) {
     QJsonArray array;
     for (const Difference& d : differences)

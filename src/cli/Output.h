@@ -28,10 +28,6 @@ QString DeviceCount(int count);
 // A message of several lines as the one line a terminal user reads.
 QString OneLine(QString message);
 
-// One difference as one line, with the item names and value texts of the window's compare:
-// "Device 5: Relay 2: No -> Yes". An empty value shows as "(empty)".
-QString DifferenceLine(const Difference& difference);
-
 // The differences as JSON: [{"item": ..., "first": ..., "second": ...}, ...].
 QJsonArray DifferencesJson(const QList<Difference>& differences);
 

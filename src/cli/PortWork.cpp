@@ -166,6 +166,7 @@ bool PortWork::Verify(const Configuration& configuration, int station, bool afte
     if (!controller)
         return false;
     differences_ = CompareConfigurations(configuration, *controller);
+    held_ = controller;
     return true;
 }
 

@@ -67,6 +67,8 @@ public:
     const QString& failure() const { return failure_; }
     bool cancelled() const { return cancelled_; }
     const QList<Difference>& differences() const { return differences_; }
+    // What the controller held when the last verify read it.
+    const std::optional<Configuration>& held() const { return held_; }
     ExitStatus exitStatus() const;
 
 private:
@@ -83,6 +85,7 @@ private:
     QString failure_;
     bool cancelled_ = false;
     QList<Difference> differences_;
+    std::optional<Configuration> held_;
 };
 
 // Runs work once for every port, each on its own thread, all at the same time, and waits for

@@ -192,4 +192,17 @@ QString DifferencesAsText(const QList<Difference>& differences, const QString& f
     return text;
 }
 
+QString DifferenceLine(const Difference& d) {
+    // A line break or a tab inside a value would break the line: each becomes a blank.
+    auto value = [](QString text) {
+        if (text.isEmpty())
+            return QStringLiteral("(empty)");
+        for (QChar& c : text)
+            if (c == u'\t' || c == u'\n' || c == u'\r')
+                c = u' ';
+        return text;
+    };
+    return QStringLiteral("%1: %2 -> %3").arg(d.item, value(d.first), value(d.second));
+}
+
 } // namespace qn520

@@ -33,4 +33,8 @@ QString DifferencesAsText(const QList<Difference>& differences,
                           const QString& firstName = QStringLiteral("Tool"),
                           const QString& secondName = QStringLiteral("Controller"));
 
+// One difference as one line, with the item names and value texts of the window's compare:
+// "Device 5: Relay 2: No -> Yes". An empty value shows as "(empty)".
+QString DifferenceLine(const Difference& difference);
+
 } // namespace qn520

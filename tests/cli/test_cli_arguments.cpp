@@ -26,7 +26,8 @@ QString Describe(const Invocation& i) {
                .arg(i.json)
                .arg(i.quiet)
                .arg(i.replyTimeoutMs) +
-           QStringLiteral(" scan %1 wait %2").arg(i.scan).arg(i.stationWaitMs);
+           QStringLiteral(" scan %1 wait %2").arg(i.scan).arg(i.stationWaitMs) +
+           QStringLiteral(" book %1 names[%2] list %3").arg(i.book, i.names.join(u','), i.list);
 }
 
 Invocation Run(const QString& command, const QList<PortChoice>& ports,
@@ -100,6 +101,16 @@ private slots:
             {"ports", "--port", "5", "--port", "6=/dev/pts/3", "--scan", "--port", "ttyS0",
              "--station-wait", "100"},
             scan);
+        Invocation backup =
+            Run("backup", {{"1", 1, ""}, {"./line", 0, QDir::current().absoluteFilePath("line")}});
+        backup.book = "site-book", backup.names = QStringList{"north", "south"};
+        run("backup of two controllers",
+            {"backup", "--book", "site-book", "--name", "north", "--port", "1", "--name", "south",
+             "--port", "./line"},
+            backup);
+        Invocation listed = Run("backup", {});
+        listed.book = "b", listed.list = "estate.txt";
+        run("backup of a list", {"backup", "--book", "b", "--list", "estate.txt"}, listed);
         Invocation scanUsb = Run("ports", {});
         scanUsb.scan = true;
         run("a scan of the USB adapters", {"ports", "--scan"}, scanUsb);
@@ -108,9 +119,20 @@ private slots:
             QTest::newRow(name) << args << Kind::UsageError << Invocation{} << message;
         };
         usage("nothing", {}, "qn520-cli: no command given (see qn520-cli --help)");
-        usage("unknown command", {"backup"},
-              "qn520-cli: no command \"backup\" (see qn520-cli --help)");
-        usage("help for an unknown command", {"help", "backup"}, "no command \"backup\"");
+        usage("unknown command", {"restore"},
+              "qn520-cli: no command \"restore\" (see qn520-cli --help)");
+        usage("help for an unknown command", {"help", "restore"}, "no command \"restore\"");
+        usage("backup without a book", {"backup", "--name", "a", "--port", "1"},
+              "backup needs --book DIR");
+        usage("a name for each port",
+              {"backup", "--book", "b", "--name", "a", "--port", "1", "--port", "2"},
+              "give one --name for each --port (1 names, 2 ports)");
+        usage("a list or names", {"backup", "--book", "b", "--list", "l", "--name", "a"},
+              "give the controllers with --list or with --name and --port, not both");
+        usage("a book needs a name", {"send", "a.ini", "--port", "1", "--book", "b"},
+              "send --book needs --name NAME");
+        usage("a name needs a book", {"verify", "a.ini", "--port", "1", "--name", "n"},
+              "--name is for --book");
         usage("option before the command", {"--port", "1", "load"},
               "qn520-cli: give a command before the option \"--port\" (see qn520-cli --help)");
         usage("load without output", {"load", "--port", "1"},

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "model/ConfigCompare.h"
+#include "model/Configuration.h"
+#include "model/Result.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct git_repository;
+
+namespace qn520 {
+
+// How long a recording waits for another program that is recording into the same book.
+constexpr int kBookLockWaitMs = 5000;
+
+// One version of a controller's file in a book.
+struct BookVersion {
+    QString id;      // the commit's full hexadecimal id
+    QString shortId; // its first seven digits
+    QDateTime when;  // the commit's time, in its own offset from UTC
+    QString author;  // the author's name
+    QString email;   // the author's e-mail address
+    QString summary; // the first line of the message: what happened
+    QString message; // the whole message
+};
+
+// What a recording did.
+struct Recorded {
+    bool recorded = false;         // a new version was made
+    bool first = false;            // it is the controller's first version
+    QString id;                    // the new version, or the last one when nothing changed
+    QList<Difference> differences; // from the last version to the new one
+};
+
+// A site book: a folder that is a git repository with one configuration file per controller at
+// its top, NAME.ini, written as "Save to File" writes a new file. A version of a controller is
+// a commit that changes its file; one is made only when the configuration differs from the
+// last version, compared as the window's compare does, field by field.
+class SiteBook {
+public:
+    // Opens the book in folder, making the folder and its repository when there are none.
+    static Result<SiteBook> Open(const QString& folder);
+
+    const QString& folder() const { return folder_; }
+    // The file of a controller: folder/NAME.ini.
+    QString FilePath(const QString& name) const;
+
+    // The controllers: the names of the .ini files at the top of the last commit and of the
+    // folder, sorted.
+    QStringList Names() const;
+
+    // Records configuration as the controller's new version when it differs from its last
+    // version (or when there is none): the file is replaced atomically, then committed with
+    // the message whatHappened followed by one line per difference ("Device 5: Text: Room 5
+    // bath -> Room 5 shower"). Author and committer are the user's git identity, else the
+    // login name at the host name. Waits up to lockWaitMs for another program that is
+    // recording into the book.
+    Result<Recorded> Record(const QString& name, const Configuration& configuration,
+                            const QString& whatHappened, int lockWaitMs = kBookLockWaitMs);
+
+    // The versions of a controller, newest first.
+    Result<QList<BookVersion>> History(const QString& name) const;
+
+    // A controller's configuration in a version: a revision as git takes it ("HEAD~1", a short
+    // id, a version's id).
+    Result<Configuration> Version(const QString& name, const QString& revision) const;
+
+private:
+    SiteBook(QString folder, std::shared_ptr<git_repository> repository)
+        : folder_(std::move(folder)), repository_(std::move(repository)) {}
+
+    QString folder_;
+    std::shared_ptr<git_repository> repository_;
+};
+
+// A name fit to be a controller's in a book: not empty, no folder separator, no control
+// character, not starting with a dot. Empty when it is fit, else why not.
+QString BookNameProblem(const QString& name);
+
+// The one line a version's message starts with, for the port a controller hangs on:
+// "station 1 on COM3 (FTDI FT232R USB UART, serial A10K4XYZ)"; the adapter's name is left out
+// when it has none.
+QString StationOnPort(int station, const QString& port, const QString& adapterName);
+
+// A file argument that may name a version: "FILE" is the file as it stands, "FILE@REV" the
+// file in that revision of the book (the git repository) the file's folder lies in. A name
+// that exists as a file is always taken as it is.
+struct FileVersion {
+    QString path;     // the file
+    QString revision; // empty: the file as it stands
+};
+FileVersion SplitFileVersion(const QString& argument);
+
+// The bytes of a file in a revision of the repository its folder lies in.
+Result<QByteArray> FileBytesAt(const QString& path, const QString& revision);
+
+// The versions of a file in the repository its folder lies in, newest first.
+Result<QList<BookVersion>> FileHistory(const QString& path);
+
+// A configuration file, or a version of one (SplitFileVersion), read as "Load from File" reads
+// it into a window that has just started.
+Result<Configuration> ReadConfigurationVersion(const QString& argument);
+
+} // namespace qn520

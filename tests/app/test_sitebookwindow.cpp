@@ -1,0 +1,100 @@
+// The window with a site book: "Site Book..." and the offer to record after a load, against
+// the real simulator.
+#include "FindControl.h"
+#include "ModalDriver.h"
+#include "SimHarness.h"
+#include "app/QN520Main.h"
+#include "book/SiteBook.h"
+#include "ui/Messages.h"
+
+#include <QInputDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qn520;
+using qn520::simtest::SimProcess;
+
+class TestSiteBookWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QStringList messages_;
+
+private slots:
+    void init() {
+        messages_.clear();
+        SetMessageHook([this](MessageKind, const QString& text) { messages_.append(text); });
+    }
+    void cleanup() { SetMessageHook({}); }
+
+    // A completed load offers to record under the name last used for the port and station;
+    // the same configuration again is no new version.
+    void loadOffersToRecord() {
+        SimProcess sim({});
+        TQN520Frm frm;
+        ComPortMap ports = ComPortMap::FromSystem();
+        ports.setOverride(1, sim.path());
+        frm.SetComPortMap(ports);
+        const QString folder = dir_.filePath("book");
+        frm.setBookFolder(folder);
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
+
+        QStringList suggested;
+        auto answer = [&suggested](const QString& name) {
+            return [&suggested, name](QDialog* asked) {
+                auto* input = qobject_cast<QInputDialog*>(asked);
+                QVERIFY(input);
+                suggested << input->textValue();
+                input->setTextValue(name);
+                input->accept();
+            };
+        };
+        {
+            ModalDriver driver(answer("north"));
+            frm.LoadBtnClick();
+            QVERIFY(finished.wait(20000));
+            QVERIFY(driver.ran());
+        }
+        QCOMPARE(messages_, QStringList());
+        QVERIFY2(frm.statusBar()->currentMessage().startsWith("north: first version "),
+                 qPrintable(frm.statusBar()->currentMessage()));
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        Result<QList<BookVersion>> history = book->History("north");
+        QVERIFY(history);
+        QCOMPARE(history->size(), 1);
+        QCOMPARE(history->at(0).summary, QStringLiteral("Loaded from station 1 on COM1"));
+        {
+            ModalDriver driver(answer("north"));
+            frm.LoadBtnClick();
+            QVERIFY(finished.wait(20000));
+            QVERIFY(driver.ran());
+        }
+        QCOMPARE(suggested, (QStringList{"", "north"}));
+        QVERIFY2(frm.statusBar()->currentMessage().startsWith("north unchanged since version "),
+                 qPrintable(frm.statusBar()->currentMessage()));
+        history = book->History("north");
+        QCOMPARE(history->size(), 1);
+
+        // "Site Book..." shows the book with its controller.
+        QStringList listed;
+        ModalDriver driver([&listed](QDialog* dialog) {
+            auto* controllers = FindControl<QListWidget>(dialog, "ControllerLst");
+            for (int i = 0; i < controllers->count(); ++i)
+                listed << controllers->item(i)->text();
+        });
+        auto* button = FindControl<QPushButton>(&frm, "SiteBookBtn");
+        QCOMPARE(button->accessibleName(), QStringLiteral("Site Book..."));
+        button->click();
+        QVERIFY(driver.ran());
+        QCOMPARE(driver.title(), QStringLiteral("Site Book"));
+        QCOMPARE(listed, QStringList{"north"});
+    }
+};
+
+QTEST_MAIN(TestSiteBookWindow)
+#include "test_sitebookwindow.moc"
