@@ -351,6 +351,8 @@ ExitStatus RunLoad(const Invocation& invocation) {
                                                 loaded->devices, TimeNotation::FromSystem());
     if (!saved)
         return FileProblem(saved.message());
+    if (const QString clash = ZoneNameClashText(loaded->zones); !clash.isEmpty())
+        PrintMessage(QStringLiteral("warning: ") + output + QStringLiteral(": ") + clash);
     if (!invocation.quiet)
         PrintMessage(QStringLiteral("%1: %2; %3 devices written to %4")
                          .arg(work.port().label, work.lastStatus())
@@ -370,6 +372,10 @@ ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
         return UsageProblem(invocation, problem);
     const int station = invocation.station.value_or(configuration->settings.station);
     const bool verifying = !sending || invocation.verify;
+    // Said once, not as a difference on every port.
+    if (const QString notSent = ZoneLampsNotSentText(configuration->zones);
+        !notSent.isEmpty() && !invocation.quiet)
+        PrintMessage(file + QStringLiteral(": ") + notSent);
 
     const std::vector<PortWork> works =
         RunSideBySide(run.ports, run.settings, *run.progress, [&](PortWork& work) {

@@ -201,6 +201,26 @@ QList<Difference> CompareConfigurations(const Configuration& first, const Config
     return out.rows;
 }
 
+Configuration AsSentToController(const Configuration& sent) {
+    Configuration held = sent;
+    held.zones.clear();
+    for (int i = 0; i < kZoneLampCount; ++i)
+        held.zones.append(i < sent.zones.count() ? sent.zones.at(i) : QStringLiteral("=000"));
+    return held;
+}
+
+QString ZoneLampsNotSentText(const ZoneLampList& zones) {
+    if (zones.count() <= kZoneLampCount)
+        return QString();
+    const QString why = QStringLiteral(" (a controller holds eight)");
+    if (zones.count() == kZoneLampCount + 1)
+        return QStringLiteral("zone lamp %1 is not sent").arg(zones.count()) + why;
+    return QStringLiteral("zone lamps %1 to %2 are not sent")
+               .arg(kZoneLampCount + 1)
+               .arg(zones.count()) +
+           why;
+}
+
 QString DifferencesAsText(const QList<Difference>& differences, const QString& firstName,
                           const QString& secondName) {
     // A tab or a line break inside a value would shift the columns: each becomes a blank.

@@ -31,6 +31,14 @@ struct Difference {
 // are not compared.
 QList<Difference> CompareConfigurations(const Configuration& first, const Configuration& second);
 
+// The configuration as a controller holds it after a send of it: its first eight zone lamps,
+// an absent one as a blank name with ID 000 (a controller has exactly eight). A verify
+// compares what came back with this; the zone lamps past the eighth are not sent at all.
+Configuration AsSentToController(const Configuration& sent);
+// What a send leaves out, to be said once beside a send's or a verify's result: "zone lamps 9
+// to 10 are not sent (a controller holds eight)"; empty when there are eight or fewer.
+QString ZoneLampsNotSentText(const ZoneLampList& zones);
+
 // The differences as tab-separated lines under a header line of the three column names, for
 // the clipboard or a file: "Item\tTool\tController" unless other names are given.
 QString DifferencesAsText(const QList<Difference>& differences,
