@@ -453,9 +453,9 @@ ExitStatus RunExportCsv(const Invocation& invocation) {
 ExitStatus RunImportCsv(const Invocation& invocation) {
     const QString& csvPath = invocation.files.at(0);
     const QString& iniPath = invocation.files.at(1);
-    const Result<QByteArray> csv = ReadWholeFile(csvPath);
+    const Result<QByteArray> csv = ReadDeviceCsvFile(csvPath);
     if (!csv)
-        return FileProblem(QStringLiteral("Cannot read %1: %2").arg(csvPath, csv.message()));
+        return FileProblem(csv.message());
     const Result<QByteArray> ini = ReadWholeFile(iniPath);
     if (!ini)
         return FileProblem(QStringLiteral("Cannot read %1: %2").arg(iniPath, ini.message()));
@@ -469,6 +469,10 @@ ExitStatus RunImportCsv(const Invocation& invocation) {
     if (!imported.ok()) {
         for (const CsvProblem& problem : imported.problems)
             PrintMessage(csvPath + QStringLiteral(": ") + problem.Text());
+        if (imported.problemsNotKept > 0)
+            PrintMessage(
+                csvPath +
+                QStringLiteral(": ... and %1 more problems").arg(imported.problemsNotKept));
         PrintMessage(QStringLiteral("%1 was not changed").arg(iniPath));
         return ExitStatus::File;
     }

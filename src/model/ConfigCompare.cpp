@@ -56,22 +56,6 @@ QString SlotSummary(const DeviceSlot& slot) {
                           : QStringLiteral("ID %1, %2").arg(slot.deviceId).arg(text);
 }
 
-// The flag bits that rows show: sound and the relays; the device type, active, egress,
-// priority and the dome light. Of the type bits a page shows only the one that wins.
-constexpr std::uint16_t kShownOutputs =
-    std::uint16_t(kOutputSound | (((1u << kRelayCount) - 1) * kOutputRelay1));
-constexpr std::uint16_t kShownDeviceFlags =
-    kFlagActive | kFlagEgress | kFlagEmergency | kFlagDomeEnabled;
-
-// The bits of the device flags that no control shows: those above the dome light, and type
-// bits that another type bit outranks.
-std::uint16_t OtherDeviceBits(std::uint16_t deviceFlags) {
-    std::uint16_t shown = kShownDeviceFlags;
-    if (const auto item = DeviceTypeItem(deviceFlags))
-        shown |= DeviceTypeFlag(*item);
-    return std::uint16_t(deviceFlags & ~shown);
-}
-
 // Bits as a row shows them: "0x80", "0x0180"; "none" when no bit is set.
 QString BitsText(std::uint16_t bits) {
     if (bits == 0)
@@ -133,12 +117,9 @@ void CompareSlots(int index, const DeviceSlot& a, const DeviceSlot& b, const Zon
         const auto bit = std::uint16_t(kOutputRelay1 << k);
         flag(QStringLiteral("Relay %1").arg(k + 1), a.outputFlags & bit, b.outputFlags & bit);
     }
-    const auto otherOutputs = [](std::uint16_t flags) {
-        return std::uint16_t(flags & ~kShownOutputs);
-    };
-    out.AddIf(otherOutputs(a.outputFlags) != otherOutputs(b.outputFlags),
+    out.AddIf(OtherOutputBits(a.outputFlags) != OtherOutputBits(b.outputFlags),
               prefix + QStringLiteral("Device Output, other bits"),
-              BitsText(otherOutputs(a.outputFlags)), BitsText(otherOutputs(b.outputFlags)));
+              BitsText(OtherOutputBits(a.outputFlags)), BitsText(OtherOutputBits(b.outputFlags)));
     for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
         const auto mask = std::uint16_t(1u << bit);
         if ((a.zoneMask ^ b.zoneMask) & mask) // the label is made only for a row
