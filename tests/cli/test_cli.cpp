@@ -639,6 +639,22 @@ private slots:
         QCOMPARE(r.out, out);
         QCOMPARE(r.err, QString());
     }
+
+    // Flag bits that no control shows are differences too, named as such.
+    void diffSeesBitsNoControlShows() {
+        const QString a = path("bits-a.ini"), b = path("bits-b.ini");
+        Configuration site = SampleSite();
+        WriteFile(a, site);
+        const int slot = UsedSlots(site.devices).at(0);
+        site.devices[slot].deviceFlags |= 0x80;
+        site.devices[slot].outputFlags |= 0x100;
+        WriteFile(b, site);
+        const CliResult r = RunCli({"diff", a, b});
+        QCOMPARE(r.out, QStringLiteral("Device %1: Device Type, other bits: none -> 0x80\n"
+                                       "Device %1: Device Output, other bits: none -> 0x0100\n")
+                            .arg(slot));
+        QCOMPARE(r.exitCode, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)
