@@ -56,6 +56,18 @@ void SetPageTime(QTime time, int& hour, int& item, int& minute) {
     minute = time.minute();
 }
 
+// How many zone lamps a file keeps: all but the blank ones of ID 0 at the end.
+int ZoneLampsWritten(const ZoneLampList& zones) {
+    auto blankUnused = [&zones](int i) {
+        const QString id = zones.value(i).trimmed();
+        return zones.name(i).trimmed().isEmpty() && (id.isEmpty() || ParseInteger(id) == 0);
+    };
+    int written = zones.count();
+    while (written > 0 && blankUnused(written - 1))
+        --written;
+    return written;
+}
+
 std::uint16_t Low16(std::int32_t value) {
     return static_cast<std::uint16_t>(value);
 }
@@ -81,14 +93,7 @@ void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneL
     // blank zone lamps of ID 0 at the end (what a controller holds for the ones a send of fewer
     // than eight left out) are not written: a send of the shorter list leaves them the same.
     file.EraseSection(kZones);
-    auto blankUnused = [&zones](int i) {
-        const QString id = zones.value(i).trimmed();
-        return zones.name(i).trimmed().isEmpty() && (id.isEmpty() || ParseInteger(id) == 0);
-    };
-    int written = zones.count();
-    while (written > 0 && blankUnused(written - 1))
-        --written;
-    for (int i = 0; i < written; ++i)
+    for (int i = 0; i < ZoneLampsWritten(zones); ++i)
         file.AppendString(kZones, zones.name(i), zones.value(i));
 
     WriteDeviceSections(file, table);
@@ -191,7 +196,7 @@ Result<> WriteFile(const QString& path, IniFile& file, const SiteSettings& setti
 QString ZoneNameClashText(const ZoneLampList& zones) {
     // The file's own comparison of key names tells which names it takes for one.
     IniFile keys;
-    for (int i = 0; i < zones.count(); ++i) {
+    for (int i = 0; i < ZoneLampsWritten(zones); ++i) {
         const QString name = zones.name(i);
         const QString earlier = keys.ReadString(kZones, name, QString());
         if (earlier.isEmpty()) {

@@ -685,6 +685,24 @@ private slots:
         QCOMPARE(text.contains("(000, not 7)"), fifthId == "7");
     }
 
+    // Blank zone lamps of ID 0 at the end are not written, so they clash with nothing.
+    void clashesAmongWrittenZoneLamps_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("blank unused ones at the end")
+            << QStringList{"A=1", "=7", "=000", "="} << QString();
+        QTest::newRow("blank ones of other IDs before a named one")
+            << QStringList{"=7", "=000", "B=1"}
+            << "Zone lamps 1 and 2 both have no name. The file keeps both in their places, but "
+               "a program that saves it again may keep only one of them, which moves the zones "
+               "of every device. Read back, zone lamp 2 gets the ID of zone lamp 1 (7, not 000).";
+    }
+    void clashesAmongWrittenZoneLamps() {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, warning);
+        QCOMPARE(ZoneNameClashText(ZoneLampList(entries)), warning);
+    }
+
     void loadRefused_data() {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<int>("code");
