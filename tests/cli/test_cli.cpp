@@ -206,6 +206,26 @@ private slots:
         QCOMPARE(ReadFile(out).zones.entries(), site.zones.entries().mid(0, 8));
     }
 
+    // A controller holding two zone lamps of one name is saved with both in their places, and
+    // the load warns, naming them from 1.
+    void loadSavesZoneLampsOfOneName() {
+        Configuration site = SampleSite();
+        site.zones.replace(2, "Ward A=101");
+        site.zones.replace(3, "ward a=102");
+        const QString file = path("clash.ini"), out = path("clash-held.ini");
+        WriteFile(file, site);
+        SimProcess sim({"--config", file});
+        const CliResult r = RunCli({"load", "--port", sim.path(), "-o", out});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.startsWith("warning: " + out +
+                                  ": Zone lamps 3 and 4 have the same name, \"Ward A\""),
+                 qPrintable(r.err));
+        const ZoneLampList held = ReadFile(out).zones;
+        QCOMPARE(held.count(), 8);
+        QCOMPARE(held.name(3), QStringLiteral("ward a"));
+        QCOMPARE(held.at(4), site.zones.at(4));
+    }
+
     // Several controllers programmed side by side, one result line per port in the order the
     // ports were given; one that does not answer fails alone.
     void sideBySide_data() {
