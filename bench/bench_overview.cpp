@@ -115,6 +115,19 @@ int main(int argc, char** argv) {
         Fail(QStringLiteral("the import did not give back the exported table: ") +
              imported.ProblemsText(5));
 
+    // The largest file an import reads: rows that are all wrong, up to the size limit.
+    QByteArray bad = csv.left(csv.indexOf('\n') + 1);
+    const QByteArray badRow = "1,0,Follower,maybe,no,Normal,999,no,Relay 9,Nowhere,12A,x\r\n";
+    while (bad.size() + badRow.size() <= kMaxDeviceCsvBytes)
+        bad += badRow;
+    DeviceCsvImport refused;
+    Print("import CSV of 1 MB of bad rows",
+          Time(
+              std::max(1, repetitions / 5), [] {},
+              [&] { refused = ImportDeviceCsv(bad, site.zones, site.devices); }));
+    if (refused.ok() || refused.problems.size() != kMaxCsvProblems)
+        Fail(QStringLiteral("the bad file kept %1 problems").arg(refused.problems.size()));
+
     QTemporaryDir dir;
     if (!dir.isValid())
         Fail(QStringLiteral("no temporary folder"));

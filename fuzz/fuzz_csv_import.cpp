@@ -14,10 +14,12 @@ using namespace qn520;
 
 namespace {
 
-// Zone lamps as a site has them: a name given twice, one with a blank and one without a name.
+// Zone lamps as a site has them: a name given twice, one with a blank and one without a name,
+// a separator and an escape inside names, one that looks like a formula, and two entries alike.
 const ZoneLampList& Zones() {
     static const ZoneLampList zones(QStringList{"Lobby=001", "Ward A=002", "Ward A=003", "=004",
-                                                "Stairs; east=005", "Kitchen=006"});
+                                                "Stairs; east=005", "Kitchen=006", "Back\\;=007",
+                                                "+Roof=008", "Gate=009", "Gate=009"});
     return zones;
 }
 

@@ -37,6 +37,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -475,10 +477,14 @@ void TQN520Frm::CompareBtnClick() {
 
 void TQN520Frm::ShowComparison(bool verify) {
     const SiteSettings settings = ReadSiteSettings();
-    const QList<Difference> differences =
-        CompareConfigurations({settings, zoneLamps_, table_}, snapshot_->ControllerConfiguration());
-    SetStatus(verify ? VerifyStatusText(differences.size())
-                     : CompareStatusText(differences.size()));
+    // The controller is compared with what a send of the tool's configuration leaves in it.
+    const QList<Difference> differences = CompareConfigurations(
+        AsSentToController({settings, zoneLamps_, table_}), snapshot_->ControllerConfiguration());
+    QString status =
+        verify ? VerifyStatusText(differences.size()) : CompareStatusText(differences.size());
+    if (const QString notSent = ZoneLampsNotSentText(zoneLamps_); !notSent.isEmpty())
+        status += QStringLiteral("; ") + notSent;
+    SetStatus(status);
     if (verify && differences.isEmpty()) {
         OfferBookRecord(Transfer::Verify);
         return;
@@ -542,8 +548,16 @@ void TQN520Frm::FileSaveBtnClick() {
     const Result<> result =
         SaveConfiguration(path, ReadSiteSettings(), zoneLamps_, table_, notation_);
     SetStatus(result ? SavedStatus(path) : NotSavedStatus(path));
-    if (!result)
-        ShowError(this, result.message());
+    if (!result) {
+        ShowError(this, result.code() == EINVAL
+                            ? result.message() + QStringLiteral("\n\nRename it in the Zone Lamps "
+                                                                "dialog, then save again.")
+                            : result.message());
+        return;
+    }
+    if (const QString clash = ZoneNameClashText(zoneLamps_); !clash.isEmpty())
+        ShowMessage(this, clash + QStringLiteral("\n\nRename one of them in the Zone Lamps "
+                                                 "dialog, then save again."));
 }
 
 void TQN520Frm::FileLoadBtnClick() {

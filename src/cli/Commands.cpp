@@ -354,6 +354,8 @@ ExitStatus RunLoad(const Invocation& invocation) {
                                : WriteNewConfiguration(output, *loaded);
     if (!saved)
         return FileProblem(saved.message());
+    if (const QString clash = ZoneNameClashText(loaded->zones); !clash.isEmpty())
+        PrintMessage(QStringLiteral("warning: ") + output + QStringLiteral(": ") + clash);
     if (!invocation.quiet)
         PrintMessage(QStringLiteral("%1: %2; %3 written to %4")
                          .arg(work.port().label, work.lastStatus(),
@@ -604,6 +606,10 @@ ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
             return FileProblem(opened.message());
         book = std::move(*opened);
     }
+    // Said once, not as a difference on every port.
+    if (const QString notSent = ZoneLampsNotSentText(configuration->zones);
+        !notSent.isEmpty() && !invocation.quiet)
+        PrintMessage(file + QStringLiteral(": ") + notSent);
 
     const std::vector<PortWork> works =
         RunSideBySide(run.ports, run.settings, *run.progress, [&](PortWork& work) {
@@ -686,9 +692,9 @@ ExitStatus RunExportCsv(const Invocation& invocation) {
 ExitStatus RunImportCsv(const Invocation& invocation) {
     const QString& csvPath = invocation.files.at(0);
     const QString& iniPath = invocation.files.at(1);
-    const Result<QByteArray> csv = ReadWholeFile(csvPath);
+    const Result<QByteArray> csv = ReadDeviceCsvFile(csvPath);
     if (!csv)
-        return FileProblem(QStringLiteral("Cannot read %1: %2").arg(csvPath, csv.message()));
+        return FileProblem(csv.message());
     Result<IniFile> ini = ReadConfigurationIni(iniPath);
     if (!ini)
         return FileProblem(ini.message());
@@ -702,6 +708,10 @@ ExitStatus RunImportCsv(const Invocation& invocation) {
     if (!imported.ok()) {
         for (const CsvProblem& problem : imported.problems)
             PrintMessage(csvPath + QStringLiteral(": ") + problem.Text());
+        if (imported.problemsNotKept > 0)
+            PrintMessage(
+                csvPath +
+                QStringLiteral(": ... and %1 more problems").arg(imported.problemsNotKept));
         PrintMessage(QStringLiteral("%1 was not changed").arg(iniPath));
         return ExitStatus::File;
     }

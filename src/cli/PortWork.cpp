@@ -165,7 +165,8 @@ bool PortWork::Verify(const Configuration& configuration, int station, bool afte
         Load(station, afterSend ? kBeforeVerifyPauseMs : 0);
     if (!controller)
         return false;
-    differences_ = CompareConfigurations(configuration, *controller);
+    // What a send of the file leaves in a controller: eight zone lamps, absent ones blank.
+    differences_ = CompareConfigurations(AsSentToController(configuration), *controller);
     held_ = controller;
     return true;
 }

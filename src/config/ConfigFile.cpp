@@ -4,6 +4,7 @@
 
 #include "model/CodePage.h"
 #include "model/HourClock.h"
+#include "model/Numbers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,18 @@ void SetPageTime(QTime time, int& hour, int& item, int& minute) {
     minute = time.minute();
 }
 
+// How many zone lamps a file keeps: all but the blank ones of ID 0 at the end.
+int ZoneLampsWritten(const ZoneLampList& zones) {
+    auto blankUnused = [&zones](int i) {
+        const QString id = zones.value(i).trimmed();
+        return zones.name(i).trimmed().isEmpty() && (id.isEmpty() || ParseInteger(id) == 0);
+    };
+    int written = zones.count();
+    while (written > 0 && blankUnused(written - 1))
+        --written;
+    return written;
+}
+
 std::uint16_t Low16(std::int32_t value) {
     return static_cast<std::uint16_t>(value);
 }
@@ -75,10 +88,13 @@ void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneL
                    PageTime(settings.disarmHour, settings.disarmItem, settings.disarmMinute),
                    notation);
 
-    // Names that differ only in case are one key: the later ID replaces the earlier one's.
+    // One line per zone lamp, also when two share a name: the section's entries are read in
+    // file order, so every zone lamp keeps its position and no device's zone bits move. The
+    // blank zone lamps of ID 0 at the end (what a controller holds for the ones a send of fewer
+    // than eight left out) are not written: a send of the shorter list leaves them the same.
     file.EraseSection(kZones);
-    for (int i = 0; i < zones.count(); ++i)
-        file.WriteString(kZones, zones.name(i), zones.value(i));
+    for (int i = 0; i < ZoneLampsWritten(zones); ++i)
+        file.AppendString(kZones, zones.name(i), zones.value(i));
 
     WriteDeviceSections(file, table);
 }
@@ -154,31 +170,9 @@ Result<> CheckZoneNames(const ZoneLampList& zones) {
             : QStringLiteral("as a comment and lose it");
     return Failure{QStringLiteral("Nothing was saved: the name of zone lamp %1, \"%2\", begins "
                                   "with \"%3\". The file would read it back %4, which moves the "
-                                  "zones of every device.\n\nRename it in the Zone Lamps dialog, "
-                                  "then save again.")
-                       .arg(QString::number(i), name, name.left(1), reading),
+                                  "zones of every device.")
+                       .arg(QString::number(i + 1), name, name.left(1), reading),
                    EINVAL};
-}
-
-// Refuses two zone lamps whose names the file takes for one key (it compares names without
-// regard to case or blanks at either end): the second line would replace the first, and the
-// file would read back one zone lamp fewer.
-Result<> CheckZoneNamesApart(const ZoneLampList& zones) {
-    IniFile keys;
-    for (int i = 0; i < zones.count(); ++i) {
-        const QString earlier = keys.ReadString(kZones, zones.name(i), QString());
-        if (!earlier.isEmpty())
-            return Failure{
-                QStringLiteral("Nothing was saved: zone lamps %1 and %2 have the same name, "
-                               "\"%3\" (the file does not tell capitals from small letters "
-                               "or count blanks around a name). The file would keep only one "
-                               "of them, which moves the zones of every device.\n\nRename one "
-                               "of them in the Zone Lamps dialog, then save again.")
-                    .arg(earlier, QString::number(i), zones.name(i).trimmed()),
-                EINVAL};
-        keys.WriteString(kZones, zones.name(i), QString::number(i));
-    }
-    return {};
 }
 
 Failure SaveFailure(const QString& path, const Failure& cause) {
@@ -189,8 +183,6 @@ Failure SaveFailure(const QString& path, const Failure& cause) {
 Result<QByteArray> Content(IniFile& file, const SiteSettings& settings, const ZoneLampList& zones,
                            const DeviceTable& table, const TimeNotation& notation) {
     if (const Result<> names = CheckZoneNames(zones); !names)
-        return names.failure();
-    if (const Result<> names = CheckZoneNamesApart(zones); !names)
         return names.failure();
     WriteConfiguration(file, settings, zones, table, notation);
     return file.ToBytes();
@@ -208,6 +200,45 @@ Result<> WriteFile(const QString& path, IniFile& file, const SiteSettings& setti
 }
 
 } // namespace
+
+QString ZoneNameClashText(const ZoneLampList& zones) {
+    // The file's own comparison of key names tells which names it takes for one.
+    IniFile keys;
+    for (int i = 0; i < ZoneLampsWritten(zones); ++i) {
+        const QString name = zones.name(i);
+        const QString earlier = keys.ReadString(kZones, name, QString());
+        if (earlier.isEmpty()) {
+            keys.WriteString(kZones, name, QString::number(i));
+            continue;
+        }
+        const int first = earlier.toInt();
+        const bool blank = name.trimmed().isEmpty();
+        const bool sameId = zones.value(first).trimmed() == zones.value(i).trimmed();
+        // Blank zone lamps of one ID (those a controller holds unused) read back as they are.
+        if (blank && sameId)
+            continue;
+        QString text = blank ? QStringLiteral("Zone lamps %1 and %2 both have no name.")
+                                   .arg(first + 1)
+                                   .arg(i + 1)
+                             : QStringLiteral("Zone lamps %1 and %2 have the same name, \"%3\" "
+                                              "(a file does not tell capitals from small "
+                                              "letters).")
+                                   .arg(first + 1)
+                                   .arg(i + 1)
+                                   .arg(zones.name(first).trimmed());
+        text += QStringLiteral(" The file keeps both in their places, but a program that saves "
+                               "it again may keep only one of them, which moves the zones of "
+                               "every device.");
+        if (!sameId)
+            text += QStringLiteral(" Read back, zone lamp %1 gets the ID of zone lamp %2 (%3, "
+                                   "not %4).")
+                        .arg(i + 1)
+                        .arg(first + 1)
+                        .arg(zones.value(first), zones.value(i));
+        return text;
+    }
+    return QString();
+}
 
 Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
                            const ZoneLampList& zones, const DeviceTable& table,

@@ -20,8 +20,9 @@ namespace qn520 {
 // existing file stays as it was, and the file keeps its encoding (UTF-16 stays UTF-16).
 //
 // A zone lamp whose name the file would not read back (ZoneLampList::NameFitsFile) is
-// refused before anything is written: the message names it and says to rename it in
-// the Zone Lamps dialog; its code is EINVAL.
+// refused before anything is written: the message names it by its number from 1; its code is
+// EINVAL. Zone lamps that share a name are each written on a line of their own, so every one
+// keeps its position; ZoneNameClashText says what the caller should warn about.
 //
 // The file is replaced as a whole, or written in place where ReplaceFileContent says: a
 // failed save leaves the old file as it was. The failure message is "Unable to write to <path>",
@@ -29,6 +30,12 @@ namespace qn520 {
 Result<> SaveConfiguration(const QString& path, const SiteSettings& settings,
                            const ZoneLampList& zones, const DeviceTable& table,
                            const TimeNotation& notation);
+
+// The warning for two zone lamps that a file takes for one key (their names differ at most in
+// capitals and blanks around them), naming them by their numbers from 1; empty when there is
+// none. Blank names of one ID, which a controller holds for the zone lamps a send left blank,
+// are no clash.
+QString ZoneNameClashText(const ZoneLampList& zones);
 
 // Writes the configuration as a file of its own: the content SaveConfiguration gives a file
 // that does not exist yet ("General", "Zones" and the used "Device n" sections, in ANSI text),

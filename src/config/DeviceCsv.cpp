@@ -1,15 +1,19 @@
 #include "DeviceCsv.h"
 
+#include "FileAccess.h"
+
 #include "model/CodePage.h"
 #include "model/DeviceColumns.h"
 #include "model/SlotText.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <csv.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <map>
 
 namespace qn520 {
@@ -20,12 +24,40 @@ constexpr char kZoneSeparator = ';';
 // The three octets of a device record's ID.
 constexpr std::int32_t kMaxDeviceId = 0xFFFFFF;
 constexpr int kMaxDomeId = 255;
+// The column of the flag bits that no named column carries; a file may leave it out.
+const QString kOtherBitsColumn = QStringLiteral("Other Bits");
 
 // ---- Writing -------------------------------------------------------------------------------
 
-QString CsvField(const QString& value) {
+// A cell a spreadsheet would run as a formula: one that begins with "=", "+", "-", "@", a tab
+// or a carriage return; or one that begins with an apostrophe before such a cell, so that
+// taking one apostrophe off on import gives back exactly what was exported.
+bool LooksLikeFormula(QStringView value) {
+    while (!value.isEmpty()) {
+        const QChar c = value.front();
+        if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r')
+            return true;
+        if (c != u'\'')
+            return false;
+        value = value.sliced(1);
+    }
+    return false;
+}
+
+// The usual defence: a leading apostrophe, which a spreadsheet shows as text and hides.
+QString Neutralised(const QString& value) {
+    return LooksLikeFormula(value) ? u'\'' + value : value;
+}
+
+QString Restored(const QString& cell) {
+    return cell.startsWith(u'\'') && LooksLikeFormula(QStringView(cell).sliced(1)) ? cell.mid(1)
+                                                                                   : cell;
+}
+
+QString CsvField(const QString& cell) {
+    const QString value = Neutralised(cell);
     const bool quote = value.contains(u',') || value.contains(u'"') || value.contains(u'\r') ||
-                       value.contains(u'\n') ||
+                       value.contains(u'\n') || value.contains(u'\t') ||
                        (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
     if (!quote)
         return value;
@@ -218,15 +250,28 @@ public:
             labels_[std::size_t(bit)] =
                 shared && bit < zones.count() ? zones.at(bit).trimmed() : name;
         }
-        for (int i = 0; i < std::min(zones.count(), int(ZoneLampList::kMaskBits)); ++i)
+        // Zone lamps whose entries are alike too go by their numbers.
+        const auto entries = labels_;
+        for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
+            if (std::count(entries.begin(), entries.end(), entries[std::size_t(bit)]) > 1)
+                labels_[std::size_t(bit)] = QStringLiteral("Zone lamp %1").arg(bit + 1);
+        for (int i = 0; i < std::min(zones.count(), int(ZoneLampList::kMaskBits)); ++i) {
+            entries_[std::size_t(i)] = zones.at(i).trimmed();
             known_ << labels_[std::size_t(i)];
+        }
     }
 
+    // The labels separated by ";", a ";" or "\\" inside a label escaped by a "\\".
     QString Text(std::uint16_t mask) const {
         QStringList parts;
-        for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
-            if (mask & (1u << bit))
-                parts << labels_[std::size_t(bit)];
+        for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
+            if (!(mask & (1u << bit)))
+                continue;
+            QString label = labels_[std::size_t(bit)];
+            label.replace(u'\\', QStringLiteral("\\\\"));
+            label.replace(QChar(kZoneSeparator), QStringLiteral("\\;"));
+            parts << label;
+        }
         return parts.join(QChar(kZoneSeparator));
     }
 
@@ -236,16 +281,20 @@ public:
     // found is added to `problems`.
     std::uint16_t Mask(const QString& cell, QStringList& problems) const {
         std::uint16_t mask = 0;
-        for (const QString& part : cell.split(QChar(kZoneSeparator))) {
+        for (const QString& part : SplitNames(cell)) {
             const QString name = part.trimmed();
             if (name.isEmpty())
                 continue;
-            if (const int bit = Find(name, mask); bit >= 0)
-                mask |= std::uint16_t(1u << bit);
-            else if (Find(name, 0) >= 0)
-                problems << QStringLiteral("the zone lamp %1 is named more often than there are "
-                                           "zone lamps of that name")
-                                .arg(Quoted(name));
+            const QList<int> bits = Find(name);
+            if (bits.size() == 1)
+                mask |= std::uint16_t(1u << bits.front());
+            else if (bits.size() > 1)
+                problems << QStringLiteral("the zone lamp %1 is ambiguous: zone lamps %2 and %3 "
+                                           "both go by it. Give them names apart, export the "
+                                           "file again and make the changes there")
+                                .arg(Quoted(name))
+                                .arg(bits[0] + 1)
+                                .arg(bits[1] + 1);
             else if (known_.isEmpty())
                 problems << QStringLiteral("there is no zone lamp %1; the list of zone lamps "
                                            "is empty")
@@ -258,17 +307,41 @@ public:
     }
 
 private:
-    int Find(const QString& name, std::uint16_t taken) const {
-        for (const auto* names : {&labels_, &names_})
-            for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+    // The names of a cell: split at each ";" that no "\\" escapes, the escapes taken off.
+    static QStringList SplitNames(const QString& cell) {
+        QStringList parts(1);
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            const QChar c = cell[i];
+            const bool escape = c == u'\\' && i + 1 < cell.size() &&
+                                (cell[i + 1] == u'\\' || cell[i + 1] == QChar(kZoneSeparator));
+            if (escape)
+                parts.back() += cell[++i];
+            else if (c == QChar(kZoneSeparator))
+                parts.append(QString());
+            else
+                parts.back() += c;
+        }
+        return parts;
+    }
+
+    // The zone lamps a name stands for: those whose label it is, else those whose entry or
+    // plain name it is, each time with case first. More than one means the name is ambiguous.
+    QList<int> Find(const QString& name) const {
+        for (const auto* names : {&labels_, &entries_, &names_})
+            for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+                QList<int> bits;
                 for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
-                    if (!(taken & (1u << bit)) && (*names)[std::size_t(bit)].compare(name, cs) == 0)
-                        return bit;
-        return -1;
+                    if ((*names)[std::size_t(bit)].compare(name, cs) == 0)
+                        bits << bit;
+                if (!bits.isEmpty())
+                    return bits;
+            }
+        return {};
     }
 
     std::array<QString, ZoneLampList::kMaskBits> names_;
     std::array<QString, ZoneLampList::kMaskBits> labels_;
+    std::array<QString, ZoneLampList::kMaskBits> entries_; // "name=ID" of the listed ones
     QStringList known_;
 };
 
@@ -293,11 +366,21 @@ std::uint16_t OutputMask(const QString& cell, QStringList& unknown) {
     return mask;
 }
 
+// The bits no named column carries: "Type 0x80, Output 0x0100"; empty when there are none.
+QString OtherBitsText(const DeviceSlot& slot) {
+    QStringList parts;
+    if (const auto bits = OtherDeviceBits(slot.deviceFlags))
+        parts << QStringLiteral("Type 0x") + QString::number(bits, 16).toUpper();
+    if (const auto bits = OtherOutputBits(slot.outputFlags))
+        parts << QStringLiteral("Output 0x") + QString::number(bits, 16).toUpper();
+    return parts.join(QStringLiteral(", "));
+}
+
 // The problem with a device text, if any.
 std::optional<QString> TextProblem(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return QStringLiteral("the text holds a line break or another control character");
+    // Any other control character (a tab, a line break) is held and sent as it is.
+    if (text.contains(QChar(0)))
+        return QStringLiteral("the text holds a NUL character, which would end it");
     if (text.size() > kTextMaxChars)
         return QStringLiteral("the text has %1 characters; a device text holds at most %2")
             .arg(text.size())
@@ -316,12 +399,28 @@ std::optional<QString> TextProblem(const QString& text) {
     return std::nullopt;
 }
 
+// The problems of an import, kept up to a number a person reads; the rest are counted.
+class ProblemList {
+public:
+    explicit ProblemList(DeviceCsvImport& result) : result_(result) {}
+    void Add(CsvProblem problem) {
+        if (result_.problems.size() < kMaxCsvProblems)
+            result_.problems.push_back(std::move(problem));
+        else
+            ++result_.problemsNotKept;
+    }
+
+private:
+    DeviceCsvImport& result_;
+};
+
 // Checks the rows below the header and fills the table.
 class RowChecker {
 public:
-    RowChecker(const std::array<int, kDeviceColumnCount>& where, const ZoneNames& zones,
-               DeviceTable& table, std::vector<CsvProblem>& problems)
-        : where_(where), zones_(zones), table_(table), problems_(problems) {}
+    RowChecker(const std::array<int, kDeviceColumnCount>& where, int otherBitsAt,
+               const ZoneNames& zones, DeviceTable& table, ProblemList& problems)
+        : where_(where), otherBitsAt_(otherBitsAt), zones_(zones), table_(table),
+          problems_(problems) {}
 
     void Check(const CsvRow& row) {
         row_ = &row;
@@ -353,6 +452,7 @@ public:
             Add(DeviceColumn::Text, *problem);
         StoreField(slot.text, ToAnsi(text));
 
+        OtherBits(slot);
         if (index)
             table_[*index] = slot;
     }
@@ -363,8 +463,9 @@ private:
         return at < row_->fields.size() ? row_->fields[at] : QString();
     }
     void Add(DeviceColumn column, const QString& message) {
-        problems_.push_back({row_->line, where_[std::size_t(column)] + 1, message});
+        AddAt(where_[std::size_t(column)], message);
     }
+    void AddAt(int at, const QString& message) { problems_.Add({row_->line, at + 1, message}); }
 
     std::optional<int> Slot() {
         const QString cell = Cell(DeviceColumn::Slot);
@@ -431,6 +532,41 @@ private:
         return flags;
     }
 
+    // The optional column of the bits no named column carries, added to the slot's flags.
+    void OtherBits(DeviceSlot& slot) {
+        if (otherBitsAt_ < 0 || otherBitsAt_ >= row_->fields.size())
+            return;
+        const QString cell = row_->fields[otherBitsAt_].trimmed();
+        if (cell.isEmpty())
+            return;
+        const std::uint16_t namedType = slot.deviceFlags, namedOutputs = slot.outputFlags;
+        for (const QString& part : cell.split(u',')) {
+            const QStringList words = part.simplified().split(u' ');
+            bool ok = words.size() == 2 && words[1].startsWith(QStringLiteral("0x"));
+            const uint bits = ok ? words[1].mid(2).toUInt(&ok, 16) : 0;
+            ok = ok && bits <= 0xFFFF;
+            if (ok && words[0].compare(QStringLiteral("Type"), Qt::CaseInsensitive) == 0)
+                slot.deviceFlags |= std::uint16_t(bits);
+            else if (ok && words[0].compare(QStringLiteral("Output"), Qt::CaseInsensitive) == 0)
+                slot.outputFlags |= std::uint16_t(bits);
+            else
+                ok = false;
+            if (!ok) {
+                AddAt(otherBitsAt_, QStringLiteral("%1 is not \"Type 0x..\" or \"Output 0x..\" "
+                                                   "with hexadecimal bits")
+                                        .arg(Quoted(part.trimmed())));
+                return;
+            }
+        }
+        // Bits a named column carries belong there: the named columns would not show them.
+        if (OtherDeviceBits(slot.deviceFlags) != std::uint16_t(slot.deviceFlags & ~namedType) ||
+            OtherOutputBits(slot.outputFlags) != std::uint16_t(slot.outputFlags & ~namedOutputs) ||
+            DeviceTypeItem(slot.deviceFlags) != DeviceTypeItem(namedType))
+            AddAt(otherBitsAt_, QStringLiteral("%1 holds bits that the named columns carry; "
+                                               "give them there")
+                                    .arg(Quoted(cell)));
+    }
+
     std::uint16_t DomeId() {
         const QString cell = Cell(DeviceColumn::DomeId);
         const auto id = Digits(cell);
@@ -444,9 +580,10 @@ private:
     }
 
     const std::array<int, kDeviceColumnCount>& where_;
+    int otherBitsAt_;
     const ZoneNames& zones_;
     DeviceTable& table_;
-    std::vector<CsvProblem>& problems_;
+    ProblemList& problems_;
     const CsvRow* row_ = nullptr;
     std::map<int, int> firstLine_; // slot: the line that first gave it
 };
@@ -455,7 +592,7 @@ private:
 
 QByteArray ExportDeviceCsv(const DeviceTable& table, const ZoneLampList& zones) {
     QByteArray out = kUtf8Bom.toByteArray();
-    AppendRow(out, DeviceColumnNames());
+    AppendRow(out, DeviceColumnNames() + QStringList{kOtherBitsColumn});
     const ZoneNames names(zones);
     QStringList fields;
     for (int index : ListedSlots(table, false)) {
@@ -464,9 +601,32 @@ QByteArray ExportDeviceCsv(const DeviceTable& table, const ZoneLampList& zones) 
             fields << (DeviceColumn(c) == DeviceColumn::ZoneLamps
                            ? names.Text(table[index].zoneMask)
                            : DeviceColumnText(DeviceColumn(c), index, table[index], zones));
+        fields << OtherBitsText(table[index]);
         AppendRow(out, fields);
     }
     return out;
+}
+
+QString TooLargeText(qint64 size) {
+    return QStringLiteral("the file has %1 KB; a spreadsheet file of devices has at most %2 KB "
+                          "(300 devices take some 30 KB), so it is not one")
+        .arg((size + 1023) / 1024)
+        .arg(kMaxDeviceCsvBytes / 1024);
+}
+
+Result<QByteArray> ReadDeviceCsvFile(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > kMaxDeviceCsvBytes)
+        return Failure{QStringLiteral("Cannot read %1: %2").arg(path, TooLargeText(info.size())),
+                       EFBIG};
+    const Result<QByteArray> bytes = ReadWholeFile(path);
+    if (!bytes)
+        return Failure{QStringLiteral("Cannot read %1: %2").arg(path, bytes.message()),
+                       bytes.code()};
+    if (bytes->size() > kMaxDeviceCsvBytes) // grown since it was looked at
+        return Failure{QStringLiteral("Cannot read %1: %2").arg(path, TooLargeText(bytes->size())),
+                       EFBIG};
+    return bytes;
 }
 
 QString CsvProblem::Text() const {
@@ -477,19 +637,24 @@ QString CsvProblem::Text() const {
 
 QString DeviceCsvImport::ProblemsText(int limit) const {
     QStringList lines;
+    const std::size_t all = problems.size() + problemsNotKept;
     for (const CsvProblem& problem : problems) {
-        if (limit >= 0 && lines.size() == limit) {
-            lines << QStringLiteral("... and %1 more").arg(problems.size() - std::size_t(limit));
+        if (limit >= 0 && lines.size() == limit)
             break;
-        }
         lines << problem.Text();
     }
+    if (all > std::size_t(lines.size()))
+        lines << QStringLiteral("... and %1 more").arg(all - std::size_t(lines.size()));
     return lines.join(u'\n');
 }
 
 DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
                                 const DeviceTable& current) {
     DeviceCsvImport result;
+    if (bytes.size() > kMaxDeviceCsvBytes) {
+        result.problems.push_back({1, 0, TooLargeText(bytes.size())});
+        return result;
+    }
     const QByteArray utf8 = AsUtf8(bytes);
     RowReader reader(Delimiter(utf8));
     if (!reader.Read(utf8)) {
@@ -497,6 +662,9 @@ DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
         return result;
     }
     std::vector<CsvRow>& rows = reader.rows();
+    for (CsvRow& row : rows)
+        for (QString& field : row.fields)
+            field = Restored(field);
     if (rows.empty()) {
         result.problems.push_back(
             {1, 0,
@@ -524,6 +692,10 @@ DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
                 where[std::size_t(c)] = at;
         }
     }
+    int otherBitsAt = -1;
+    for (int at = 0; at < header.fields.size() && otherBitsAt < 0; ++at)
+        if (header.fields[at].trimmed().compare(kOtherBitsColumn, Qt::CaseInsensitive) == 0)
+            otherBitsAt = at;
     QStringList missing;
     for (int c = 0; c < kDeviceColumnCount; ++c)
         if (where[std::size_t(c)] < 0)
@@ -542,7 +714,8 @@ DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
     table.Initialise();
     table[0] = current[0];
     const ZoneNames names(zones);
-    RowChecker checker(where, names, table, result.problems);
+    ProblemList problems(result);
+    RowChecker checker(where, otherBitsAt, names, table, problems);
     for (std::size_t r = 1; r < rows.size(); ++r)
         checker.Check(rows[r]);
     if (result.problems.empty())

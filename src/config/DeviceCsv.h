@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DeviceTable.h"
+#include "model/Result.h"
 #include "model/ZoneLampList.h"
 
 #include <QByteArray>
@@ -16,9 +17,23 @@ namespace qn520 {
 // UTF-8 with a byte-order mark, comma-separated, CR LF, a header row of the overview's column
 // names (DeviceColumnNames), then one row per used slot from 1 to 300 in slot order with the
 // texts the Device Data page shows: flags as "yes" and "no", types and priorities as words,
-// outputs as "Sound, Relay 2", zone lamps by name separated by ";". A field is quoted when it
-// holds a comma, a quotation mark, a line break or blanks at either end.
+// outputs as "Sound, Relay 2", zone lamps by name separated by ";" (a ";" or "\" inside a
+// name escaped by a "\"; zone lamps whose entries are alike by their numbers, "Zone lamp 5"),
+// and a last column "Other Bits" with the flag bits no named column carries ("Type 0x80,
+// Output 0x100"), so that every bit comes back. A field is quoted when it holds a comma, a
+// quotation mark, a tab, a line break or blanks at either end; one that a spreadsheet would
+// take for a formula (it begins with "=", "+", "-", "@", a tab or a carriage return) gets a
+// leading apostrophe, which the import takes off again.
 QByteArray ExportDeviceCsv(const DeviceTable& table, const ZoneLampList& zones);
+
+// A spreadsheet file of 300 devices has some 30 KB: a file above this size is refused before
+// it is read, and an import keeps at most this many problems (it counts the rest).
+inline constexpr qint64 kMaxDeviceCsvBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxCsvProblems = 1000;
+
+// The file's bytes for ImportDeviceCsv: "Cannot read <path>: <reason>" when it cannot be read
+// or is larger than kMaxDeviceCsvBytes (code EFBIG), which is told before reading it.
+Result<QByteArray> ReadDeviceCsvFile(const QString& path);
 
 // One thing wrong in a file to import.
 struct CsvProblem {
@@ -35,7 +50,8 @@ struct CsvProblem {
 // found, in file order, and no table.
 struct DeviceCsvImport {
     std::optional<DeviceTable> table;
-    std::vector<CsvProblem> problems;
+    std::vector<CsvProblem> problems; // the first kMaxCsvProblems
+    std::size_t problemsNotKept = 0;  // those past them
 
     bool ok() const { return table.has_value(); }
     // The problems one a line; past `limit` lines (all when negative) a last line says how
@@ -57,8 +73,9 @@ struct DeviceCsvImport {
 // Refused: a slot outside 1 to 300 or given twice, a device ID outside 1 to 16777215 (what the
 // three octets of a device record carry), a word or yes/no that is none of the page's, a dome
 // ID outside 0 to 255, an output other than "Sound" and "Relay 1" to "Relay 6", a zone lamp
-// name that is not in `zones`, a capcode that is not up to 7 digits, a text longer than 25
-// characters or with a character that Windows-1252 cannot hold or a control character.
+// name that is not in `zones` or that stands for several of them, a capcode that is not up to
+// 7 digits, a text longer than 25 characters or with a character that Windows-1252 cannot hold
+// or a NUL, "Other Bits" that a named column carries, a file above kMaxDeviceCsvBytes.
 DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
                                 const DeviceTable& current);
 

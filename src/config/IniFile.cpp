@@ -235,16 +235,19 @@ QStringList IniFile::SectionEntries(QStringView section) const {
     return entries;
 }
 
+IniFile::Section& IniFile::SectionToWrite(QStringView section) {
+    if (Section* s = FindSection(section))
+        return *s;
+    const QString sectionName = NameForm(section);
+    sections_.push_back({sectionName, Folded(sectionName), u'[' + sectionName + u']', {}});
+    firstSection_.insert(sections_.back().folded, sections_.size() - 1);
+    return sections_.back();
+}
+
 void IniFile::WriteString(QStringView section, QStringView key, QStringView value) {
     const QString name = NameForm(key);
     const QString text = OneLine(value);
-    Section* s = FindSection(section);
-    if (!s) {
-        const QString sectionName = NameForm(section);
-        sections_.push_back({sectionName, Folded(sectionName), u'[' + sectionName + u']', {}});
-        firstSection_.insert(sections_.back().folded, sections_.size() - 1);
-        s = &sections_.back();
-    }
+    Section* s = &SectionToWrite(section);
     const QString folded = Folded(name);
     for (Line& line : s->lines) {
         if (line.kind == Line::Key && line.folded == folded) {
@@ -252,6 +255,15 @@ void IniFile::WriteString(QStringView section, QStringView key, QStringView valu
             return;
         }
     }
+    AppendLine(*s, name, text);
+}
+
+void IniFile::AppendString(QStringView section, QStringView key, QStringView value) {
+    AppendLine(SectionToWrite(section), NameForm(key), OneLine(value));
+}
+
+void IniFile::AppendLine(Section& section, const QString& name, const QString& text) {
+    Section* s = &section;
     // A new key follows the last line of its section that is not blank, so that blank lines
     // before the next section stay there.
     auto at = s->lines.end();

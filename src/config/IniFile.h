@@ -71,6 +71,9 @@ public:
     // Line breaks inside a name or a value are written as blanks: one write is one line. A
     // name is then taken without blanks around it, as every lookup takes it.
     void WriteString(QStringView section, QStringView key, QStringView value);
+    // Adds the line "key=value" at the end of the section's keys even when the section has a
+    // key of that name already (a list whose entries may share a name keeps each in its place).
+    void AppendString(QStringView section, QStringView key, QStringView value);
     // Plain decimal digits, with a minus sign when negative.
     void WriteInteger(QStringView section, QStringView key, std::int32_t value);
     // The time in the notation. In a Windows-1252 file, a notation whose designators or
@@ -97,6 +100,8 @@ private:
     };
 
     static Line KeyLine(QString text, QString key);
+    Section& SectionToWrite(QStringView section);
+    static void AppendLine(Section& section, const QString& name, const QString& text);
     static QString ValueOf(const Line& line);
     void IndexSections();
     static Line ClassifyLine(const QString& text);

@@ -56,12 +56,13 @@ QString SlotSummary(const DeviceSlot& slot) {
                           : QStringLiteral("ID %1, %2").arg(slot.deviceId).arg(text);
 }
 
-// The flag bits that rows show besides the device type: sound and the relays; active, egress,
-// priority and the dome light.
-constexpr std::uint16_t kShownOutputs =
-    std::uint16_t(kOutputSound | (((1u << kRelayCount) - 1) * kOutputRelay1));
-constexpr std::uint16_t kShownDeviceFlags =
-    kFlagActive | kFlagEgress | kFlagEmergency | kFlagDomeEnabled;
+// Bits as a row shows them: "0x80", "0x0180"; "none" when no bit is set.
+QString BitsText(std::uint16_t bits) {
+    if (bits == 0)
+        return QStringLiteral("none");
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(bits, bits > 0xFF ? 4 : 2, 16, QLatin1Char('0')).toUpper();
+}
 
 // Whether two fields hold the same value: the bytes up to the first NUL.
 template <std::size_t N>
@@ -75,26 +76,27 @@ bool SameField(const std::array<char, N>& a, const std::array<char, N>& b) {
     return true;
 }
 
-// Whether two used slots hold the same in every field a row can show. Only numbers and
-// bytes are compared, so the common case of two equal slots makes no text at all; the
-// bytes behind a field's NUL are not looked at.
-bool SameAsShown(const DeviceSlot& a, const DeviceSlot& b) {
+// Whether two used slots hold the same: every bit of the numbers and every byte of the text
+// and capcode up to their NULs. Only numbers and bytes are compared, so the common case of two
+// equal slots makes no text at all; the bytes behind a field's NUL are no part of its value.
+bool SameSlot(const DeviceSlot& a, const DeviceSlot& b) {
     return a.deviceId == b.deviceId && a.domeId == b.domeId && a.zoneMask == b.zoneMask &&
-           (a.outputFlags & kShownOutputs) == (b.outputFlags & kShownOutputs) &&
-           (a.deviceFlags & kShownDeviceFlags) == (b.deviceFlags & kShownDeviceFlags) &&
-           DeviceTypeItem(a.deviceFlags) == DeviceTypeItem(b.deviceFlags) &&
+           a.outputFlags == b.outputFlags && a.deviceFlags == b.deviceFlags &&
            SameField(a.text, b.text) && SameField(a.capcode, b.capcode);
 }
 
 void CompareSlots(int index, const DeviceSlot& a, const DeviceSlot& b, const ZoneLampList& zones,
                   Comparison& out) {
-    if (SameAsShown(a, b))
+    if (SameSlot(a, b))
         return;
     const QString prefix = QStringLiteral("Device %1: ").arg(index);
     out.AddIfText(prefix + QStringLiteral("Device ID"), DeviceIdText(a.deviceId),
                   DeviceIdText(b.deviceId));
     out.AddIfText(prefix + QStringLiteral("Device Type"), DeviceTypeText(a.deviceFlags),
                   DeviceTypeText(b.deviceFlags));
+    out.AddIf(OtherDeviceBits(a.deviceFlags) != OtherDeviceBits(b.deviceFlags),
+              prefix + QStringLiteral("Device Type, other bits"),
+              BitsText(OtherDeviceBits(a.deviceFlags)), BitsText(OtherDeviceBits(b.deviceFlags)));
     auto flag = [&](const QString& name, bool first, bool second) {
         if (first != second)
             out.Add(prefix + name, YesNo(first), YesNo(second));
@@ -115,6 +117,9 @@ void CompareSlots(int index, const DeviceSlot& a, const DeviceSlot& b, const Zon
         const auto bit = std::uint16_t(kOutputRelay1 << k);
         flag(QStringLiteral("Relay %1").arg(k + 1), a.outputFlags & bit, b.outputFlags & bit);
     }
+    out.AddIf(OtherOutputBits(a.outputFlags) != OtherOutputBits(b.outputFlags),
+              prefix + QStringLiteral("Device Output, other bits"),
+              BitsText(OtherOutputBits(a.outputFlags)), BitsText(OtherOutputBits(b.outputFlags)));
     for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
         const auto mask = std::uint16_t(1u << bit);
         if ((a.zoneMask ^ b.zoneMask) & mask) // the label is made only for a row
@@ -175,6 +180,26 @@ QList<Difference> CompareConfigurations(const Configuration& first, const Config
             CompareSlots(n, sa, sb, za, out);
     }
     return out.rows;
+}
+
+Configuration AsSentToController(const Configuration& sent) {
+    Configuration held = sent;
+    held.zones.clear();
+    for (int i = 0; i < kZoneLampCount; ++i)
+        held.zones.append(i < sent.zones.count() ? sent.zones.at(i) : QStringLiteral("=000"));
+    return held;
+}
+
+QString ZoneLampsNotSentText(const ZoneLampList& zones) {
+    if (zones.count() <= kZoneLampCount)
+        return QString();
+    const QString why = QStringLiteral(" (a controller holds eight)");
+    if (zones.count() == kZoneLampCount + 1)
+        return QStringLiteral("zone lamp %1 is not sent").arg(zones.count()) + why;
+    return QStringLiteral("zone lamps %1 to %2 are not sent")
+               .arg(kZoneLampCount + 1)
+               .arg(zones.count()) +
+           why;
 }
 
 QString DifferencesAsText(const QList<Difference>& differences, const QString& firstName,

@@ -20,12 +20,24 @@ struct Difference {
 //   times, the two pager escalation capcodes (not the COM port, the station or the clock);
 // - each zone lamp's name and ID, entry by entry over the longer list;
 // - each slot, in slot order: for a slot used on both sides every field that differs, for a
-//   slot used on one side only a single row.
+//   slot used on one side only a single row. Every bit of the numbers counts: flag bits that
+//   no control shows (above the dome light and the last relay, and a type bit that another
+//   outranks) make a row "Device 5: Device Type, other bits" or "Device 5: Device Output,
+//   other bits" with each side's such bits ("0x80", "0x0201", "none"). Text and capcode
+//   count character by character up to their NULs.
 // Values are compared as a controller would hold them after a send: a capcode or zone ID by
 // its number in its field's width ("12345" and "0012345" are the same), an egress hour on the
 // 24-hour clock, a zone lamp name as its 16 Windows-1252 bytes come back trimmed. Free slots
 // are not compared.
 QList<Difference> CompareConfigurations(const Configuration& first, const Configuration& second);
+
+// The configuration as a controller holds it after a send of it: its first eight zone lamps,
+// an absent one as a blank name with ID 000 (a controller has exactly eight). A verify
+// compares what came back with this; the zone lamps past the eighth are not sent at all.
+Configuration AsSentToController(const Configuration& sent);
+// What a send leaves out, to be said once beside a send's or a verify's result: "zone lamps 9
+// to 10 are not sent (a controller holds eight)"; empty when there are eight or fewer.
+QString ZoneLampsNotSentText(const ZoneLampList& zones);
 
 // The differences as tab-separated lines under a header line of the three column names, for
 // the clipboard or a file: "Item\tTool\tController" unless other names are given.

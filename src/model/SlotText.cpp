@@ -33,6 +33,19 @@ QString DevicePriorityText(std::uint16_t deviceFlags) {
     return DevicePriorityNames().at((deviceFlags & kFlagEmergency) ? 1 : 0);
 }
 
+std::uint16_t OtherDeviceBits(std::uint16_t deviceFlags) {
+    std::uint16_t shown = kFlagActive | kFlagEgress | kFlagEmergency | kFlagDomeEnabled;
+    if (const auto item = DeviceTypeItem(deviceFlags))
+        shown |= DeviceTypeFlag(*item);
+    return std::uint16_t(deviceFlags & ~shown);
+}
+
+std::uint16_t OtherOutputBits(std::uint16_t outputFlags) {
+    constexpr auto kShown =
+        std::uint16_t(kOutputSound | (((1u << kRelayCount) - 1) * kOutputRelay1));
+    return std::uint16_t(outputFlags & ~kShown);
+}
+
 QString YesNo(bool value) {
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }

@@ -30,6 +30,11 @@ inline std::uint16_t DeviceTypeFlag(int item) {
 
 QString YesNo(bool value);
 
+// The bits of the flag words that no control shows: of the device flags those above the dome
+// light and the type bits that the shown type outranks, of the outputs those above relay 6.
+std::uint16_t OtherDeviceBits(std::uint16_t deviceFlags);
+std::uint16_t OtherOutputBits(std::uint16_t outputFlags);
+
 // "Sound, Relay 2, Relay 6"; empty when no output is set.
 QString OutputsText(std::uint16_t outputFlags);
 // The names of the zone lamps whose bit is set, in list order, joined by separator. A bit

@@ -241,9 +241,9 @@ void AllDevicesPage::ImportCsvBtnClick() {
     const QString path = importDialog_.Ask(this);
     if (path.isEmpty())
         return;
-    const Result<QByteArray> bytes = ReadWholeFile(path);
+    const Result<QByteArray> bytes = ReadDeviceCsvFile(path);
     if (!bytes) {
-        ShowError(this, tr("Cannot read %1: %2").arg(path, bytes.message()));
+        ShowError(this, bytes.message());
         return;
     }
     DeviceCsvImport imported = ImportDeviceCsv(*bytes, zones_, table_);

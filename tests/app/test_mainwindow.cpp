@@ -379,12 +379,45 @@ private slots:
         SetFileDialogHook({});
         QCOMPARE(messages_.size(), 1);
         QCOMPARE(messages_[0].first, MessageKind::Error);
-        QVERIFY2(messages_[0].second.contains("zone lamp 2, \"[Lobby\"") &&
+        QVERIFY2(messages_[0].second.contains("zone lamp 3, \"[Lobby\"") &&
                      messages_[0].second.contains("Rename it in the Zone Lamps dialog"),
                  qPrintable(messages_[0].second));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
                  "Not saved: " + QDir::toNativeSeparators(path));
+    }
+
+    // Two zone lamps of one name are saved, each in its place, and the window warns with
+    // their numbers from 1; blank ones left by a send of fewer than eight save without a word.
+    void saveKeepsZoneLampsOfOneName_data() {
+        QTest::addColumn<QString>("fourth");
+        QTest::addColumn<QString>("message"); // what the message holds; empty: no message
+        QTest::newRow("same name") << "Ward A"
+                                   << "Zone lamps 3 and 4 have the same name";
+        QTest::newRow("blank") << "" << QString();
+    }
+    void saveKeepsZoneLampsOfOneName() {
+        QFETCH(QString, fourth);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini");
+        SetFileDialogHook([&](const FileDialogRequest&) { return path; });
+        frm_->zoneLampList().setName(2, fourth);
+        frm_->zoneLampList().setName(3, fourth);
+        get<QPushButton>("FileSaveBtn")->click();
+        SetFileDialogHook({});
+        QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
+                 "Saved to " + QDir::toNativeSeparators(path));
+        QCOMPARE(messages_.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QVERIFY2(messages_[0].first == MessageKind::Plain &&
+                         messages_[0].second.contains(message) &&
+                         messages_[0].second.contains("Rename one of them in the Zone Lamps"),
+                     qPrintable(messages_[0].second));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("\r\n" + fourth.toLatin1() + "=000\r\n" +
+                                         fourth.toLatin1() + "=000\r\nZone4=000"));
     }
 
     // After a file action the status names the file, saved or loaded or not.

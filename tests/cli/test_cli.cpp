@@ -178,6 +178,65 @@ private slots:
                  (QJsonObject{{"item", "Fault Window in Hours"}, {"first", "5"}, {"second", "4"}}));
     }
 
+    // A file with fewer or more than eight zone lamps verifies after its send: the controller
+    // holds blank names and ID 000 for the absent ones, the ones past the eighth are said once
+    // not to be sent; and a load saves what the controller then holds, blank names and all.
+    void zoneLampCountsSendVerifyAndLoad_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("three") << 3 << QString();
+        QTest::newRow("eight") << 8 << QString();
+        QTest::newRow("nine") << 9 << "zone lamp 9 is not sent (a controller holds eight)";
+        QTest::newRow("ten") << 10 << "zone lamps 9 to 10 are not sent (a controller holds eight)";
+    }
+    void zoneLampCountsSendVerifyAndLoad() {
+        QFETCH(int, count);
+        QFETCH(QString, note);
+        Configuration site = SampleSite();
+        site.zones.clear();
+        for (int i = 0; i < count; ++i)
+            site.zones.append(QStringLiteral("Lamp %1=%2").arg(i + 1).arg(100 + i));
+        const QString file = path(QStringLiteral("zones%1.ini").arg(count));
+        const QString out = path(QStringLiteral("held%1.ini").arg(count));
+        WriteFile(file, site);
+        SimProcess sim(QStringList{});
+        CliResult r = RunCli({"send", file, "--port", sim.path(), "--verify"});
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err,
+                 (note.isEmpty() ? QString() : Line(file + ": " + note)) +
+                     Line(sim.path() + ": Done Sending all Data; read back, it matches " + file));
+        QCOMPARE(r.exitCode, 0);
+
+        r = RunCli({"load", "--port", sim.path(), "-o", out});
+        QCOMPARE(r.err, Line(sim.path() +
+                             ": Version 1.2 Done Receiving Data; 43 devices "
+                             "written to " +
+                             out));
+        QCOMPARE(r.exitCode, 0);
+        // The blank zone lamps at the end are left out: the file sends as the site does.
+        QCOMPARE(ReadFile(out).zones.entries(), site.zones.entries().mid(0, 8));
+    }
+
+    // A controller holding two zone lamps of one name is saved with both in their places, and
+    // the load warns, naming them from 1.
+    void loadSavesZoneLampsOfOneName() {
+        Configuration site = SampleSite();
+        site.zones.replace(2, "Ward A=101");
+        site.zones.replace(3, "ward a=102");
+        const QString file = path("clash.ini"), out = path("clash-held.ini");
+        WriteFile(file, site);
+        SimProcess sim({"--config", file});
+        const CliResult r = RunCli({"load", "--port", sim.path(), "-o", out});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.startsWith("warning: " + out +
+                                  ": Zone lamps 3 and 4 have the same name, \"Ward A\""),
+                 qPrintable(r.err));
+        const ZoneLampList held = ReadFile(out).zones;
+        QCOMPARE(held.count(), 8);
+        QCOMPARE(held.name(3), QStringLiteral("ward a"));
+        QCOMPARE(held.at(4), site.zones.at(4));
+    }
+
     // Several controllers programmed side by side, one result line per port in the order the
     // ports were given; one that does not answer fails alone.
     void sideBySide_data() {
@@ -675,6 +734,22 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, out);
         QCOMPARE(r.err, QString());
+    }
+
+    // Flag bits that no control shows are differences too, named as such.
+    void diffSeesBitsNoControlShows() {
+        const QString a = path("bits-a.ini"), b = path("bits-b.ini");
+        Configuration site = SampleSite();
+        WriteFile(a, site);
+        const int slot = UsedSlots(site.devices).at(0);
+        site.devices[slot].deviceFlags |= 0x80;
+        site.devices[slot].outputFlags |= 0x100;
+        WriteFile(b, site);
+        const CliResult r = RunCli({"diff", a, b});
+        QCOMPARE(r.out, QStringLiteral("Device %1: Device Type, other bits: none -> 0x80\n"
+                                       "Device %1: Device Output, other bits: none -> 0x0100\n")
+                            .arg(slot));
+        QCOMPARE(r.exitCode, 1);
     }
 };
 

@@ -177,11 +177,21 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("saved");
         QTest::addColumn<bool>("hasSection");
+        // Each keeps its line and place; a key read by its name gives the first one's ID.
         QTest::newRow("names differing in case")
             << QStringList{"Lobby=001", "Hall=002", "LOBBY=003"}
-            << QStringList{"Lobby=003", "Hall=002"} << true;
+            << QStringList{"Lobby=001", "Hall=002", "LOBBY=001"} << true;
         QTest::newRow("same name twice")
-            << QStringList{"A=1", "A=2", "B=3"} << QStringList{"A=2", "B=3"} << true;
+            << QStringList{"A=1", "A=2", "B=3"} << QStringList{"A=1", "A=1", "B=3"} << true;
+        QTest::newRow("blank unused ones at the end")
+            << QStringList{"A=1", "=000", " =0", "="} << QStringList{"A=1"} << true;
+        QTest::newRow("blank ones in the middle")
+            << QStringList{"A=1", "=000", "=000", "B=2"}
+            << QStringList{"A=1", "=000", "=000", "B=2"} << true;
+        QTest::newRow("blank one at the end with an ID")
+            << QStringList{"A=1", "=5"} << QStringList{"A=1", "=5"} << true;
+        QTest::newRow("only blank unused ones")
+            << QStringList{"=000", "=000"} << QStringList{} << false;
         QTest::newRow("entry without ID")
             << QStringList{"Gate", "Door=="} << QStringList{"Gate=", "Door=="} << true;
         QTest::newRow("more than eight")
@@ -603,12 +613,11 @@ private slots:
             QVERIFY(!result.ok());
             QCOMPARE(result.code(), EINVAL);
             const QString& message = result.message();
-            QVERIFY2(
-                message.contains(
-                    QStringLiteral("zone lamp %1, \"%2\"").arg(refusedZone).arg(name.trimmed())),
-                qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("zone lamp %1, \"%2\"")
+                                          .arg(refusedZone + 1)
+                                          .arg(name.trimmed())),
+                     qPrintable(message));
             QVERIFY2(message.contains(reading), qPrintable(message));
-            QVERIFY2(message.contains("Rename it in the Zone Lamps dialog"), qPrintable(message));
         }
         if (refusedZone >= 0) {
             QCOMPARE(Bytes(existing), kWindowsFile);
@@ -616,51 +625,82 @@ private slots:
         }
     }
 
-    // Two zone lamps whose names the file takes for one key are refused before anything is
-    // written: the file would keep one line for both.
+    // Two zone lamps whose names the file takes for one key are both saved in their places,
+    // and the warning names them by their numbers from 1; blank ones of one ID are no clash.
     void zoneNamesTheFileTellsApart_data() {
         QTest::addColumn<QString>("third");
         QTest::addColumn<QString>("fifth");
-        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("fifthId");
+        QTest::addColumn<QString>("warning");   // what it begins with; empty: none
+        QTest::addColumn<QString>("fifthRead"); // entry 5 as the file reads back
+        const QString same = "Zone lamps 4 and 6 have the same name, \"Ward A\"";
         QTest::newRow("same") << "Ward A"
-                              << "Ward A" << false;
+                              << "Ward A"
+                              << "000" << same << "Ward A=000";
         QTest::newRow("capitals") << "Ward A"
-                                  << "WARD a" << false;
+                                  << "WARD a"
+                                  << "000" << same << "WARD a=000";
         QTest::newRow("blanks around") << " Ward A"
-                                       << "Ward A  " << false;
-        QTest::newRow("both empty") << ""
-                                    << "" << false;
+                                       << "Ward A  "
+                                       << "000" << same << "Ward A=000";
+        QTest::newRow("same with another ID") << "Ward A"
+                                              << "Ward A"
+                                              << "7" << same << "Ward A=000";
+        QTest::newRow("both blank") << ""
+                                    << ""
+                                    << "000" << QString() << "=000";
+        QTest::newRow("both blank, other IDs") << ""
+                                               << ""
+                                               << "7"
+                                               << "Zone lamps 4 and 6 both have no name."
+                                               << "=000";
         QTest::newRow("different") << "Ward A"
-                                   << "Ward B" << true;
+                                   << "Ward B"
+                                   << "000" << QString() << "Ward B=000";
     }
     void zoneNamesTheFileTellsApart() {
         QFETCH(QString, third);
         QFETCH(QString, fifth);
-        QFETCH(bool, saved);
+        QFETCH(QString, fifthId);
+        QFETCH(QString, warning);
+        QFETCH(QString, fifthRead);
         ZoneLampList zones = ZoneLampList::Defaults();
         zones.setName(3, third);
-        zones.setName(5, fifth);
+        zones.replace(5, fifth + u'=' + fifthId);
         QTemporaryDir dir;
         const QString path = dir.filePath("site.ini");
         WriteBytes(path, kWindowsFile);
         const Result<> result =
             SaveConfiguration(path, SiteSettings{}, zones, InitialTable(), Notation("en_US"));
-        if (saved) {
-            QVERIFY2(result.ok(), qPrintable(result.message()));
-            SiteSettings settings;
-            ZoneLampList loaded;
-            DeviceTable table = InitialTable();
-            QVERIFY(LoadConfiguration(path, settings, loaded, table, Notation("en_US")).ok());
-            QCOMPARE(loaded.count(), 8);
-            return;
-        }
-        QVERIFY(!result.ok());
-        QCOMPARE(result.code(), EINVAL);
-        QVERIFY2(result.message().contains(QStringLiteral("zone lamps 3 and 5 have the same name")),
-                 qPrintable(result.message()));
-        QVERIFY2(result.message().contains("Rename one of them in the Zone Lamps dialog"),
-                 qPrintable(result.message()));
-        QCOMPARE(Bytes(path), kWindowsFile);
+        QVERIFY2(result.ok(), qPrintable(result.message()));
+        SiteSettings settings;
+        ZoneLampList loaded;
+        DeviceTable table = InitialTable();
+        QVERIFY(LoadConfiguration(path, settings, loaded, table, Notation("en_US")).ok());
+        QCOMPARE(loaded.count(), 8);
+        QCOMPARE(loaded.at(5), fifthRead);
+        QCOMPARE(loaded.at(6), zones.at(6));
+        const QString text = ZoneNameClashText(zones);
+        QVERIFY2(warning.isEmpty() ? text.isEmpty() : text.startsWith(warning), qPrintable(text));
+        QCOMPARE(text.contains("(000, not 7)"), fifthId == "7");
+    }
+
+    // Blank zone lamps of ID 0 at the end are not written, so they clash with nothing.
+    void clashesAmongWrittenZoneLamps_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("blank unused ones at the end")
+            << QStringList{"A=1", "=7", "=000", "="} << QString();
+        QTest::newRow("blank ones of other IDs before a named one")
+            << QStringList{"=7", "=000", "B=1"}
+            << "Zone lamps 1 and 2 both have no name. The file keeps both in their places, but "
+               "a program that saves it again may keep only one of them, which moves the zones "
+               "of every device. Read back, zone lamp 2 gets the ID of zone lamp 1 (7, not 000).";
+    }
+    void clashesAmongWrittenZoneLamps() {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, warning);
+        QCOMPARE(ZoneNameClashText(ZoneLampList(entries)), warning);
     }
 
     void loadRefused_data() {

@@ -2,9 +2,12 @@
 #include "config/DeviceCsv.h"
 #include "model/CodePage.h"
 
+#include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
 
 using namespace qn520;
@@ -13,6 +16,9 @@ namespace {
 
 const QString kHeader = QStringLiteral("Slot,Device ID,Type,Active,Egress,Priority,Dome ID,"
                                        "Dome Light,Outputs,Zone Lamps,Pager Capcode,Text");
+
+// The export's header: the overview's columns and the bits no named column carries.
+const QString kExportHeader = kHeader + QStringLiteral(",Other Bits");
 
 // Two zone lamps share a name and one has none, so names map back to bits only by their order.
 ZoneLampList Zones() {
@@ -37,8 +43,8 @@ DeviceTable SmallSite() {
 }
 const QStringList kSmallSiteRows = {
     "5,258,Latching,yes,no,Emergency,12,yes,\"Sound, Relay 2\",Lobby;Zone lamp 4,1234567,"
-    "\"Room 214, \"\"East\"\"; s\u00fcd\"",
-    "300,16777215,Momentary,no,no,Normal,0,no,,,,",
+    "\"Room 214, \"\"East\"\"; s\u00fcd\",",
+    "300,16777215,Momentary,no,no,Normal,0,no,,,,,",
 };
 
 QByteArray Utf8Lines(const QStringList& lines, const char* end = "\r\n") {
@@ -62,8 +68,8 @@ private slots:
     // The exact bytes: mark, CR LF, the header, used slots in order, quotes where needed.
     void exportWritesTheSpreadsheetForm() {
         QCOMPARE(ExportDeviceCsv(SmallSite(), Zones()),
-                 Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows));
-        QCOMPARE(ExportDeviceCsv(Table({}), Zones()), Bom() + Utf8Lines({kHeader}));
+                 Bom() + Utf8Lines(QStringList{kExportHeader} + kSmallSiteRows));
+        QCOMPARE(ExportDeviceCsv(Table({}), Zones()), Bom() + Utf8Lines({kExportHeader}));
     }
 
     // Awkward values survive export, import and export unchanged, byte for byte.
@@ -83,6 +89,21 @@ private slots:
              {12, MakeSlot(70002, kTypeFollower, 0, 3, 0, "", QStringLiteral("  blanks  "))},
              {13, MakeSlot(70003, kTypeFollower, 0, 3, 0, "",
                            QStringLiteral("1234567890123456789012345"))}});
+        QTest::newRow("formulas, tabs and line breaks in texts")
+            << Table({{20, MakeSlot(1, kTypeFollower, 0, 1, 0, "", "=cmd|' /C calc'!A0")},
+                      {21, MakeSlot(2, kTypeFollower, 0, 1, 0, "", "+1")},
+                      {22, MakeSlot(3, kTypeFollower, 0, 1, 0, "", "-2")},
+                      {23, MakeSlot(4, kTypeFollower, 0, 1, 0, "", "@SUM(A1)")},
+                      {24, MakeSlot(5, kTypeFollower, 0, 1, 0, "", "'=already quoted")},
+                      {25, MakeSlot(6, kTypeFollower, 0, 1, 0, "", "''+twice")},
+                      {26, MakeSlot(7, kTypeFollower, 0, 1, 0, "", "'plain apostrophe")},
+                      {27, MakeSlot(8, kTypeFollower, 0, 1, 0, "", "\tTab first")},
+                      {28, MakeSlot(9, kTypeFollower, 0, 1, 0, "", "a\tb")},
+                      {29, MakeSlot(10, kTypeFollower, 0, 1, 0, "", "\rtwo\r\nlines\n")}});
+        QTest::newRow("bits no named column carries")
+            << Table({{30, MakeSlot(1, kTypeFollower | kTypeMomentary | 0x80 | 0x8000, 0x80 | 0x100,
+                                    1, 0, "", "")},
+                      {31, MakeSlot(2, 0x200, 0xFF80, 1, 0, "", "")}});
         QTest::newRow("no type bit, unnamed and unlisted zone lamps")
             << Table({{7, MakeSlot(9, kFlagActive, 0, 0, 0b1000 | 0x8000, "7", "")}});
         QTest::newRow("every slot used") << [] {
@@ -189,8 +210,14 @@ private slots:
         row("text beyond the code page", with(12, QStringLiteral("Exit \u2192 Hall")), 12,
             "the text holds \"\u2192\", a character that Windows-1252, the controller's code "
             "page, does not have");
-        row("text with a line break", with(12, QStringLiteral("\"two\nlines\"")), 12,
-            "the text holds a line break or another control character");
+        row("text with a NUL", with(12, QString(QChar(0))), 12,
+            "the text holds a NUL character, which would end it");
+        row("other bits a named column carries", ok + ",Type 0x4", 13,
+            "\"Type 0x4\" holds bits that the named columns carry; give them there");
+        row("other bits of an output", ok + ",Output 0x2", 13,
+            "\"Output 0x2\" holds bits that the named columns carry; give them there");
+        row("other bits not understood", ok + ",Type 80", 13,
+            "\"Type 80\" is not \"Type 0x..\" or \"Output 0x..\" with hexadecimal bits");
         row("capcode of 8 digits", with(11, "12345678"), 11,
             "the pager capcode \"12345678\" is not up to 7 digits");
         row("capcode with a letter", with(11, "12A"), 11,
@@ -198,9 +225,9 @@ private slots:
         row("unknown zone lamp", with(10, "Lobby;Lobby 2"), 10,
             "there is no zone lamp \"Lobby 2\"; the zone lamps are Lobby, Ward A=002, "
             "Ward A=003, Zone lamp 4");
-        row("a shared name once too often", with(10, "Ward A;Ward A;Ward A"), 10,
-            "the zone lamp \"Ward A\" is named more often than there are zone lamps of that "
-            "name");
+        row("a shared name", with(10, "Ward A"), 10,
+            "the zone lamp \"Ward A\" is ambiguous: zone lamps 2 and 3 both go by it. Give them "
+            "names apart, export the file again and make the changes there");
         row("slot 0", with(1, "0"), 1, "the slot \"0\" is not a number from 1 to 300");
         row("slot 301", with(1, "301"), 1, "the slot \"301\" is not a number from 1 to 300");
         row("slot empty", with(1, ""), 1, "the slot \"\" is not a number from 1 to 300");
@@ -228,8 +255,8 @@ private slots:
         QFETCH(QString, row);
         QFETCH(int, column);
         QFETCH(QString, message);
-        const DeviceCsvImport imported =
-            ImportDeviceCsv(Utf8Lines({kHeader, kSmallSiteRows[0], row}), Zones(), SmallSite());
+        const DeviceCsvImport imported = ImportDeviceCsv(
+            Utf8Lines({kExportHeader, kSmallSiteRows[0], row}), Zones(), SmallSite());
         QVERIFY(!imported.ok());
         QCOMPARE(imported.problems, (std::vector<CsvProblem>{{3, column, message}}));
     }
@@ -291,15 +318,90 @@ private slots:
         QVERIFY(!imported.ok());
         QCOMPARE(imported.ProblemsText(),
                  QStringLiteral(
-                     "Line 2, column 12: the text holds a line break or another control "
-                     "character\n"
                      "Line 5, column 2: the device ID \"0\" is not a number from 1 to 16777215\n"
                      "Line 5, column 4: Active is \"maybe\"; it must be yes or no\n"
                      "Line 7, column 1: slot 3 is given twice (first on line 6)\n"
                      "Line 7, column 10: there is no zone lamp \"Nowhere\"; the zone lamps are "
                      "Lobby, Ward A=002, Ward A=003, Zone lamp 4"));
         QCOMPARE(imported.ProblemsText(2),
-                 imported.ProblemsText().section(u'\n', 0, 1) + QStringLiteral("\n... and 3 more"));
+                 imported.ProblemsText().section(u'\n', 0, 1) + QStringLiteral("\n... and 2 more"));
+    }
+
+    // A zone lamp name with the separator or the escape in it, one that looks like a formula,
+    // and zone lamps whose entries are alike: each comes back to its own bit.
+    void zoneNamesRoundTrip_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("cell"); // the Zone Lamps cell of the exported row
+        QTest::newRow("separator in a name")
+            << QStringList{"Ward;A=101", "Ward=102"} << "Ward\\;A;Ward";
+        QTest::newRow("escape in a name") << QStringList{"A\\B=1", "A\\;=2"} << "A\\\\B;A\\\\\\;";
+        QTest::newRow("formula as a name") << QStringList{"+cmd=1", "x=2"} << "'+cmd;x";
+        QTest::newRow("entries alike") << QStringList{"Ward A=002", "Ward A=002", "Lobby=3"}
+                                       << "Zone lamp 1;Zone lamp 2;Lobby";
+    }
+    void zoneNamesRoundTrip() {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, cell);
+        const ZoneLampList zones(entries);
+        const std::uint16_t mask = std::uint16_t((1u << entries.size()) - 1);
+        for (int bit = 0; bit < entries.size(); ++bit) {
+            const DeviceTable table =
+                Table({{1, MakeSlot(1, kTypeFollower, 0, 1, mask, "", "")},
+                       {2, MakeSlot(2, kTypeFollower, 0, 1, std::uint16_t(1u << bit), "", "")}});
+            const QByteArray exported = ExportDeviceCsv(table, zones);
+            QVERIFY2(exported.contains("," + cell.toUtf8() + ",,,\r\n"), exported.constData());
+            const DeviceCsvImport imported = ImportDeviceCsv(exported, zones, table);
+            QVERIFY2(imported.ok(), qPrintable(imported.ProblemsText()));
+            QCOMPARE(*imported.table, table);
+        }
+    }
+
+    // A cell a spreadsheet would run is written with a leading apostrophe.
+    void formulasNeutralised() {
+        const QByteArray exported = ExportDeviceCsv(
+            Table({{1, MakeSlot(1, kTypeFollower, 0, 1, 0, "", "=cmd|' /C calc'!A0")}}), Zones());
+        QVERIFY2(exported.endsWith(",'=cmd|' /C calc'!A0,\r\n"), exported.constData());
+    }
+
+    // A label that several zone lamps carry is refused, named, rather than taken for one.
+    void ambiguousLabelRefused() {
+        const ZoneLampList zones(QStringList{"Ward A=002", "Ward A=002"});
+        const DeviceCsvImport imported =
+            ImportDeviceCsv(Utf8Lines({kHeader, "1,100,Follower,no,no,Normal,1,no,,Ward A=002,,"}),
+                            zones, Table({}));
+        QCOMPARE(imported.ProblemsText(),
+                 "Line 2, column 10: the zone lamp \"Ward A=002\" is ambiguous: zone lamps 1 and "
+                 "2 both go by it. Give them names apart, export the file again and make the "
+                 "changes there");
+    }
+
+    // A file far larger than a site needs is refused unread; the problems of a file of many
+    // bad rows are kept up to a number and counted beyond it.
+    void largeFiles() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("huge.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(kMaxDeviceCsvBytes + 1));
+        file.close();
+        const Result<QByteArray> read = ReadDeviceCsvFile(path);
+        QCOMPARE(read.code(), EFBIG);
+        QCOMPARE(read.message(), "Cannot read " + path +
+                                     ": the file has 1025 KB; a spreadsheet file of devices has "
+                                     "at most 1024 KB (300 devices take some 30 KB), so it is "
+                                     "not one");
+        QCOMPARE(ImportDeviceCsv(QByteArray(kMaxDeviceCsvBytes + 1, ' '), Zones(), Table({}))
+                     .problems.size(),
+                 std::size_t(1));
+
+        QStringList lines{kHeader};
+        for (int i = 0; i < 1500; ++i)
+            lines << "1,0,Follower,no,no,Normal,1,no,,,,";
+        const DeviceCsvImport imported = ImportDeviceCsv(Utf8Lines(lines), Zones(), Table({}));
+        QCOMPARE(imported.problems.size(), kMaxCsvProblems);
+        // Each row but the first gives its slot a second time, besides its device ID of 0.
+        QCOMPARE(imported.problemsNotKept, 1500 * 2 - 1 - kMaxCsvProblems);
+        QVERIFY(imported.ProblemsText(20).endsWith("\n... and 2979 more"));
     }
 };
 

@@ -344,21 +344,38 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("verified");
         QTest::addColumn<QList<Difference>>("rows");
+        QTest::addColumn<int>("zoneLamps"); // how many the tool holds; 0: those loaded
         QTest::newRow("stored as sent")
             << QStringList{} << "Verified: the controller holds what was sent"
-            << QList<Difference>{};
+            << QList<Difference>{} << 0;
         // The second record sent is slot 2's, Room 101 Bed B with dome light 101.
         QTest::newRow("one record stored wrongly")
             << QStringList{"--corrupt-record", "2"} << "Verify found 1 difference"
-            << QList<Difference>{{"Device 2: Dome Light ID", "101", "102"}};
+            << QList<Difference>{{"Device 2: Dome Light ID", "101", "102"}} << 0;
+        // The controller holds eight: blank ones for those the tool lacks.
+        QTest::newRow("three zone lamps")
+            << QStringList{} << "Verified: the controller holds what was sent"
+            << QList<Difference>{} << 3;
+        QTest::newRow("ten zone lamps")
+            << QStringList{}
+            << "Verified: the controller holds what was sent; zone lamps 9 to 10 are not sent (a "
+               "controller holds eight)"
+            << QList<Difference>{} << 10;
     }
     void verifyAfterSending() {
         QFETCH(QStringList, options);
         QFETCH(QString, verified);
         QFETCH(QList<Difference>, rows);
+        QFETCH(int, zoneLamps);
         SimProcess sim(options);
         Tool tool(sim.path());
         tool.transfer("LoadBtn");
+        if (zoneLamps > 0) {
+            ZoneLampList& zones = tool.frm.zoneLampList();
+            zones.clear();
+            for (int i = 0; i < zoneLamps; ++i)
+                zones.append(QStringLiteral("Lamp %1=%2").arg(i + 1).arg(200 + i));
+        }
         const Configuration before = Committed(tool.frm);
         tool.get<QCheckBox>("VerifyCk")->setChecked(true);
         StatusLog log(tool);

@@ -117,11 +117,20 @@ private slots:
             "last relay", [](Configuration& c) { c.devices[5].outputFlags |= kOutputRelay1 << 5; },
             "Device 5: Relay 6", "no", "yes");
         row(
-            "output bit no page shows", [](Configuration& c) { c.devices[5].outputFlags |= 0x80; },
-            "", "", "");
+            "output bit no control shows",
+            [](Configuration& c) { c.devices[5].outputFlags |= 0x80; },
+            "Device 5: Device Output, other bits", "none", "0x80");
         row(
-            "type bits showing the same type",
-            [](Configuration& c) { c.devices[5].deviceFlags |= kTypeMomentary; }, "", "", "");
+            "high output bits", [](Configuration& c) { c.devices[5].outputFlags |= 0x8100; },
+            "Device 5: Device Output, other bits", "none", "0x8100");
+        row(
+            "device flag bit no control shows",
+            [](Configuration& c) { c.devices[5].deviceFlags |= 0x80; },
+            "Device 5: Device Type, other bits", "none", "0x80");
+        row(
+            "type bit outranked by the shown type",
+            [](Configuration& c) { c.devices[5].deviceFlags |= kTypeMomentary; },
+            "Device 5: Device Type, other bits", "none", "0x01");
         row(
             "zone lamp bit", [](Configuration& c) { c.devices[5].zoneMask = 0b001; },
             "Device 5: Zone Lamp Lobby", "yes", "no");
@@ -170,6 +179,16 @@ private slots:
         second.settings.armItem = kItemPM;
         QCOMPARE(CompareConfigurations(first, second),
                  (QList<Difference>{{"Egress Arm Time", "0:30 AM", "12:30 PM"}}));
+    }
+
+    // A type that changes with bits no control shows: both rows, each side's own other bits.
+    void typeAndOtherBits() {
+        Configuration first = Site(), second = Site();
+        first.devices[5].deviceFlags = kTypeMomentary | kTypeFollower | 0x200;
+        second.devices[5].deviceFlags = kTypeMomentary;
+        QCOMPARE(CompareConfigurations(first, second),
+                 (QList<Difference>{{"Device 5: Device Type", "Follower", "Momentary"},
+                                    {"Device 5: Device Type, other bits", "0x0201", "none"}}));
     }
 
     // Lists of different lengths compare entry by entry; a missing entry shows as "(none)".
