@@ -59,14 +59,21 @@ bool Listening(quint16 port) {
     return false;
 }
 
-// The wall time of one run of qn520-cli, which must succeed.
-qint64 Run(const QString& cli, const QStringList& arguments) {
+// The wall time of one run of qn520-cli, which must succeed; on a failure the simulators'
+// logs say what the controller saw.
+qint64 Run(const QString& cli, const QStringList& arguments,
+           const std::vector<std::unique_ptr<QProcess>>& sims) {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
     process.start(cli, arguments);
-    if (!process.waitForFinished(600000) || process.exitCode() != 0)
-        Fail("qn520-cli failed: " + QString::fromLocal8Bit(process.readAllStandardError()));
+    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+        QString logs;
+        for (const auto& sim : sims)
+            logs += QString::fromLocal8Bit(sim->readAllStandardError());
+        Fail("qn520-cli failed: " + QString::fromLocal8Bit(process.readAllStandardError()) + "\n" +
+             logs);
+    }
     return timer.elapsed();
 }
 
@@ -102,10 +109,13 @@ int main(int argc, char** argv) {
     QStringList urls;
     for (int i = 0; i < kPorts; ++i) {
         const quint16 port = FreePort();
-        // The line starts at 9600: over RFC 2217 the tool sets 2400 itself.
+        // The line starts at 9600: over RFC 2217 the tool sets 2400 itself. Without chardelay
+        // ser2net passes each byte on as it comes, as the README's configuration does.
         config += QStringLiteral("connection: &line%1\n"
                                  "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
-                                 "  connector: serialdev,%3,9600n81,local\n")
+                                 "  connector: serialdev,%3,9600n81,local\n"
+                                 "  options:\n"
+                                 "    chardelay: false\n")
                       .arg(i)
                       .arg(port)
                       .arg(lines[1 + i]);
@@ -123,9 +133,9 @@ int main(int argc, char** argv) {
 
     const double loadFloorMs = LoadBytes(kDevices) / kBytesPerSecond * 1000.0;
     const qint64 directMs =
-        Run(cli, {"load", "--port", lines[0], "-o", temp.filePath("direct.ini"), "--quiet"});
+        Run(cli, {"load", "--port", lines[0], "-o", temp.filePath("direct.ini"), "--quiet"}, sims);
     const qint64 networkMs =
-        Run(cli, {"load", "--port", urls[0], "-o", temp.filePath("network.ini"), "--quiet"});
+        Run(cli, {"load", "--port", urls[0], "-o", temp.filePath("network.ini"), "--quiet"}, sims);
     std::printf("load of %d devices at 2400 baud (line-rate floor %.0f ms):\n", kDevices,
                 loadFloorMs);
     std::printf("  direct pseudo-terminal:   %lld ms\n", directMs);
@@ -136,8 +146,8 @@ int main(int argc, char** argv) {
     QStringList four{"send", file, "--quiet"};
     for (const QString& url : urls)
         four << "--port" << url;
-    const qint64 oneMs = Run(cli, one);
-    const qint64 fourMs = Run(cli, four);
+    const qint64 oneMs = Run(cli, one, sims);
+    const qint64 fourMs = Run(cli, four, sims);
     std::printf("send of %d devices through ser2net, RFC 2217:\n", kDevices);
     std::printf("  one port:                 %lld ms\n", oneMs);
     std::printf("  %d ports side by side:     %lld ms (ratio to one %.3f)\n", kPorts, fourMs,
