@@ -45,18 +45,23 @@ quint16 FreePort() {
     return ntohs(a.sin_port);
 }
 
-// Whether something listens on the loopback port, from the kernel's table.
-bool Listening(quint16 port) {
+// Whether the loopback port has a socket in state (hex, as the kernel's table writes it:
+// "0A" listening, "01" connected).
+bool PortInState(quint16 port, const QByteArray& state) {
     QFile table("/proc/net/tcp");
     if (!table.open(QIODevice::ReadOnly))
         return false;
     const QByteArray local = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[1].endsWith(':' + local) && fields[3] == "0A")
+        if (fields.size() > 3 && fields[1].endsWith(':' + local) && fields[3] == state)
             return true;
     }
     return false;
+}
+
+bool Listening(quint16 port) {
+    return PortInState(port, "0A");
 }
 
 // A ser2net in front of a pseudo-terminal, on a free loopback port, started and stopped by
@@ -102,13 +107,20 @@ public:
                          .toUtf8());
         config.close();
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(binary, {"-n", "-d", "-c", config.fileName()});
+        // A port whose last connection was just cut may refuse a new listener for a moment:
+        // a server that ends at once is started again.
         QElapsedTimer clock;
         clock.start();
-        while (!Listening(port_) && clock.elapsed() < 5000 &&
-               process_.state() != QProcess::NotRunning)
+        while (!Listening(port_) && clock.elapsed() < 5000) {
+            if (process_.state() == QProcess::NotRunning) {
+                log_ += QString::fromLocal8Bit(process_.readAll());
+                process_.start(binary, {"-n", "-d", "-c", config.fileName()});
+            }
             QTest::qWait(20);
+        }
     }
+    // What ser2net said.
+    QString log() { return log_ + QString::fromLocal8Bit(process_.readAll()); }
 
 private:
     QTemporaryDir dir_;
@@ -117,6 +129,7 @@ private:
     int baud_;
     quint16 port_;
     QProcess process_;
+    QString log_;
 };
 
 // The speed a terminal device is set to, or 0 when it cannot be read.
@@ -253,7 +266,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, status);
         const QString file = path(command + "-small.ini"), out = path(command + "-loaded.ini");
-        WriteFile(file, SiteWithFF(8));
+        WriteFile(file, SiteWithFF(20));
         SimProcess sim({"--paced", "--config", file, "--reply-timeout", "300"});
         Ser2Net server(sim.path(), true);
         QVERIFY(server.running());
@@ -263,8 +276,11 @@ private slots:
                 : QStringList{"send", file, "--port", server.url(), "--reply-timeout", "2000"};
         auto transfer = StartCli(arguments);
         QVERIFY(transfer->waitForStarted());
-        QVERIFY2(sim.waitForLog(command == "load" ? "load" : "send", 5000), qPrintable(sim.log()));
-        QTest::qWait(command == "load" ? 900 : 700);
+        // The device records start about 0.4 s (load) or 2 s (send: the general block and the
+        // pause) after the connection and take 5 s at the line's pace.
+        QTRY_VERIFY_WITH_TIMEOUT(PortInState(server.port(), "01"), 10000);
+        QTest::qWait(command == "load" ? 1500 : 3000);
+        QCOMPARE(transfer->state(), QProcess::Running);
         server.kill();
         QElapsedTimer clock;
         clock.start();
@@ -275,7 +291,7 @@ private slots:
 
         QTest::qWait(500); // the controller gives the broken transfer up
         server.start();
-        QVERIFY(server.running());
+        QVERIFY2(server.running(), qPrintable(server.log()));
         const CliResult next = RunCli({"load", "--port", server.url(), "-o", out, "--force"});
         QCOMPARE(next.exitCode, 0);
     }
@@ -296,7 +312,7 @@ private slots:
         QVERIFY2(r.err.startsWith(server.url() + ": Error: Cannot"), qPrintable(r.err));
 
         server.start();
-        QVERIFY(server.running());
+        QVERIFY2(server.running(), qPrintable(server.log()));
         const CliResult next =
             RunCli({"ports", "--scan", "--station-wait", "50", "--port", server.url()});
         QCOMPARE(next.out, server.url() + ": station 15\n");
