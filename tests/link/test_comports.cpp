@@ -336,9 +336,10 @@ private slots:
 
         ComPortMap map(QStringList{adapter, builtIn});
         map.setOverride(7, root.path() + "/ttyACM9");
+        map.setOverride(8, "rfc2217://10.0.0.7:4001");
         const QList<PortListing> list =
             ListPorts(map, root.path() + "/by-id", root.path() + "/proc");
-        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.size(), 4);
         QCOMPARE(list[0].comNumber, 1);
         QCOMPARE(list[0].device, adapter);
         QCOMPARE(list[0].byIdName, QString("usb-Acme_Serial_42-if00-port0"));
@@ -352,6 +353,11 @@ private slots:
         QCOMPARE(list[2].comNumber, 7);
         QVERIFY(!list[2].mayOpen);
         QCOMPARE(list[2].accessHint, root.path() + "/ttyACM9 does not exist.");
+        // A device server is not a file: nothing to check before connecting.
+        QCOMPARE(list[3].comNumber, 8);
+        QCOMPARE(list[3].device, QString("rfc2217://10.0.0.7:4001"));
+        QVERIFY(list[3].mayOpen);
+        QCOMPARE(list[3].accessHint, QString());
     }
 
     // The names udev gives adapters under /dev/serial/by-id, as the technician reads them.
