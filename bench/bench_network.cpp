@@ -29,8 +29,18 @@ namespace {
 constexpr int kDevices = 100;
 constexpr int kPorts = 4;
 
+// The simulators and ser2net, which a failure must not leave running.
+std::vector<QProcess*>& Children() {
+    static std::vector<QProcess*> children;
+    return children;
+}
+
 [[noreturn]] void Fail(const QString& why) {
     std::fprintf(stderr, "qn520-bench-network: %s\n", qPrintable(why));
+    for (QProcess* child : Children()) {
+        child->kill();
+        child->waitForFinished(3000);
+    }
     std::exit(1);
 }
 
@@ -100,6 +110,7 @@ int main(int argc, char** argv) {
     QStringList lines;
     for (int i = 0; i < 1 + kPorts; ++i) {
         sims.push_back(std::make_unique<QProcess>());
+        Children().push_back(sims.back().get());
         const QString line = StartPacedSimulator(*sims.back(), simBinary, file, site);
         if (line.isEmpty())
             Fail("the simulator did not start");
@@ -126,6 +137,7 @@ int main(int argc, char** argv) {
         Fail("cannot write " + yaml.fileName());
     yaml.close();
     QProcess server;
+    Children().push_back(&server);
     server.start(ser2net, {"-n", "-d", "-c", yaml.fileName()});
     for (int wait = 0; wait < 250 && !Listening(quint16(urls.last().section(':', -1).toUInt()));
          ++wait)
