@@ -13,7 +13,7 @@ want_locales=0
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(xdg-utils) ;;
-        --test) packages+=(git locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core)
+        --test) packages+=(git locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core ser2net)
                 want_locales=1 ;;
         # The Debian package and the checks of what it ships.
         --package) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;

@@ -77,8 +77,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption port(
         QStringLiteral("port"),
-        QStringLiteral("Let COM number N stand for DEVICE, e.g. --port 2=/dev/ttyUSB0 "
-                       "(repeatable)."),
+        QStringLiteral("Let COM number N stand for DEVICE, e.g. --port 2=/dev/ttyUSB0, or for "
+                       "a serial device server, e.g. --port 5=rfc2217://10.0.0.7:4001 or "
+                       "5=tcp://10.0.0.7:4002 (repeatable)."),
         QStringLiteral("N=DEVICE"));
     const QCommandLineOption book(
         QStringLiteral("book"),

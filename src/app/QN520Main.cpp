@@ -10,6 +10,7 @@
 #include "link/DeviceWatcher.h"
 #include "link/LoadFromDevice.h"
 #include "link/LoadSnapshot.h"
+#include "link/PortName.h"
 #include "link/SendToDevice.h"
 #include "ui/AllDevicesPage.h"
 #include "ui/CompareDialog.h"
@@ -618,6 +619,9 @@ void TQN520Frm::FindBtnClick() {
     TFindFrm find(ports_, this);
     if (find.exec() != QDialog::Accepted || !find.choice())
         return;
+    // A device server's port added in the dialog keeps its COM number.
+    if (IsNetworkPortName(find.choice()->device))
+        ports_.setOverride(find.choice()->comNumber, find.choice()->device);
     SiteSettings settings = ReadSiteSettings();
     settings.comPort = find.choice()->comNumber;
     settings.station = find.choice()->station;

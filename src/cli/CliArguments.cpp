@@ -1,6 +1,7 @@
 #include "CliArguments.h"
 
 #include "link/ComPortMap.h"
+#include "link/PortName.h"
 #include "model/SiteSettings.h"
 
 #include <QCommandLineParser>
@@ -364,12 +365,26 @@ Result<PortChoice> ParsePortChoice(const QString& text) {
         return Failure{QStringLiteral("--port \"%1\": %2").arg(text, why)};
     };
     if (trimmed.isEmpty())
-        return fail(QStringLiteral("give a COM number, N=DEVICE or a device path"));
+        return fail(QStringLiteral("give a COM number, N=DEVICE, a device path or a network "
+                                   "address"));
     if (trimmed.contains(u'=')) {
         const auto mapping = ParsePortOverride(trimmed);
         if (!mapping)
             return Failure{mapping.message()};
         return PortChoice{text, mapping->comNumber, mapping->device};
+    }
+    if (IsNetworkPortName(trimmed)) {
+        const auto address = ParseNetworkAddress(trimmed);
+        if (!address)
+            return address.failure();
+        return PortChoice{text, 0, address->url()};
+    }
+    if (const std::optional<int> com = ComNumberName(trimmed)) {
+        if (*com < SiteSettings::kComMin || *com > SiteSettings::kComMax)
+            return fail(QStringLiteral("COM numbers are %1 to %2")
+                            .arg(SiteSettings::kComMin)
+                            .arg(SiteSettings::kComMax));
+        return PortChoice{text, *com, QString()};
     }
     if (trimmed.front().isDigit()) {
         const auto number = NumberIn(trimmed, SiteSettings::kComMin, SiteSettings::kComMax);
@@ -408,10 +423,12 @@ QString ToolHelp() {
         text +=
             QStringLiteral("  %1%2\n").arg(command.name, -int(nameWidth + 2)).arg(command.summary);
     text += u'\n' +
-            Wrapped(QStringLiteral("Ports: P is a COM number (COM n is the n-th serial device of "
-                                   "the machine, USB adapters first, as in the window), N=DEVICE "
-                                   "(COM N standing for DEVICE) or a device path such as "
-                                   "/dev/ttyUSB0.")) +
+            Wrapped(QStringLiteral("Ports: P is a COM number (3 or COM3; COM n is the n-th serial "
+                                   "device of the machine, USB adapters first, as in the window), "
+                                   "N=DEVICE (COM N standing for DEVICE), a device path such as "
+                                   "/dev/ttyUSB0, or a serial device server on the network: "
+                                   "tcp://HOST:PORT (raw, its port set to 2400 8N1) or "
+                                   "rfc2217://HOST:PORT.")) +
             QStringLiteral("\n\nExit status:\n");
     const std::pair<int, QString> statuses[] = {
         {0, QStringLiteral("done, or no differences, or a controller found by a scan")},

@@ -100,11 +100,8 @@ LinkSetup PortWork::Setup(int station, int beforeLoadPauseMs) const {
         setup.comNumber = port_.choice.comNumber;
     } else {
         setup.openPort = [device = port_.device, ports = settings_->ports,
-                          timeouts = settings_->timeouts]() -> Result<std::unique_ptr<SerialPort>> {
-            auto opened = OpenDevicePath(device, ports, timeouts);
-            if (!opened)
-                return opened.failure();
-            return std::unique_ptr<SerialPort>(std::move(opened).value());
+                          timeouts = settings_->timeouts, stop = settings_->stop] {
+            return OpenDevicePath(device, ports, timeouts, stop);
         };
     }
     return setup;

@@ -1,6 +1,7 @@
 #include "ComPortMap.h"
 
 #include "AdapterName.h"
+#include "PortName.h"
 #include "model/SiteSettings.h"
 
 #include <QDir>
@@ -71,7 +72,8 @@ QStringList ScanSerialDevices(const QString& sysRoot, const QString& devRoot) {
 Result<PortOverride> ParsePortOverride(const QString& argument) {
     auto fail = [&](const QString& why) {
         return Failure{QStringLiteral("Invalid --port value \"%1\": %2. Expected N=DEVICE, for "
-                                      "example 3=/dev/ttyUSB0, with N from %3 to %4.")
+                                      "example 3=/dev/ttyUSB0 or 5=rfc2217://10.0.0.7:4001, "
+                                      "with N (or COMN) from %3 to %4.")
                            .arg(argument, why)
                            .arg(kComMin)
                            .arg(kComMax)};
@@ -80,7 +82,11 @@ Result<PortOverride> ParsePortOverride(const QString& argument) {
     if (eq < 0)
         return fail(QStringLiteral("no \"=\""));
     bool ok = false;
-    const int number = argument.left(eq).trimmed().toInt(&ok);
+    int number = argument.left(eq).trimmed().toInt(&ok);
+    if (const std::optional<int> com = ComNumberName(argument.left(eq)); !ok && com) {
+        number = *com;
+        ok = true;
+    }
     if (!ok)
         return fail(QStringLiteral("\"%1\" is not a COM number").arg(argument.left(eq)));
     if (number < kComMin || number > kComMax)
@@ -88,6 +94,12 @@ Result<PortOverride> ParsePortOverride(const QString& argument) {
     QString device = argument.mid(eq + 1).trimmed();
     if (device.isEmpty())
         return fail(QStringLiteral("no device"));
+    if (IsNetworkPortName(device)) {
+        const Result<NetworkAddress> address = ParseNetworkAddress(device);
+        if (!address)
+            return address.failure();
+        return PortOverride{number, address->url()};
+    }
     if (!device.startsWith(u'/'))
         device.prepend(QStringLiteral("/dev/"));
     return PortOverride{number, device};
@@ -114,7 +126,8 @@ QString ComPortMap::device(int comNumber) const {
 }
 
 int ComPortMap::comNumberOf(const QString& device) const {
-    const QString node = QFileInfo(device).canonicalFilePath();
+    const QString node =
+        IsNetworkPortName(device) ? QString() : QFileInfo(device).canonicalFilePath();
     for (int n = kComMin; n <= kComMax; ++n) {
         const QString path = this->device(n);
         if (!path.isEmpty() &&
@@ -125,7 +138,7 @@ int ComPortMap::comNumberOf(const QString& device) const {
 }
 
 QString ComPortMap::name(int comNumber) const {
-    if (sysRoot_.isEmpty())
+    if (sysRoot_.isEmpty() || IsNetworkPortName(device(comNumber)))
         return {};
     return AdapterName(device(comNumber), sysRoot_, devRoot_ + QStringLiteral("/serial/by-id"));
 }

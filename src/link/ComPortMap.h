@@ -17,11 +17,13 @@ QStringList ScanSerialDevices(const QString& sysRoot = "/sys", const QString& de
 // One "--port N=DEVICE" mapping from the command line.
 struct PortOverride {
     int comNumber = 0;
-    QString device; // a full path; a bare name such as ttyUSB0 is taken under /dev
+    QString device; // a full path (a bare name such as ttyUSB0 is taken under /dev), or a
+                    // network address as NetworkAddress::url() writes it
 };
 
-// Parses "N=DEVICE" with N a COM number (1 to 32). On a fault the message says what form is
-// expected.
+// Parses "N=DEVICE" with N a COM number (1 to 32, also written COMn in any case) and DEVICE a
+// device or a network address (tcp://HOST:PORT, rfc2217://HOST:PORT). On a fault the message
+// says what is wrong and what form is expected.
 Result<PortOverride> ParsePortOverride(const QString& argument);
 
 // What each COM number stands for: COM n is the n-th scanned device, unless the command line

@@ -1,5 +1,6 @@
 #include "DeviceLink.h"
 
+#include "NetworkPort.h"
 #include "PortAccess.h"
 #include "model/Numbers.h"
 
@@ -12,29 +13,40 @@ namespace qn520 {
 
 namespace {
 
-Result<std::unique_ptr<PosixSerialPort>> OpenExplained(const QString& device, int comNumber,
-                                                       const ComPortMap& ports,
-                                                       ReadTimeouts timeouts) {
+Result<std::unique_ptr<SerialPort>> OpenExplained(const QString& device, int comNumber,
+                                                  const ComPortMap& ports, ReadTimeouts timeouts,
+                                                  std::stop_token stop) {
+    if (IsNetworkPortName(device)) {
+        const Result<NetworkAddress> address = ParseNetworkAddress(device);
+        if (!address)
+            return address.failure();
+        auto connected = NetworkPort::Open(*address, timeouts, std::move(stop));
+        if (!connected)
+            return connected.failure();
+        return std::unique_ptr<SerialPort>(std::move(connected).value());
+    }
     auto opened = PosixSerialPort::Open(device, timeouts);
     // A missing device is explained with what the COM numbers stand for now.
     if (!opened && IsMissingDevice(opened.code()))
         return Failure{OpenFailureMessage(opened.code(), device, comNumber, &ports), opened.code()};
-    return opened;
+    if (!opened)
+        return opened.failure();
+    return std::unique_ptr<SerialPort>(std::move(opened).value());
 }
 
 } // namespace
 
-Result<std::unique_ptr<PosixSerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
-                                                        ReadTimeouts timeouts) {
+Result<std::unique_ptr<SerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
+                                                   ReadTimeouts timeouts, std::stop_token stop) {
     const QString device = ports.device(comNumber);
     if (device.isEmpty())
         return Failure{OpenFailureMessage(ENOENT, device, comNumber, &ports), ENOENT};
-    return OpenExplained(device, comNumber, ports, timeouts);
+    return OpenExplained(device, comNumber, ports, timeouts, std::move(stop));
 }
 
-Result<std::unique_ptr<PosixSerialPort>>
-OpenDevicePath(const QString& device, const ComPortMap& ports, ReadTimeouts timeouts) {
-    return OpenExplained(device, 0, ports, timeouts);
+Result<std::unique_ptr<SerialPort>> OpenDevicePath(const QString& device, const ComPortMap& ports,
+                                                   ReadTimeouts timeouts, std::stop_token stop) {
+    return OpenExplained(device, 0, ports, timeouts, std::move(stop));
 }
 
 bool IsStationReply(QByteArrayView reply, int station) {
@@ -104,13 +116,14 @@ QString ConnectFailureMessage(ConnectResult result) {
 std::unique_ptr<SerialPort> StartTransfer(const LinkSetup& setup, TransferObserver& observer,
                                           TransferOutcome& outcome,
                                           const QString& cancelledStatus) {
-    Result<std::unique_ptr<SerialPort>> opened = Failure{};
-    if (setup.openPort) {
-        opened = setup.openPort();
-    } else if (auto posix = OpenDevicePort(setup.comNumber, setup.ports, setup.timeouts)) {
-        opened = std::unique_ptr<SerialPort>(std::move(posix).value());
-    } else {
-        opened = posix.failure();
+    Result<std::unique_ptr<SerialPort>> opened =
+        setup.openPort ? setup.openPort()
+                       : OpenDevicePort(setup.comNumber, setup.ports, setup.timeouts, setup.stop);
+    if (!opened && setup.stop.stop_requested()) {
+        // A stop ended the connection to a device server while it was being made.
+        observer.status(cancelledStatus);
+        outcome.cancelled = true;
+        return nullptr;
     }
     if (!opened) {
         outcome.messageKind = OutcomeMessage::Notice;

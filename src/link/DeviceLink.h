@@ -6,16 +6,20 @@
 
 namespace qn520 {
 
-// Opens the device that COM comNumber stands for, configured for the controller and emptied.
-// Never shows anything: on failure the result carries the message box text
-// ("Cannot open serial port: Error ..." and what to do about it).
-Result<std::unique_ptr<PosixSerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
-                                                        ReadTimeouts timeouts = {});
+// Opens the device that COM comNumber stands for, configured for the controller and emptied:
+// a serial device, or a device server's port when the COM number stands for a network address
+// (tcp://HOST:PORT, rfc2217://HOST:PORT). Never shows anything: on failure the result carries
+// the message box text ("Cannot open serial port: Error ..." or "Cannot connect to ..." and
+// what to do about it). A stop request ends a connection that is being made.
+Result<std::unique_ptr<SerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
+                                                   ReadTimeouts timeouts = {},
+                                                   std::stop_token stop = {});
 
-// Opens a device named by its path, as OpenDevicePort opens a COM number's: a missing device
-// is explained with what the COM numbers of ports stand for now.
-Result<std::unique_ptr<PosixSerialPort>>
-OpenDevicePath(const QString& device, const ComPortMap& ports, ReadTimeouts timeouts = {});
+// Opens a device named by its path or network address, as OpenDevicePort opens a COM
+// number's: a missing device is explained with what the COM numbers of ports stand for now.
+Result<std::unique_ptr<SerialPort>> OpenDevicePath(const QString& device, const ComPortMap& ports,
+                                                   ReadTimeouts timeouts = {},
+                                                   std::stop_token stop = {});
 
 enum class ConnectResult {
     Connected,   // status "Connected to Station N"

@@ -1,5 +1,6 @@
 #include "PortList.h"
 
+#include "PortName.h"
 #include "model/SiteSettings.h"
 
 #include <QDir>
@@ -32,6 +33,12 @@ QList<PortListing> ListPorts(const ComPortMap& ports, const QString& byIdDir,
         PortListing port;
         port.comNumber = n;
         port.device = device;
+        if (IsNetworkPortName(device)) {
+            // A device server's port: nothing on this machine to look at before connecting.
+            port.mayOpen = true;
+            list.append(port);
+            continue;
+        }
         port.byIdName = ByIdName(device, byIdDir);
         port.mayOpen = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
         if (!port.mayOpen)

@@ -24,7 +24,8 @@ struct PortListing {
 QString ByIdName(const QString& device,
                  const QString& byIdDir = QStringLiteral("/dev/serial/by-id"));
 
-// Every COM number that stands for a device, in number order. Nothing is opened: whether the
+// Every COM number that stands for a device, in number order. Nothing is opened (a network
+// address is listed as openable, with nothing to check before connecting): whether the
 // user may open a device is asked of the system, and the holders are found in procRoot.
 QList<PortListing> ListPorts(const ComPortMap& ports,
                              const QString& byIdDir = QStringLiteral("/dev/serial/by-id"),

@@ -1,6 +1,7 @@
 #include "PosixSerialPort.h"
 
 #include "LineSettings.h"
+#include "PollWait.h"
 #include "PortAccess.h"
 
 #include <QFile>
@@ -20,12 +21,6 @@ namespace qn520 {
 
 namespace {
 
-qint64 MonotonicUs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 qint64 MonotonicMs() {
     return MonotonicUs() / 1000;
 }
@@ -43,28 +38,6 @@ void SkipClosingWait(int fd) {
         return;
     serial.closing_wait = ASYNC_CLOSING_WAIT_NONE;
     ::ioctl(fd, TIOCSSERIAL, &serial);
-}
-
-// Waits until fd is ready for events, up to deadlineUs on the monotonic clock, looking at the
-// stop request every kStopLatencyMs. 1 ready (revents set), 0 time-out or stop, -1 poll failed.
-int WaitReady(int fd, short events, qint64 deadlineUs, const SerialPort& port, short& revents) {
-    for (;;) {
-        if (port.stopRequested())
-            return 0;
-        const qint64 leftUs = deadlineUs - MonotonicUs();
-        if (leftUs <= 0)
-            return 0;
-        pollfd p{fd, events, 0};
-        // Rounded up, so the wait never ends before its deadline.
-        const qint64 sliceMs = std::min<qint64>((leftUs + 999) / 1000, kStopLatencyMs);
-        const int ready = ::poll(&p, 1, int(sliceMs));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready != 0) {
-            revents = p.revents;
-            return ready < 0 ? -1 : 1;
-        }
-    }
 }
 
 } // namespace
@@ -96,7 +69,9 @@ Result<std::unique_ptr<PosixSerialPort>> PosixSerialPort::Open(const QString& de
         return openFailed(errno);
     if (::ioctl(fd, TIOCEXCL) != 0)
         return openFailed(errno);
+    const termios saved = settings;
     auto setupFailed = [&](int error) {
+        ::tcsetattr(fd, TCSANOW, &saved);
         ::ioctl(fd, TIOCNXCL);
         return fail(error, SetupFailureMessage(error, device));
     };
@@ -111,11 +86,11 @@ Result<std::unique_ptr<PosixSerialPort>> PosixSerialPort::Open(const QString& de
         return setupFailed(EINVAL);
     if (::tcflush(fd, TCIOFLUSH) != 0)
         return setupFailed(errno);
-    return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, device, timeouts));
+    return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, device, timeouts, saved));
 }
 
-PosixSerialPort::PosixSerialPort(int fd, QString device, ReadTimeouts timeouts)
-    : fd_(fd), device_(std::move(device)), timeouts_(timeouts) {}
+PosixSerialPort::PosixSerialPort(int fd, QString device, ReadTimeouts timeouts, termios saved)
+    : fd_(fd), device_(std::move(device)), timeouts_(timeouts), saved_(saved) {}
 
 PosixSerialPort::~PosixSerialPort() {
     close();
@@ -138,6 +113,8 @@ void PosixSerialPort::close() {
             ::tcflush(fd_, TCOFLUSH);
     }
     SkipClosingWait(fd_);
+    // The port may be another program's (a scan opens every port): it gets its settings back.
+    ::tcsetattr(fd_, TCSANOW, &saved_);
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);

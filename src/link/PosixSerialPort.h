@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <termios.h>
 
 namespace qn520 {
 
@@ -36,7 +37,8 @@ public:
     bool purge() override;
     // Lets pending output go for as long as the line needs to send it (at most a second, and
     // not at all after a stop request), discards whatever is still queued, and releases the
-    // device, its exclusive use and its lock without waiting in the driver.
+    // device, its exclusive use and its lock without waiting in the driver. The device gets
+    // back the line settings it had before the open.
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
 
@@ -44,11 +46,12 @@ public:
     const ReadTimeouts& timeouts() const { return timeouts_; }
 
 private:
-    PosixSerialPort(int fd, QString device, ReadTimeouts timeouts);
+    PosixSerialPort(int fd, QString device, ReadTimeouts timeouts, termios saved);
 
     int fd_ = -1;
     QString device_;
     ReadTimeouts timeouts_;
+    termios saved_; // the device's settings before the open, put back by close()
 };
 
 } // namespace qn520

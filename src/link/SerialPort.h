@@ -9,10 +9,12 @@ namespace qn520 {
 
 // How long a read waits. A read returns when the requested count has arrived, when more than
 // interByteMs pass between two bytes once the first has arrived, or after totalMs in all. A
-// write that the line does not take gives up after totalMs too.
+// write that the line does not take gives up after totalMs too. A port on the network gives
+// its connection connectMs.
 struct ReadTimeouts {
     int interByteMs = 100;
     int totalMs = 15000;
+    int connectMs = 5000;
 };
 
 // How soon a waiting read or write sees a stop request.

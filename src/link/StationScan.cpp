@@ -1,6 +1,7 @@
 #include "StationScan.h"
 
 #include "DeviceLink.h"
+#include "PortName.h"
 #include "Protocol.h"
 #include "model/SiteSettings.h"
 
@@ -16,16 +17,18 @@ constexpr int kLastStation = SiteSettings::kStationMax;
 constexpr int kStationCount = kLastStation - kFirstStation + 1;
 
 bool IsBuiltIn(const QString& device) {
+    if (IsNetworkPortName(device))
+        return false;
     static const QRegularExpression builtIn(QStringLiteral("^ttyS\\d+$"));
     const QString node = QFileInfo(device).canonicalFilePath();
     return builtIn.match(QFileInfo(node.isEmpty() ? device : node).fileName()).hasMatch();
 }
 
-Result<std::unique_ptr<PosixSerialPort>> OpenForScan(const ScanPort& port, const ComPortMap& map,
-                                                     ReadTimeouts timeouts) {
+Result<std::unique_ptr<SerialPort>> OpenForScan(const ScanPort& port, const ComPortMap& map,
+                                                ReadTimeouts timeouts, std::stop_token stop) {
     if (port.comNumber > 0 && map.device(port.comNumber) == port.device)
-        return OpenDevicePort(port.comNumber, map, timeouts);
-    return OpenDevicePath(port.device, map, timeouts);
+        return OpenDevicePort(port.comNumber, map, timeouts, std::move(stop));
+    return OpenDevicePath(port.device, map, timeouts, std::move(stop));
 }
 
 enum class PortEnd { Scanned, Failed, Stopped };
@@ -111,13 +114,17 @@ ScanOutcome ScanStations(const QList<ScanPort>& ports, const ComPortMap& map,
             break;
         }
         const int portEnd = done + kStationCount;
-        auto opened = OpenForScan(port, map, timeouts);
+        auto opened = OpenForScan(port, map, timeouts, settings.stop);
+        if (!opened && settings.stop.stop_requested()) {
+            outcome.cancelled = true;
+            break;
+        }
         if (!opened) {
             ReportFailure(port, opened.message(), outcome, observer);
             done = portEnd;
             continue;
         }
-        std::unique_ptr<PosixSerialPort> serial = std::move(opened).value();
+        std::unique_ptr<SerialPort> serial = std::move(opened).value();
         serial->setStopToken(settings.stop);
         const PortEnd end = AskStations(*serial, port, done, total, outcome, observer);
         serial->close();

@@ -4,10 +4,17 @@
 #include "link/DeviceWatcher.h"
 #include "link/WorkerThread.h"
 
+#include "model/SiteSettings.h"
+
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +69,7 @@ TFindFrm::TFindFrm(const ComPortMap& ports, QWidget* parent)
     PortLst = new QListWidget(this);
     PortLst->setObjectName(QStringLiteral("PortLst"));
     PortLst->setAccessibleName(tr("Serial devices"));
+    AddNetBtn = NewButton(this, QStringLiteral("AddNetBtn"), tr("Add Network Port..."));
     ScanBtn = NewButton(this, QStringLiteral("ScanBtn"), tr("Scan"));
     ScanBar = new QProgressBar(this);
     ScanBar->setObjectName(QStringLiteral("ScanBar"));
@@ -89,6 +97,10 @@ TFindFrm::TFindFrm(const ComPortMap& ports, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->addWidget(NewLabel(this, tr("Serial devices"), PortLst));
     column->addWidget(PortLst, 2);
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(AddNetBtn);
+    addRow->addStretch();
+    column->addLayout(addRow);
     column->addLayout(scanRow);
     column->addWidget(ScanLbl);
     column->addWidget(NewLabel(this, tr("Answers"), AnswerList));
@@ -96,6 +108,7 @@ TFindFrm::TFindFrm(const ComPortMap& ports, QWidget* parent)
     column->addLayout(buttons);
 
     connect(ScanBtn, &QPushButton::clicked, this, &TFindFrm::ScanBtnClick);
+    connect(AddNetBtn, &QPushButton::clicked, this, &TFindFrm::AddNetBtnClick);
     connect(UseBtn, &QPushButton::clicked, this, &TFindFrm::UseBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TFindFrm::CancelBtnClick);
     connect(AnswerList, &QListWidget::itemSelectionChanged, this, &TFindFrm::UpdateUseBtn);
@@ -148,7 +161,75 @@ void TFindFrm::DevicesChanged() {
     FillPortLst();
 }
 
+void TFindFrm::AddNetBtnClick() {
+    if (isScanning())
+        return;
+    QDialog ask(this);
+    SetUpDialog(&ask, QStringLiteral("AddNetFrm"), tr("Add Network Port"), QSize(360, 160));
+    auto* HostTxt = new QLineEdit(&ask);
+    HostTxt->setObjectName(QStringLiteral("HostTxt"));
+    HostTxt->setAccessibleName(tr("Host"));
+    auto* NetPortTxt = new QLineEdit(&ask);
+    NetPortTxt->setObjectName(QStringLiteral("NetPortTxt"));
+    NetPortTxt->setAccessibleName(tr("Port"));
+    auto* NetModeCb = new QComboBox(&ask);
+    NetModeCb->setObjectName(QStringLiteral("NetModeCb"));
+    NetModeCb->setAccessibleName(tr("Kind"));
+    NetModeCb->addItem(tr("RFC 2217"), QStringLiteral("rfc2217"));
+    NetModeCb->addItem(tr("Raw TCP"), QStringLiteral("tcp"));
+    auto* NetLbl = new QLabel(&ask);
+    NetLbl->setObjectName(QStringLiteral("NetLbl"));
+    NetLbl->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+    auto* form = new QFormLayout;
+    form->addRow(NewLabel(&ask, tr("Host"), HostTxt), HostTxt);
+    form->addRow(NewLabel(&ask, tr("Port"), NetPortTxt), NetPortTxt);
+    form->addRow(NewLabel(&ask, tr("Kind"), NetModeCb), NetModeCb);
+    auto* column = new QVBoxLayout(&ask);
+    column->addLayout(form);
+    column->addWidget(NetLbl);
+    column->addWidget(buttons);
+    std::optional<NetworkAddress> address;
+    connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &ask, [&] {
+        QString host = HostTxt->text().trimmed();
+        if (host.contains(u':') && !host.startsWith(u'['))
+            host = u'[' + host + u']';
+        const Result<NetworkAddress> parsed =
+            ParseNetworkAddress(NetModeCb->currentData().toString() + QStringLiteral("://") + host +
+                                u':' + NetPortTxt->text().trimmed());
+        if (!parsed) {
+            NetLbl->setText(parsed.message());
+            return;
+        }
+        address = *parsed;
+        ask.accept();
+    });
+    if (ask.exec() == QDialog::Accepted && address)
+        AddNetworkPort(*address);
+}
+
+bool TFindFrm::AddNetworkPort(const NetworkAddress& address) {
+    const QString url = address.url();
+    if (const int listed = ports_.comNumberOf(url); listed > 0) {
+        ScanLbl->setText(tr("%1 is listed already as COM%2.").arg(url).arg(listed));
+        return false;
+    }
+    for (int n = SiteSettings::kComMin; n <= SiteSettings::kComMax; ++n) {
+        if (!ports_.device(n).isEmpty())
+            continue;
+        ports_.setOverride(n, url);
+        FillPortLst();
+        ScanLbl->setText(tr("COM%1 now stands for %2.").arg(n).arg(url));
+        return true;
+    }
+    ScanLbl->setText(
+        tr("Every COM number stands for a device already; %1 was not added.").arg(url));
+    return false;
+}
+
 void TFindFrm::SetScanning(bool scanning) {
+    AddNetBtn->setEnabled(!scanning);
     PortLst->setEnabled(!scanning);
     ScanBtn->setEnabled(!scanning);
     UpdateUseBtn();
@@ -244,10 +325,17 @@ void TFindFrm::UseBtnClick() {
         return;
     }
     const StationAnswer& answer = answers_[index];
-    // Adapters may have come or gone since the scan: the number the device has now.
+    // Adapters may have come or gone since the scan: the number the device has now. A device
+    // that is gone is refused, as its old number may stand for another device by now.
     ports_.Rescan();
-    const int now = ports_.comNumberOf(answer.port.device);
-    choice_ = Choice{now > 0 ? now : answer.port.comNumber, answer.station};
+    const QString& device = answer.port.device;
+    const int now = ports_.comNumberOf(device);
+    if (now == 0 || (!IsNetworkPortName(device) && !QFileInfo::exists(device))) {
+        ScanLbl->setText(tr("%1 is no longer there. Plug it in again and scan again.")
+                             .arg(PortTitle(answer.port)));
+        return;
+    }
+    choice_ = Choice{now, answer.station, device};
     accept();
 }
 

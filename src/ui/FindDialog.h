@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ComPortMap.h"
+#include "link/PortName.h"
 #include "link/StationScan.h"
 
 #include <QDialog>
@@ -24,14 +25,17 @@ class WorkerThread;
 // thread with its progress shown, and lists every answer and every port that could not be
 // scanned with the reason. "Use" takes the chosen answer; "Cancel" stops a scan at once, or
 // closes the dialog when none runs. The list follows adapters plugged in or pulled out.
+// "Add Network Port..." adds a serial device server's port (host, port, raw or RFC 2217) under
+// the first free COM number; it is scanned like the others.
 class TFindFrm : public QDialog {
     Q_OBJECT
 public:
-    // What "Use" chose: the COM number that stands for the answering device now, and the
-    // station.
+    // What "Use" chose: the COM number that stands for the answering device now, the device
+    // (a path or a network address) and the station.
     struct Choice {
         int comNumber = 0;
         int station = 0;
+        QString device;
     };
 
     // ports says what the COM numbers stand for; the dialog keeps a copy and scans it again
@@ -46,6 +50,13 @@ public:
     void setStationWaitMs(int ms) { stationWaitMs_ = ms; }
 
     void ScanBtnClick();
+    // Asks for a device server's address and adds it.
+    void AddNetBtnClick();
+    // Lists address under the first COM number that stands for nothing, checked; false, with
+    // the reason shown, when every number is taken.
+    bool AddNetworkPort(const NetworkAddress& address);
+    // The COM numbers as the dialog has them, with the network ports added.
+    const ComPortMap& ports() const { return ports_; }
     // Takes the selected answer; during a scan, the scan is stopped first.
     void UseBtnClick();
     // Stops a running scan; closes the dialog when none runs.
@@ -87,6 +98,7 @@ private:
     DeviceWatcher* watcher_;
 
     QListWidget* PortLst;
+    QPushButton* AddNetBtn;
     QPushButton* ScanBtn;
     QProgressBar* ScanBar;
     QLabel* ScanLbl;

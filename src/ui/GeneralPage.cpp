@@ -103,7 +103,7 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
     // Filled in with the device that the COM number stands for.
     ComDevLbl = new QLabel(this);
     ComDevLbl->setObjectName(QStringLiteral("ComDevLbl"));
-    ComDevLbl->setAccessibleName(tr("Com Port device"));
+    ComDevLbl->setAccessibleDescription(tr("Com Port device"));
 
     auto* numbers = new QGridLayout;
     numbers->setVerticalSpacing(4);
@@ -251,6 +251,8 @@ void GeneralPage::KeepTwoDigits(QLineEdit* edit) {
 
 void GeneralPage::SetComDevice(const QString& text) {
     ComDevLbl->setText(text);
+    // Assistive technology announces what the label shows, as it does for a plain label.
+    ComDevLbl->setAccessibleName(text);
 }
 
 void GeneralPage::StartClock(const QDateTime& now) {

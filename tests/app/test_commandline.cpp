@@ -36,6 +36,9 @@ private slots:
             << QStringList{"--port"} << A::Fail << "Missing value after '--port'.";
         QTest::newRow("bad port") << QStringList{"--port", "40=/dev/ttyS0"} << A::Fail
                                   << "Invalid --port value \"40=/dev/ttyS0\"";
+        QTest::newRow("bad network port")
+            << QStringList{"--port", "5=rfc2217://10.0.0.7"} << A::Fail
+            << "Invalid network port \"rfc2217://10.0.0.7\": no port";
         QTest::newRow("argument") << QStringList{"site.ini"} << A::Fail
                                   << "Unexpected argument \"site.ini\".";
     }
@@ -71,6 +74,18 @@ private slots:
         QCOMPARE(command.ports[0].device, QStringLiteral("/dev/ttyUSB1"));
         QCOMPARE(command.ports[1].comNumber, 1);
         QCOMPARE(command.ports[1].device, QStringLiteral("/dev/ttyACM0"));
+    }
+
+    // COMn as a technician used to Windows types it, and a device server on the network.
+    void portsByComNameAndNetwork() {
+        const CommandLine command = ParseCommandLine(
+            {"qn520", "--port", "com3=ttyUSB0", "--port", "COM5=rfc2217://10.0.0.7:4001"});
+        QCOMPARE(command.action, CommandLine::Action::Run);
+        QCOMPARE(int(command.ports.size()), 2);
+        QCOMPARE(command.ports[0].comNumber, 3);
+        QCOMPARE(command.ports[0].device, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(command.ports[1].comNumber, 5);
+        QCOMPARE(command.ports[1].device, QStringLiteral("rfc2217://10.0.0.7:4001"));
     }
 
     // The program itself with no display at all: no X, no Wayland, no platform chosen.

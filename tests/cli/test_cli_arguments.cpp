@@ -111,6 +111,19 @@ private slots:
         Invocation listed = Run("backup", {});
         listed.book = "b", listed.list = "estate.txt";
         run("backup of a list", {"backup", "--book", "b", "--list", "estate.txt"}, listed);
+        // COMn as a technician used to Windows types it, and device servers on the network.
+        run("COMn is a COM number", {"verify", "a.ini", "--port", "com2"},
+            Run("verify", {{"com2", 2, ""}}, {"a.ini"}));
+        run("network ports",
+            {"send", "a.ini", "--port", "rfc2217://[::1]:4001", "--port", "TCP://10.0.0.7:4002"},
+            Run("send",
+                {{"rfc2217://[::1]:4001", 0, "rfc2217://[::1]:4001"},
+                 {"TCP://10.0.0.7:4002", 0, "tcp://10.0.0.7:4002"}},
+                {"a.ini"}));
+        Invocation scanNet = Run("ports", {{"COM5=rfc2217://ds1:4001", 5, "rfc2217://ds1:4001"}});
+        scanNet.scan = true;
+        run("a scan of a network port mapped by COMn",
+            {"ports", "--scan", "--port", "COM5=rfc2217://ds1:4001"}, scanNet);
         Invocation scanUsb = Run("ports", {});
         scanUsb.scan = true;
         run("a scan of the USB adapters", {"ports", "--scan"}, scanUsb);
@@ -159,7 +172,13 @@ private slots:
         usage("COM 0", {"send", "a", "--port", "0"}, "--port \"0\": COM numbers are 1 to 32");
         usage("COM 33", {"send", "a", "--port", "33"}, "--port \"33\": COM numbers are 1 to 32");
         usage("empty port", {"send", "a", "--port", ""},
-              "give a COM number, N=DEVICE or a device path");
+              "give a COM number, N=DEVICE, a device path or a network address");
+        usage("COM40 by name", {"send", "a", "--port", "COM40"}, "COM numbers are 1 to 32");
+        usage("a network port without its port number",
+              {"load", "-p", "rfc2217://10.0.0.7", "-o", "x"},
+              "Invalid network port \"rfc2217://10.0.0.7\": no port");
+        usage("a mapping to an unknown kind of network port", {"ports", "--port", "5=udp://h:1"},
+              "Invalid network port \"udp://h:1\": unknown kind \"udp\"");
         usage("mapping out of range", {"send", "a", "--port", "40=/dev/ttyS0"},
               "COM40 is out of range");
         usage("ports takes mappings only", {"ports", "--port", "5"}, "Expected N=DEVICE");

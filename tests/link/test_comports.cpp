@@ -2,6 +2,7 @@
 #include "link/ComPortMap.h"
 #include "link/PortAccess.h"
 #include "link/PortList.h"
+#include "link/PortName.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +123,13 @@ private slots:
         QTest::newRow("blanks") << " 1 = /dev/pts/4 " << 1 << "/dev/pts/4";
         QTest::newRow("no equals") << "3" << 0 << "";
         QTest::newRow("no device") << "3=" << 0 << "";
-        QTest::newRow("not a number") << "COM3=/dev/ttyS0" << 0 << "";
+        QTest::newRow("COMn") << "COM3=/dev/ttyS0" << 3 << "/dev/ttyS0";
+        QTest::newRow("comn") << "com12=ttyS1" << 12 << "/dev/ttyS1";
+        QTest::newRow("not a number") << "PORT3=/dev/ttyS0" << 0 << "";
+        QTest::newRow("COM out of range") << "COM33=/dev/ttyS0" << 0 << "";
+        QTest::newRow("network") << "5=rfc2217://10.0.0.7:4001" << 5 << "rfc2217://10.0.0.7:4001";
+        QTest::newRow("network, written otherwise")
+            << "COM6=TCP://[::1]:4002/" << 6 << "tcp://[::1]:4002";
         QTest::newRow("zero") << "0=/dev/ttyS0" << 0 << "";
         QTest::newRow("33") << "33=/dev/ttyS0" << 0 << "";
     }
@@ -165,6 +172,88 @@ private slots:
     }
 
     // What the technician is told to do, by how the user stands towards the device's group.
+    void networkAddresses_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("url"); // empty: refused
+        QTest::addColumn<QString>("why");
+        QTest::newRow("raw") << "tcp://10.0.0.7:4001"
+                             << "tcp://10.0.0.7:4001"
+                             << "";
+        QTest::newRow("name, scheme in capitals, slash") << "RFC2217://plant-room.local:4001/"
+                                                         << "rfc2217://plant-room.local:4001"
+                                                         << "";
+        QTest::newRow("IPv6") << "rfc2217://[::1]:4001"
+                              << "rfc2217://[::1]:4001"
+                              << "";
+        QTest::newRow("unknown kind") << "udp://h:1"
+                                      << ""
+                                      << "unknown kind \"udp\"";
+        QTest::newRow("no port") << "tcp://h"
+                                 << ""
+                                 << "no port";
+        QTest::newRow("no host") << "tcp://:4001"
+                                 << ""
+                                 << "no host";
+        QTest::newRow("port 0") << "tcp://h:0"
+                                << ""
+                                << "port \"0\" is not a number from 1 to 65535";
+        QTest::newRow("port 70000") << "tcp://h:70000"
+                                    << ""
+                                    << "port \"70000\" is not a number from 1 to 65535";
+        QTest::newRow("IPv6 without brackets") << "tcp://::1:4001"
+                                               << ""
+                                               << "an IPv6 address goes in brackets";
+        QTest::newRow("bracket not closed") << "tcp://[::1:4001"
+                                            << ""
+                                            << "\"[\" without \"]\"";
+        QTest::newRow("not IPv6 in brackets") << "tcp://[nope]:1"
+                                              << ""
+                                              << "\"nope\" is not an IPv6 address";
+        QTest::newRow("blank in the name") << "tcp://a b:1"
+                                           << ""
+                                           << "\"a b\" is not a host name or address";
+    }
+    void networkAddresses() {
+        QFETCH(QString, text);
+        QFETCH(QString, url);
+        QFETCH(QString, why);
+        const auto parsed = ParseNetworkAddress(text);
+        if (url.isEmpty()) {
+            QVERIFY(!parsed);
+            QVERIFY2(parsed.message().startsWith(
+                         QStringLiteral("Invalid network port \"%1\": %2").arg(text, why)),
+                     qPrintable(parsed.message()));
+            return;
+        }
+        QVERIFY2(parsed, qPrintable(parsed.message()));
+        QCOMPARE(parsed->url(), url);
+    }
+
+    void comNames_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("com"); // 0: not a COM name
+        QTest::newRow("COM1") << "COM1" << 1;
+        QTest::newRow("com12") << "com12" << 12;
+        QTest::newRow("blanks, mixed case") << " Com3 " << 3;
+        QTest::newRow("no number") << "COM" << 0;
+        QTest::newRow("more after") << "COM1x" << 0;
+        QTest::newRow("a path") << "/dev/COM1" << 0;
+    }
+    void comNames() {
+        QFETCH(QString, text);
+        QFETCH(int, com);
+        QCOMPARE(ComNumberName(text).value_or(0), com);
+    }
+
+    // A network address in the map is described as it is and has no adapter name.
+    void networkInMap() {
+        ComPortMap map = ComPortMap::FromSystem(QStringLiteral("/sys"), QStringLiteral("/dev"));
+        map.setOverride(5, QStringLiteral("rfc2217://10.0.0.7:4001"));
+        QCOMPARE(map.describe(5), QStringLiteral("COM5 = rfc2217://10.0.0.7:4001"));
+        QCOMPARE(map.comNumberOf(QStringLiteral("rfc2217://10.0.0.7:4001")), 5);
+        QCOMPARE(map.name(5), QString());
+    }
+
     void accessHints_data() {
         QTest::addColumn<QString>("group");
         QTest::addColumn<bool>("listed");
@@ -247,9 +336,10 @@ private slots:
 
         ComPortMap map(QStringList{adapter, builtIn});
         map.setOverride(7, root.path() + "/ttyACM9");
+        map.setOverride(8, "rfc2217://10.0.0.7:4001");
         const QList<PortListing> list =
             ListPorts(map, root.path() + "/by-id", root.path() + "/proc");
-        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.size(), 4);
         QCOMPARE(list[0].comNumber, 1);
         QCOMPARE(list[0].device, adapter);
         QCOMPARE(list[0].byIdName, QString("usb-Acme_Serial_42-if00-port0"));
@@ -263,6 +353,11 @@ private slots:
         QCOMPARE(list[2].comNumber, 7);
         QVERIFY(!list[2].mayOpen);
         QCOMPARE(list[2].accessHint, root.path() + "/ttyACM9 does not exist.");
+        // A device server is not a file: nothing to check before connecting.
+        QCOMPARE(list[3].comNumber, 8);
+        QCOMPARE(list[3].device, QString("rfc2217://10.0.0.7:4001"));
+        QVERIFY(list[3].mayOpen);
+        QCOMPARE(list[3].accessHint, QString());
     }
 
     // The names udev gives adapters under /dev/serial/by-id, as the technician reads them.

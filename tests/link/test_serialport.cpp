@@ -124,6 +124,73 @@ private slots:
         QVERIFY(peer.finish());
     }
 
+    // A reader that was not scheduled until after its deadline still takes the bytes that are
+    // waiting: a time-out is a silence on the line, not a delay of this thread. The deadline is
+    // over before the read begins, as a starved reader finds it when it runs again.
+    void bytesWaitingAtDeadline_data() {
+        QTest::addColumn<int>("interByteMs");
+        QTest::addColumn<int>("totalMs");
+        QTest::newRow("total time-out over") << 100 << 0;
+        QTest::newRow("both time-outs over") << 0 << 0;
+    }
+    void bytesWaitingAtDeadline() {
+        QFETCH(int, interByteMs);
+        QFETCH(int, totalMs);
+        ScriptedPeer peer;
+        auto port = OpenPeer(peer, {interByteMs, totalMs});
+        QVERIFY(port);
+        peer.start({ScriptedPeer::send("01x\r")});
+        QVERIFY(peer.finish());
+        QTest::qWait(50);
+        const ReadResult got = port->read(4);
+        QVERIFY(!got.failed);
+        QCOMPARE(got.data, QByteArray("01x\r"));
+    }
+
+    // Closing gives the device back the settings it had before the open: a scan must not
+    // change another program's port.
+    void settingsBackOnClose_data() {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<bool>("cooked");
+        QTest::addColumn<bool>("hardwareFlow");
+        QTest::newRow("cooked 9600") << int(B9600) << true << false;
+        QTest::newRow("raw 115200 with RTS/CTS") << int(B115200) << false << true;
+    }
+    void settingsBackOnClose() {
+        QFETCH(int, speed);
+        QFETCH(bool, cooked);
+        QFETCH(bool, hardwareFlow);
+        ScriptedPeer peer;
+        const int probe =
+            ::open(QFile::encodeName(peer.slavePath()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(probe >= 0);
+        termios before{};
+        QVERIFY(::tcgetattr(probe, &before) == 0);
+        if (!cooked)
+            ::cfmakeraw(&before);
+        if (hardwareFlow)
+            before.c_cflag |= CRTSCTS;
+        ::cfsetspeed(&before, speed_t(speed));
+        QVERIFY(::tcsetattr(probe, TCSANOW, &before) == 0);
+        QVERIFY(::tcgetattr(probe, &before) == 0);
+
+        auto port = OpenPeer(peer);
+        QVERIFY(port);
+        termios during{};
+        QVERIFY(::tcgetattr(probe, &during) == 0);
+        QCOMPARE(::cfgetospeed(&during), speed_t(B2400));
+        port->close();
+
+        termios after{};
+        QVERIFY(::tcgetattr(probe, &after) == 0);
+        ::close(probe);
+        QCOMPARE(::cfgetospeed(&after), speed_t(speed));
+        QCOMPARE(after.c_iflag, before.c_iflag);
+        QCOMPARE(after.c_oflag, before.c_oflag);
+        QCOMPARE(after.c_cflag, before.c_cflag);
+        QCOMPARE(after.c_lflag, before.c_lflag);
+    }
+
     // Silence ends the read at the total time-out with nothing, not as a failure.
     void silenceEndsAtTotal() {
         ScriptedPeer peer;

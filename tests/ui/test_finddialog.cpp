@@ -1,14 +1,19 @@
 #include "FindControl.h"
+#include "ModalDriver.h"
 #include "SimHarness.h"
 #include "link/StationScan.h"
 #include "ui/FindDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -81,9 +86,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessible");
         const std::pair<const char*, const char*> controls[] = {
-            {"PortLst", "Serial devices"}, {"ScanBtn", "Scan"},       {"ScanBar", "Scan progress"},
-            {"ScanLbl", "Scan status"},    {"AnswerList", "Answers"}, {"UseBtn", "Use"},
-            {"CancelBtn", "Cancel"},
+            {"PortLst", "Serial devices"}, {"ScanBtn", "Scan"},
+            {"ScanBar", "Scan progress"},  {"ScanLbl", "Scan status"},
+            {"AnswerList", "Answers"},     {"UseBtn", "Use"},
+            {"CancelBtn", "Cancel"},       {"AddNetBtn", "Add Network Port..."},
         };
         for (const auto& [name, accessible] : controls)
             QTest::newRow(name) << QString(name) << QString(accessible);
@@ -108,12 +114,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         get(frm, "PortLst")->setFocus();
         QStringList walked;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             walked << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         // Use stays disabled until an answer is chosen, so Tab passes it by.
-        QCOMPARE(walked, (QStringList{"PortLst", "ScanBtn", "AnswerList", "CancelBtn"}));
+        QCOMPARE(walked,
+                 (QStringList{"PortLst", "AddNetBtn", "ScanBtn", "AnswerList", "CancelBtn"}));
         get(frm, "PortLst")->setFocus();
         QCOMPARE(Checks(list(frm, "PortLst")), QList<bool>{true});
         QTest::keyClick(get(frm, "PortLst"), Qt::Key_Space);
@@ -189,6 +196,74 @@ private slots:
         QVERIFY(frm.choice());
         QCOMPARE(frm.choice()->comNumber, 3);
         QCOMPARE(frm.choice()->station, 12);
+    }
+
+    // A device that is gone since the scan is refused by Use: its old COM number may stand
+    // for another device by now.
+    void useRefusesAGoneDevice() {
+        auto station2 = std::make_unique<SimProcess>(QStringList{"--station", "2"});
+        const QString path = station2->path();
+        ComPortMap ports;
+        ports.setOverride(1, path);
+        TFindFrm frm(ports);
+        frm.setStationWaitMs(kTestWaitMs);
+        frm.show();
+        QSignalSpy finished(&frm, &TFindFrm::scanFinished);
+        click(frm, "ScanBtn");
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(Texts(list(frm, "AnswerList")), QStringList{"COM1 (" + path + "): station 2"});
+        station2.reset(); // the line is gone
+        QTRY_VERIFY(!QFileInfo::exists(path));
+        click(frm, "UseBtn");
+        QVERIFY(!frm.choice());
+        QVERIFY(frm.isVisible());
+        QCOMPARE(get<QLabel>(frm, "ScanLbl")->text(),
+                 "COM1 (" + path + ") is no longer there. Plug it in again and scan again.");
+    }
+
+    // "Add Network Port..." asks for host, port and kind; the address goes under the first
+    // free COM number, checked, and a wrong entry is explained in the small dialog.
+    void addNetworkPort_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("kind");       // row of the kind box: 0 RFC 2217, 1 raw
+        QTest::addColumn<QString>("listed"); // empty: refused
+        QTest::newRow("rfc2217") << "10.0.0.7"
+                                 << "4001" << 0 << "COM2 = rfc2217://10.0.0.7:4001";
+        QTest::newRow("raw IPv6") << "::1"
+                                  << "4002" << 1 << "COM2 = tcp://[::1]:4002";
+        QTest::newRow("no port") << "10.0.0.7"
+                                 << "" << 0 << "";
+    }
+    void addNetworkPort() {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(int, kind);
+        QFETCH(QString, listed);
+        ComPortMap ports;
+        ports.setOverride(1, "/tmp/qn520-line");
+        TFindFrm frm(ports);
+        frm.show();
+        QString explained;
+        ModalDriver driver([&](QDialog* ask) {
+            FindControl<QLineEdit>(ask, "HostTxt")->setText(host);
+            FindControl<QLineEdit>(ask, "NetPortTxt")->setText(port);
+            FindControl<QComboBox>(ask, "NetModeCb")->setCurrentIndex(kind);
+            ask->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            explained = FindControl<QLabel>(ask, "NetLbl")->text();
+        });
+        click(frm, "AddNetBtn");
+        QVERIFY(driver.ran());
+        QCOMPARE(driver.title(), QString("Add Network Port"));
+        auto* portLst = list(frm, "PortLst");
+        if (listed.isEmpty()) {
+            QCOMPARE(portLst->count(), 1);
+            QVERIFY2(explained.contains("no port"), qPrintable(explained));
+            return;
+        }
+        QCOMPARE(Texts(portLst), (QStringList{"COM1 = /tmp/qn520-line", listed}));
+        QCOMPARE(Checks(portLst), (QList<bool>{true, true}));
+        QCOMPARE(frm.ports().device(2), listed.mid(7));
     }
 
     // Use during a scan stops it and takes the answer as soon as the port is closed.

@@ -126,9 +126,12 @@ private slots:
         QCOMPARE(zones.size(), 1);
         QCOMPARE(com.size(), 3);
 
-        page.SetComDevice("COM8 = /dev/ttyS7");
-        QCOMPARE(FindControl<QLabel>(&page, "ComDevLbl")->text(),
-                 QStringLiteral("COM8 = /dev/ttyS7"));
+        // Assistive technology hears what the label shows.
+        for (const QString text : {"COM8 = /dev/ttyS7", "COM5 = rfc2217://10.0.0.7:4001"}) {
+            page.SetComDevice(text);
+            QCOMPARE(FindControl<QLabel>(&page, "ComDevLbl")->text(), text);
+            QCOMPARE(FindControl<QLabel>(&page, "ComDevLbl")->accessibleName(), text);
+        }
     }
 
     // A field holding a number out of range keeps its last valid position. When a load or a

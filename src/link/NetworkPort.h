@@ -1,0 +1,59 @@
+#pragma once
+
+#include "PortName.h"
+#include "Rfc2217Codec.h"
+#include "SerialPort.h"
+#include "model/Result.h"
+
+#include <memory>
+#include <optional>
+
+namespace qn520 {
+
+// The controller's line carried by a serial device server over TCP: raw (the bytes as they
+// are) or with Telnet's COM Port Control (RFC 2217), where the port sets the server's line to
+// 2400 baud 8N1 itself and waits for its confirmation before it is handed out.
+//
+// Reads and writes keep the serial port's rules: the same time-outs, the same stop latency; a
+// connection that is closed or reset ends a read with failed set, as a pulled adapter does.
+// Small writes go out at once (TCP_NODELAY) and keepalive finds a dead peer.
+class NetworkPort final : public SerialPort {
+public:
+    // Connects within timeouts.connectMs (looking at stop meanwhile) and, for RFC 2217, agrees
+    // the line. On failure the message names the address and the cause: a name not found, a
+    // refused connection, no answer, a server without RFC 2217.
+    static Result<std::unique_ptr<NetworkPort>>
+    Open(const NetworkAddress& address, ReadTimeouts timeouts = {}, std::stop_token stop = {});
+
+    ~NetworkPort() override;
+    NetworkPort(const NetworkPort&) = delete;
+    NetworkPort& operator=(const NetworkPort&) = delete;
+
+    qsizetype write(QByteArrayView bytes) override;
+    ReadResult read(qsizetype count) override;
+    // Discards what has arrived and not been read; the connection stays.
+    bool purge() override;
+    void close() override;
+    bool isOpen() const override { return fd_ >= 0; }
+
+    const NetworkAddress& address() const { return address_; }
+
+private:
+    NetworkPort(int fd, NetworkAddress address, ReadTimeouts timeouts);
+    // Takes what the socket holds now into pending_, answering the server where the codec
+    // owes it; false when the connection is gone.
+    bool Receive();
+    bool SendAll(QByteArrayView bytes, qint64 deadlineUs);
+
+    int fd_ = -1;
+    NetworkAddress address_;
+    ReadTimeouts timeouts_;
+    std::optional<Rfc2217Codec> codec_; // RFC 2217 only
+    QByteArray pending_;                // data received and not yet read
+};
+
+// The message of a failed connection: "Cannot connect to rfc2217://10.0.0.7:4001: " and the
+// cause with what to do about it.
+QString ConnectFailureText(const NetworkAddress& address, const QString& cause);
+
+} // namespace qn520

@@ -1,0 +1,323 @@
+// qn520-cli against the controller simulator behind a real ser2net, raw and with RFC 2217: the
+// transfers, the scan, every byte value, and a device server that goes away. All traffic stays
+// on the loopback interface.
+#include "CliHarness.h"
+#include "SimHarness.h"
+
+#include "SimConfiguration.h"
+#include "model/CodePage.h"
+#include "model/ConfigCompare.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace qn520;
+using namespace qn520::clitest;
+using qn520::sim::SampleSite;
+using qn520::simtest::SimProcess;
+
+namespace {
+
+QString Ser2NetBinary() {
+    return QStandardPaths::findExecutable(
+        "ser2net", {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/usr/local/bin"});
+}
+
+quint16 FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Whether the loopback port has a socket in state (hex, as the kernel's table writes it:
+// "0A" listening, "01" connected).
+bool PortInState(quint16 port, const QByteArray& state) {
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[1].endsWith(':' + local) && fields[3] == state)
+            return true;
+    }
+    return false;
+}
+
+bool Listening(quint16 port) {
+    return PortInState(port, "0A");
+}
+
+// A ser2net in front of a pseudo-terminal, on a free loopback port, started and stopped by
+// the test.
+class Ser2Net {
+public:
+    // The pseudo-terminal is set to baud when a connection comes: over RFC 2217 the tool must
+    // then set 2400 itself.
+    Ser2Net(const QString& pty, bool rfc2217, int baud = 0)
+        : pty_(pty), rfc2217_(rfc2217), baud_(baud      ? baud
+                                              : rfc2217 ? 9600
+                                                        : 2400),
+          port_(FreePort()) {
+        start();
+    }
+    ~Ser2Net() { kill(); }
+
+    bool running() const { return process_.state() == QProcess::Running && Listening(port_); }
+    QString url() const {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(rfc2217_ ? "rfc2217" : "tcp").arg(port_);
+    }
+    quint16 port() const { return port_; }
+    void kill() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    void start() {
+        const QString binary = Ser2NetBinary();
+        if (binary.isEmpty())
+            return;
+        const QString accepter = rfc2217_ ? "telnet(rfc2217),tcp" : "tcp";
+        QFile config(dir_.filePath("ser2net.yaml"));
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral("connection: &line\n"
+                                    "  accepter: %1,127.0.0.1,%2\n"
+                                    "  connector: serialdev,%3,%4n81,local\n")
+                         .arg(accepter)
+                         .arg(port_)
+                         .arg(pty_)
+                         .arg(baud_)
+                         .toUtf8());
+        config.close();
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        // A port whose last connection was just cut may refuse a new listener for a moment:
+        // a server that ends at once is started again.
+        QElapsedTimer clock;
+        clock.start();
+        while (!Listening(port_) && clock.elapsed() < 5000) {
+            if (process_.state() == QProcess::NotRunning) {
+                log_ += QString::fromLocal8Bit(process_.readAll());
+                process_.start(binary, {"-n", "-d", "-c", config.fileName()});
+            }
+            QTest::qWait(20);
+        }
+    }
+    // What ser2net said.
+    QString log() { return log_ + QString::fromLocal8Bit(process_.readAll()); }
+
+private:
+    QTemporaryDir dir_;
+    QString pty_;
+    bool rfc2217_;
+    int baud_;
+    quint16 port_;
+    QProcess process_;
+    QString log_;
+};
+
+// The speed a terminal device is set to, or 0 when it cannot be read.
+speed_t LineSpeed(const QString& device) {
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    const bool read = fd >= 0 && ::tcgetattr(fd, &t) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return read ? ::cfgetospeed(&t) : 0;
+}
+
+// Every used slot alike in every value the controller keeps, the texts up to their NUL.
+bool SameDevices(const DeviceTable& a, const DeviceTable& b) {
+    for (int n = 0; n < DeviceTable::size(); ++n) {
+        const DeviceSlot &x = a[n], &y = b[n];
+        if (x.used() != y.used() ||
+            (x.used() && !(x.deviceId == y.deviceId && x.zoneMask == y.zoneMask &&
+                           FieldValue(x.text) == FieldValue(y.text) &&
+                           FieldValue(x.capcode) == FieldValue(y.capcode))))
+            return false;
+    }
+    return true;
+}
+
+// The sample site with only its first count devices, its texts and capcodes holding 0xFF
+// (Windows-1252 "ÿ"), which Telnet must carry as IAC IAC.
+Configuration SiteWithFF(int count = 301) {
+    Configuration site = SampleSite();
+    const QList<int> used = UsedSlots(site.devices);
+    for (int i = 0; i < used.size(); ++i) {
+        DeviceSlot& slot = site.devices[used[i]];
+        if (i >= count) {
+            slot.deviceId = 0;
+            continue;
+        }
+        if (i % 3 == 0)
+            StoreField(slot.text, QByteArray("Caf\xff \xff\xff room ") + QByteArray::number(i));
+        if (i % 4 == 0)
+            StoreField(slot.capcode, QByteArray("\xff") + QByteArray::number(1000 + i) + "\xff");
+    }
+    return site;
+}
+
+constexpr const char* kInstallHint =
+    "ser2net is not installed: run scripts/deps.sh (or apt-get install ser2net)";
+
+} // namespace
+
+class TestSer2Net : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private slots:
+    void initTestCase() { QVERIFY2(!Ser2NetBinary().isEmpty(), kInstallHint); }
+
+    void transfers_data() {
+        QTest::addColumn<bool>("rfc2217");
+        QTest::newRow("raw") << false;
+        QTest::newRow("rfc2217") << true;
+    }
+    // Send with verify, load, compare and scan through the device server; texts and capcodes
+    // with 0xFF come through byte for byte both ways.
+    void transfers() {
+        QFETCH(bool, rfc2217);
+        const Configuration site = SiteWithFF();
+        const QString tag = rfc2217 ? "rfc2217" : "raw";
+        const QString file = path(tag + "-site.ini"), record = path(tag + "-record.ini"),
+                      out = path(tag + "-out.ini");
+        WriteFile(file, site);
+        SimProcess sim({"--save", record});
+        Ser2Net server(sim.path(), rfc2217);
+        QVERIFY(server.running());
+        const QString url = server.url();
+
+        CliResult r = RunCli({"send", file, "--verify", "--port", url});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, url + ": Done Sending all Data; read back, it matches " + file + "\n");
+        QVERIFY2(sim.waitForLog("configuration replaced"), qPrintable(sim.log()));
+        QVERIFY(SameDevices(ReadFile(record).devices, site.devices));
+
+        r = RunCli({"load", "--port", url, "-o", out});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(SameDevices(ReadFile(out).devices, site.devices));
+        QCOMPARE(CompareConfigurations(ReadFile(out), ReadFile(file)), QList<Difference>());
+
+        r = RunCli({"verify", file, "--port", url});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, url + ": matches " + file + "\n");
+
+        r = RunCli({"ports", "--scan", "--station-wait", "100", "--port", "COM7=" + url});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, "COM7 (" + url + "): station 1\n");
+    }
+
+    // Over RFC 2217 the tool sets the line: the pseudo-terminal, which ser2net sets to 9600
+    // when the connection comes, runs at 2400 while the tool is connected. Raw, it stays at the
+    // server's own setting.
+    void lineSpeed_data() {
+        QTest::addColumn<bool>("rfc2217");
+        QTest::addColumn<int>("speed");
+        QTest::newRow("rfc2217 sets 2400") << true << int(B2400);
+        QTest::newRow("raw keeps the server's 9600") << false << int(B9600);
+    }
+    void lineSpeed() {
+        QFETCH(bool, rfc2217);
+        QFETCH(int, speed);
+        SimProcess sim({"--station", "15"});
+        Ser2Net server(sim.path(), rfc2217, 9600);
+        QVERIFY(server.running());
+        auto scan = StartCli({"ports", "--scan", "--station-wait", "100", "--port", server.url()});
+        QList<speed_t> seen;
+        while (scan->state() != QProcess::NotRunning && !seen.contains(speed_t(speed))) {
+            seen.append(LineSpeed(sim.path()));
+            QTest::qWait(10);
+        }
+        Finish(*scan);
+        QVERIFY(seen.contains(speed_t(speed)));
+    }
+
+    // A device server that goes away in the middle of a transfer fails it within the reply
+    // time-out, as a pulled adapter does; once it is back, the next transfer works.
+    void serverKilled_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("load") << "load"
+                              << "Error Receiving Device Data";
+        QTest::newRow("send") << "send"
+                              << "Error getting ack for sending of Device";
+    }
+    void serverKilled() {
+        QFETCH(QString, command);
+        QFETCH(QString, status);
+        const QString file = path(command + "-small.ini"), out = path(command + "-loaded.ini");
+        WriteFile(file, SiteWithFF(20));
+        SimProcess sim({"--paced", "--config", file, "--reply-timeout", "300"});
+        Ser2Net server(sim.path(), true);
+        QVERIFY(server.running());
+        const QStringList arguments =
+            command == "load"
+                ? QStringList{"load", "--port", server.url(), "-o", out, "--reply-timeout", "2000"}
+                : QStringList{"send", file, "--port", server.url(), "--reply-timeout", "2000"};
+        auto transfer = StartCli(arguments);
+        QVERIFY(transfer->waitForStarted());
+        // The device records start about 0.4 s (load) or 2 s (send: the general block and the
+        // pause) after the connection and take 5 s at the line's pace.
+        QTRY_VERIFY_WITH_TIMEOUT(PortInState(server.port(), "01"), 10000);
+        QTest::qWait(command == "load" ? 1500 : 3000);
+        QCOMPARE(transfer->state(), QProcess::Running);
+        server.kill();
+        QElapsedTimer clock;
+        clock.start();
+        const CliResult r = Finish(*transfer);
+        QVERIFY2(clock.elapsed() < 2000 + 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(status), qPrintable(r.err));
+
+        QTest::qWait(500); // the controller gives the broken transfer up
+        server.start();
+        QVERIFY2(server.running(), qPrintable(server.log()));
+        const CliResult next = RunCli({"load", "--port", server.url(), "-o", out, "--force"});
+        QCOMPARE(next.exitCode, 0);
+    }
+
+    // A connection that drops during a scan ends that port's scan with its reason; the next
+    // scan finds the controller.
+    void dropDuringScan() {
+        SimProcess sim({"--station", "15"});
+        Ser2Net server(sim.path(), true);
+        QVERIFY(server.running());
+        auto scan = StartCli({"ports", "--scan", "--station-wait", "300", "--port", server.url()});
+        QVERIFY(scan->waitForStarted());
+        QTest::qWait(800);
+        server.kill();
+        const CliResult r = Finish(*scan);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith(server.url() + ": Error: Cannot"), qPrintable(r.err));
+
+        server.start();
+        QVERIFY2(server.running(), qPrintable(server.log()));
+        const CliResult next =
+            RunCli({"ports", "--scan", "--station-wait", "50", "--port", server.url()});
+        QCOMPARE(next.out, server.url() + ": station 15\n");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSer2Net)
+#include "test_ser2net.moc"
