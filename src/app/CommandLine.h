@@ -21,6 +21,8 @@ struct CommandLine {
     QString text;
     // Run: the --port N=DEVICE mappings, in the order given.
     std::vector<PortOverride> ports;
+    // Run: the configuration file to open at start, as "Load from File" opens it; "" for none.
+    QString file;
 
     int exitCode() const { return action == Action::Fail ? 2 : 0; }
 };

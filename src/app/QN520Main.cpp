@@ -20,6 +20,7 @@
 #include "ui/Zone.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -43,6 +45,16 @@ namespace qn520 {
 namespace {
 
 constexpr int kClockIntervalMs = 1000;
+constexpr char kTitle[] = "Quenvara 520 Programming 1.00";
+
+// The name of a zone lamp dialog step: what happened to the list.
+QString ZoneLampStepName(const ZoneLampList& before, const ZoneLampList& after) {
+    if (after.count() > before.count())
+        return QObject::tr("Add Zone Lamp");
+    if (after.count() < before.count())
+        return QObject::tr("Delete Zone Lamp");
+    return QObject::tr("Edit Zone Lamp");
+}
 
 } // namespace
 
@@ -50,7 +62,9 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     : QMainWindow(parent),
       openUrl_([](const QUrl& url) { return OpenWithDesktop(url.toLocalFile()); }) {
     setObjectName(QStringLiteral("QN520Frm"));
-    setWindowTitle(QStringLiteral("Quenvara 520 Programming 1.00"));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    // The window fills the configuration as it starts (FormCreate).
+    doc_ = new SiteDocument(Configuration{}, this);
     setFont(TahomaFont(font(), 11));
 
     auto* central = new QWidget(this);
@@ -87,10 +101,10 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     general_ = new GeneralPage;
-    page_ = new DevicePage(table_, zoneLamps_);
+    page_ = new DevicePage(doc_->tableStorage(), doc_->zoneLamps());
     PageControl1->addTab(general_, tr("General"));
     PageControl1->addTab(page_, tr("Device Data"));
-    allDevices_ = new AllDevicesPage(table_, zoneLamps_, [this] { return ReadSiteSettings(); });
+    allDevices_ = new AllDevicesPage(*doc_, [this] { return ReadSiteSettings(); });
     PageControl1->addTab(allDevices_, tr("All Devices"));
     PageControl1->setCurrentIndex(0);
     ConnectAllDevices();
@@ -157,6 +171,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
             [this] { ShowComDevice(ReadSiteSettings().comPort); });
     SetComPortMap(ComPortMap::FromSystem());
     FormCreate();
+    ConnectDocument();
 }
 
 TQN520Frm::~TQN520Frm() = default;
@@ -172,11 +187,12 @@ void TQN520Frm::ConnectAllDevices() {
     // While a load runs the page is not committed: it would write its old values over a slot
     // the load has just filled.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == allDevices_ && !busy_)
+        if (PageControl1->currentWidget() == allDevices_ && !busy_) {
             page_->DevIdxTxtChange();
+            allDevices_->Refresh();
+        }
     });
     connect(page_, &DevicePage::slotCommitted, allDevices_, &AllDevicesPage::Refresh);
-    connect(allDevices_, &AllDevicesPage::tableImported, this, &TQN520Frm::ShowLoadedConfiguration);
     connect(allDevices_, &AllDevicesPage::statusMessage, this, &TQN520Frm::SetStatus);
     connect(allDevices_, &AllDevicesPage::deviceActivated, this, [this](int slot) {
         page_->GoToSlot(slot);
@@ -184,18 +200,115 @@ void TQN520Frm::ConnectAllDevices() {
     });
 }
 
+void TQN520Frm::ConnectDocument() {
+    page_->setSlotStore([this](int index, const DeviceSlot& slot, bool edited) {
+        if (!edited) {
+            doc_->NormaliseSlot(index, slot);
+            return;
+        }
+        // The page shows what it commits: it is not shown again.
+        const QScopedValueRollback committing(pageCommitting_, true);
+        doc_->SetSlot(index, slot, tr("Edit Device %1").arg(index));
+    });
+    allDevices_->setImportGuard([this] { return MayDiscardChanges(); });
+    connect(doc_, &SiteDocument::changed, this, &TQN520Frm::DocumentChanged);
+    connect(doc_, &SiteDocument::captionChanged, this,
+            [this] { setWindowTitle(doc_->Caption(QString::fromLatin1(kTitle))); });
+    connect(general_, &GeneralPage::settingsEdited, this, &TQN520Frm::GeneralEdited);
+    auto shortcut = [this](const QString& text, QList<QKeySequence> keys,
+                           void (TQN520Frm::*handler)()) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); });
+    };
+    shortcut(tr("Undo"), {QKeySequence(Qt::CTRL | Qt::Key_Z)}, &TQN520Frm::UndoClick);
+    shortcut(tr("Redo"),
+             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+             &TQN520Frm::RedoClick);
+}
+
+void TQN520Frm::ShowSettings() {
+    // The running clock stays as it is.
+    const SiteSettings shown = ReadSiteSettings();
+    SiteSettings settings = doc_->settings();
+    settings.currentHour = shown.currentHour;
+    settings.currentMinute = shown.currentMinute;
+    settings.currentSecond = shown.currentSecond;
+    settings.currentItem = shown.currentItem;
+    settings.currentDate = shown.currentDate;
+    const QScopedValueRollback showing(showingSettings_, true);
+    ApplySiteSettings(settings);
+}
+
+void TQN520Frm::DocumentChanged(SiteDocument::Parts parts) {
+    if (parts & SiteDocument::Settings)
+        ShowSettings();
+    if ((parts & (SiteDocument::ZoneLamps | SiteDocument::Table)) && !busy_ && !pageCommitting_) {
+        page_->setPageLoaded(false);
+        if (parts & SiteDocument::ZoneLamps)
+            page_->RefillZoneLst();
+        page_->DevIdxTxtChange();
+    }
+}
+
+void TQN520Frm::GeneralEdited() {
+    if (showingSettings_ || busy_)
+        return;
+    doc_->SetSettings(ReadSiteSettings(), tr("Edit General"));
+}
+
+void TQN520Frm::CommitPages() {
+    if (page_->pageLoaded() && !busy_)
+        page_->CommitDevicePage();
+}
+
+void TQN520Frm::UndoClick() {
+    if (busy_)
+        return;
+    CommitPages();
+    doc_->Undo();
+}
+
+void TQN520Frm::RedoClick() {
+    if (busy_)
+        return;
+    CommitPages();
+    doc_->Redo();
+}
+
+bool TQN520Frm::MayDiscardChanges() {
+    CommitPages();
+    if (!doc_->isModified())
+        return true;
+    switch (AskSaveChanges(this, tr("Save changes to %1?").arg(doc_->DisplayName()))) {
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Cancel:
+        return false;
+    case SaveAnswer::Save:
+        break;
+    }
+    const QString path = doc_->filePath().isEmpty() ? saveDialog_.Ask(this) : doc_->filePath();
+    return !path.isEmpty() && SaveTo(path);
+}
+
 void TQN520Frm::FormCreate() {
     // The zone lamp list starts empty (a member), the clock starts, the table gets its
     // initial values, the eight default zone lamps fill the zone check list.
     general_->StartClock(QDateTime::currentDateTime());
     Timer1->start();
-    table_.Initialise();
+    doc_->tableStorage().Initialise();
     page_->setPageLoaded(false);
-    zoneLamps_.AppendDefaults();
+    doc_->zoneLampStorage().AppendDefaults();
     page_->RefillZoneLst();
     // Slot 1 is shown from the start, so that an edit made before the first change of the
     // Device Index is committed like any other instead of being dropped.
     page_->DevIdxTxtChange();
+    // The start is the clean state: nothing to undo, nothing unsaved.
+    doc_->Reset({ReadSiteSettings(), doc_->zoneLamps(), doc_->table()});
 }
 
 void TQN520Frm::Timer1Timer() {
@@ -302,10 +415,10 @@ public:
         frm_.ApplyLoadedGeneral(general);
     }
     void zoneNamesReceived(const std::array<QString, kZoneLampCount>& names) override {
-        ApplyZoneNames(names, frm_.zoneLamps_);
+        ApplyZoneNames(names, frm_.doc_->zoneLampStorage());
     }
     void deviceReceived(const DeviceRecord& record) override {
-        frm_.table_[record.index] = record.slot;
+        frm_.doc_->tableStorage()[record.index] = record.slot;
         frm_.ShowLoadProgress(++devicesReceived_, record.index);
     }
     // A load's share of 301 slots says little: its progress is the devices received. A compare
@@ -327,7 +440,7 @@ void TQN520Frm::ApplyLoadedGeneral(const ReceivedGeneral& general) {
     SiteSettings settings = ReadSiteSettings();
     ApplyReceivedGeneral(general, settings);
     ApplySiteSettings(settings);
-    ApplyZoneIds(general.zoneIds, zoneLamps_);
+    ApplyZoneIds(general.zoneIds, doc_->zoneLampStorage());
 }
 
 void TQN520Frm::ShowLoadedConfiguration() {
@@ -349,6 +462,7 @@ void TQN520Frm::ShowControllerConfiguration(bool completed) {
 
 void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
     running_ = kind;
+    beforeLoad_ = doc_->configuration();
     reports_->Restart();
     SetBusy(true);
     TransferObserver* observer = reports_.get();
@@ -374,6 +488,8 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     // table as it is now, so the next refresh cannot write the page's old values over a
     // freshly loaded slot.
     if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData)) {
+        doc_->Record(beforeLoad_, {ReadSiteSettings(), doc_->zoneLamps(), doc_->table()},
+                     tr("Load from QN520"));
         ShowControllerConfiguration(outcome.completed);
     }
     if (outcome.messageKind == OutcomeMessage::Notice)
@@ -401,6 +517,8 @@ void TQN520Frm::StartReading(Transfer kind) {
 }
 
 void TQN520Frm::LoadBtnClick() {
+    if (!MayDiscardChanges())
+        return;
     StartReading(Transfer::Load);
 }
 
@@ -412,8 +530,8 @@ void TQN520Frm::CompareBtnClick() {
 
 void TQN520Frm::ShowComparison(bool verify) {
     const SiteSettings settings = ReadSiteSettings();
-    const QList<Difference> differences =
-        CompareConfigurations({settings, zoneLamps_, table_}, snapshot_->ControllerConfiguration());
+    const QList<Difference> differences = CompareConfigurations(
+        {settings, doc_->zoneLamps(), doc_->table()}, snapshot_->ControllerConfiguration());
     SetStatus(verify ? VerifyStatusText(differences.size())
                      : CompareStatusText(differences.size()));
     if (verify && differences.isEmpty())
@@ -423,8 +541,14 @@ void TQN520Frm::ShowComparison(bool verify) {
         CompareSummaryText(differences.size(), settings.stationText, snapshot_->version()), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, snapshot = snapshot_] {
-        // The controller's values go in by the load's own path.
-        snapshot->Replay(*reports_);
+        // The controller's values go in by the load's own path, as one step.
+        const Configuration before = doc_->configuration();
+        {
+            const QScopedValueRollback applying(showingSettings_, true);
+            snapshot->Replay(*reports_);
+        }
+        doc_->Record(before, {ReadSiteSettings(), doc_->zoneLamps(), doc_->table()},
+                     tr("Take Controller's Values"));
         ShowControllerConfiguration(true);
     });
     dialog->open();
@@ -436,13 +560,13 @@ void TQN520Frm::SendBtnClick() {
     // The current time and date are read before the port is opened: a field that cannot be
     // read stops the send with its error before anything reaches the controller.
     const Result<GeneralSendValues> values =
-        BuildGeneralSendValues(ReadSiteSettings(), zoneLamps_, general_->dateLayout());
+        BuildGeneralSendValues(ReadSiteSettings(), doc_->zoneLamps(), general_->dateLayout());
     if (!values) {
         ShowError(this, values.message());
         return;
     }
     LinkSetup setup = MakeLinkSetup();
-    StartTransfer(Transfer::Send, [setup, values = *values, table = table_](
+    StartTransfer(Transfer::Send, [setup, values = *values, table = doc_->table()](
                                       TransferObserver& observer, std::stop_token stop) mutable {
         setup.stop = std::move(stop);
         return SendToDevice(setup, values, table, observer);
@@ -471,29 +595,48 @@ void TQN520Frm::FileSaveBtnClick() {
     if (path.isEmpty())
         return;
     page_->DevIdxTxtChange();
+    SaveTo(path);
+}
+
+bool TQN520Frm::SaveTo(const QString& path) {
     const Result<> result =
-        SaveConfiguration(path, ReadSiteSettings(), zoneLamps_, table_, notation_);
+        SaveConfiguration(path, ReadSiteSettings(), doc_->zoneLamps(), doc_->table(), notation_);
     SetStatus(result ? SavedStatus(path) : NotSavedStatus(path));
-    if (!result)
+    if (!result) {
         ShowError(this, result.message());
+        return false;
+    }
+    doc_->MarkSaved(path);
+    return true;
 }
 
 void TQN520Frm::FileLoadBtnClick() {
+    if (!MayDiscardChanges())
+        return;
     const QString path = openDialog_.Ask(this);
     if (path.isEmpty())
         return;
-    SiteSettings settings = ReadSiteSettings();
-    const Result<> result = LoadConfiguration(path, settings, zoneLamps_, table_, notation_);
+    OpenFile(path);
+}
+
+bool TQN520Frm::OpenFile(const QString& path) {
+    Configuration config{ReadSiteSettings(), doc_->zoneLamps(), doc_->table()};
+    const Result<> result =
+        LoadConfiguration(path, config.settings, config.zones, config.devices, notation_);
     if (!result) {
         // Nothing was changed: the technician's current configuration stays as it is.
         SetStatus(NotLoadedStatus(path));
         ShowError(this, result.message());
-        return;
+        return false;
     }
-    ApplySiteSettings(settings);
+    doc_->Replace(config, tr("Load from File"));
+    doc_->MarkSaved(path);
+    // The fields a file sets show their positions, also where the values did not change.
+    ShowSettings();
     allDevices_->setSource(QDir::toNativeSeparators(path));
     ShowLoadedConfiguration();
     SetStatus(LoadedStatus(path));
+    return true;
 }
 
 void TQN520Frm::HelpBtnClick() {
@@ -503,7 +646,7 @@ void TQN520Frm::HelpBtnClick() {
 }
 
 void TQN520Frm::ExitBtnClick() {
-    // Nothing is saved and nothing is asked.
+    // Unsaved changes are asked about as the window closes.
     close();
 }
 
@@ -529,6 +672,10 @@ void TQN520Frm::closeEvent(QCloseEvent* event) {
         }
         return;
     }
+    if (!MayDiscardChanges()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -546,10 +693,12 @@ void TQN520Frm::FindBtnClick() {
 void TQN520Frm::ZoneBtnClick() {
     if (!zonesFrm_)
         throw std::logic_error("The Zone Lamps dialog has not been created");
-    zonesFrm_->exec();
     // Commit while the check marks still belong to the zone lamps the slot was shown with.
-    if (page_->pageLoaded())
-        page_->CommitDevicePage();
+    CommitPages();
+    const Configuration before = doc_->configuration();
+    // The dialog writes the list it was given, the document's; what it changed is one step.
+    zonesFrm_->exec();
+    doc_->Record(before, doc_->configuration(), ZoneLampStepName(before.zones, doc_->zoneLamps()));
     page_->setPageLoaded(false);
     page_->RefillZoneLst();
     page_->DevIdxTxtChange();

@@ -40,8 +40,10 @@ private:
     int mergeId_;
 };
 
-SiteDocument::SiteDocument(QObject* parent)
-    : QObject(parent), config_(Configuration::Blank()), stack_(new QUndoStack(this)) {
+SiteDocument::SiteDocument(QObject* parent) : SiteDocument(Configuration::Blank(), parent) {}
+
+SiteDocument::SiteDocument(const Configuration& start, QObject* parent)
+    : QObject(parent), config_(start), stack_(new QUndoStack(this)) {
     config_.settings = WithoutClock(config_.settings);
     stack_->setUndoLimit(kUndoLimit);
     connect(stack_, &QUndoStack::cleanChanged, this, &SiteDocument::captionChanged);
@@ -121,8 +123,9 @@ void SiteDocument::Replace(const Configuration& config, const QString& name) {
     Push(std::move(after), name);
 }
 
-void SiteDocument::Record(const Configuration& before, const QString& name) {
-    Configuration after = config_;
+void SiteDocument::Record(const Configuration& before, const Configuration& changed,
+                          const QString& name) {
+    Configuration after = changed;
     after.settings = WithoutClock(after.settings);
     config_ = before;
     config_.settings = WithoutClock(config_.settings);

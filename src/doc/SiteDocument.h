@@ -28,7 +28,10 @@ public:
     // The history keeps at least this many steps.
     static constexpr int kUndoLimit = 200;
 
+    // Starts clean, with no history and no file, on start (a blank configuration unless
+    // given).
     explicit SiteDocument(QObject* parent = nullptr);
+    SiteDocument(const Configuration& start, QObject* parent);
     ~SiteDocument() override;
 
     const Configuration& configuration() const { return config_; }
@@ -52,9 +55,9 @@ public:
     // is one step. The running clock's fields are not part of the document.
     void SetSettings(const SiteSettings& settings, const QString& name);
     void Replace(const Configuration& config, const QString& name);
-    // The configuration has already been changed through the storage: before is what it was.
-    // Recorded as one step.
-    void Record(const Configuration& before, const QString& name);
+    // The configuration has already been changed through the storage: before is what it was,
+    // after what it is now. Recorded as one step.
+    void Record(const Configuration& before, const Configuration& after, const QString& name);
     // A slot value that says the same as the stored one in the form the Device Data page
     // keeps: stored without a step and without marking the configuration changed.
     void NormaliseSlot(int index, const DeviceSlot& slot);

@@ -60,7 +60,7 @@ Configuration Apply(SiteDocument& doc, Change change) {
         doc.tableStorage()[40] = Room(40);
         doc.zoneLampStorage().append(QStringLiteral("Extra=009"));
         after = doc.configuration();
-        doc.Record(before, QStringLiteral("Load from QN520"));
+        doc.Record(before, after, QStringLiteral("Load from QN520"));
         break;
     }
     }
@@ -119,7 +119,7 @@ private slots:
         doc.SetSlot(3, doc.table()[3], QStringLiteral("Edit Device 3"));
         doc.SetTable(doc.table(), QStringLiteral("Import CSV"));
         doc.SetZoneLamps(doc.zoneLamps(), QStringLiteral("Edit Zone Lamp"));
-        doc.Record(doc.configuration(), QStringLiteral("Load from QN520"));
+        doc.Record(doc.configuration(), doc.configuration(), QStringLiteral("Load from QN520"));
         QCOMPARE(doc.undoStack().count(), 0);
         QVERIFY(!doc.isModified());
     }
