@@ -36,6 +36,9 @@ class LoadSnapshot;
 class StatusHint;
 class TZonesFrm;
 
+// The window's caption; the file's name and the unsaved mark follow it.
+inline constexpr char kWindowTitle[] = "Quenvara 520 Programming 1.00";
+
 // The main window: the six buttons, the "General", "Device Data" and "All Devices" pages and
 // the status line. The configuration and its undo history live in the document (SiteDocument);
 // the window wires the pages to it, runs the actions, and asks before unsaved changes would be
