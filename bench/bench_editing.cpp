@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         doc.Undo();
         ++undone;
     }
-    std::printf("100 whole-table steps: resident %.1f -> %.1f MiB (+%.1f MiB); %d undone\n",
-                before, after, after - before, undone);
+    std::printf("100 whole-table steps: resident %.1f -> %.1f MiB (+%.1f MiB); %d undone\n", before,
+                after, after - before, undone);
     return 0;
 }

@@ -12,12 +12,15 @@
 #include "ui/AllDevicesPage.h"
 #include "ui/DevicePage.h"
 #include "ui/DeviceTableModel.h"
+#include "ui/EditSelectedDialog.h"
 #include "ui/FileDialogs.h"
 #include "ui/Messages.h"
 #include "ui/Zone.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -350,6 +353,31 @@ private slots:
             if (changed && answer != SaveAnswer::Discard)
                 break; // saved or cancelled: the second round would find other states
         }
+    }
+
+    // The dialog's values: only what is ticked, the check lists as added and removed bits.
+    void editSelectedDialog() {
+        TEditSelectedFrm dialog(2, ZoneLampList::Defaults());
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Selected Devices"));
+        const DeviceBulkEdit untouched = dialog.Edit();
+        QVERIFY(!untouched.typeItem && !untouched.textPattern && !untouched.firstDeviceId);
+        QCOMPARE(untouched.zonesOn | untouched.zonesOff | untouched.outputsOn, 0);
+        FindControl<QCheckBox>(&dialog, "TypeCk")->setChecked(true);
+        FindControl<QComboBox>(&dialog, "TypeCmb")->setCurrentIndex(2);
+        FindControl<QCheckBox>(&dialog, "NumberTextsCk")->setChecked(true);
+        FindControl<QLineEdit>(&dialog, "TextPatternTxt")->setText("Room {n} Bed A");
+        auto* zones = FindControl<QListWidget>(&dialog, "ZoneLst");
+        zones->item(1)->setCheckState(Qt::Checked);
+        zones->item(3)->setCheckState(Qt::Unchecked);
+        FindControl<QListWidget>(&dialog, "OutputLst")->item(0)->setCheckState(Qt::Unchecked);
+        const DeviceBulkEdit edit = dialog.Edit();
+        QCOMPARE(edit.typeItem, std::optional<int>(2));
+        QCOMPARE(edit.textPattern, std::optional<QString>("Room {n} Bed A"));
+        QCOMPARE(edit.firstNumber, 1);
+        QCOMPARE(int(edit.zonesOn), 0b10);
+        QCOMPARE(int(edit.zonesOff), 0b1000);
+        QCOMPARE(int(edit.outputsOff), int(kOutputSound));
+        QVERIFY(!edit.active && !edit.capcode);
     }
 
     // A file named at start opens as "Load from File" opens it; one that cannot be read
