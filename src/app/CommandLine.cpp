@@ -41,7 +41,8 @@ QCommandLineOption Hidden(QCommandLineOption option) {
 QString HelpText(const QCommandLineParser& parser) {
     QString text = parser.helpText();
     const qsizetype usageEnd = text.indexOf(u'\n');
-    return QStringLiteral("Usage: %1 [options]").arg(QLatin1String(kProgram)) + text.mid(usageEnd);
+    return QStringLiteral("Usage: %1 [options] [FILE]").arg(QLatin1String(kProgram)) +
+           text.mid(usageEnd);
 }
 
 QString DisplayOptionsText() {
@@ -88,6 +89,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        "holds."),
         QStringLiteral("DIR"));
     parser.addOptions({help, helpAll, version, port, book});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A configuration file to open at start."),
+                                 QStringLiteral("[FILE]"));
     for (const DisplayOption& o : kDisplayOptions) {
         parser.addOption(Hidden(
             o.value ? QCommandLineOption(QLatin1String(o.name), QString(), QLatin1String(o.value))
@@ -113,9 +117,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         command.text = QStringLiteral("%1 %2\n").arg(QLatin1String(kProgram), ToolVersion());
         return command;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("Unexpected argument \"%1\".")
-                        .arg(parser.positionalArguments().constFirst()));
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        return fail(QStringLiteral("Unexpected argument \"%1\".").arg(files.at(1)));
+    command.file = files.value(0);
     for (const QString& value : parser.values(port)) {
         const Result<PortOverride> mapping = ParsePortOverride(value);
         if (!mapping)

@@ -23,6 +23,8 @@ struct CommandLine {
     std::vector<PortOverride> ports;
     // Run: the site book to open with (--book DIR); empty for none.
     QString book;
+    // Run: the configuration file to open at start, as "Load from File" opens it; "" for none.
+    QString file;
 
     int exitCode() const { return action == Action::Fail ? 2 : 0; }
 };

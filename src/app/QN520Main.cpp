@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -55,7 +56,9 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     : QMainWindow(parent), desktop_(new DesktopOpener(this)),
       openUrl_([this](const QUrl& url) { return desktop_->Open(url.toLocalFile()); }) {
     setObjectName(QStringLiteral("QN520Frm"));
-    setWindowTitle(QStringLiteral("Quenvara 520 Programming 1.00"));
+    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    // The window fills the configuration as it starts (FormCreate).
+    doc_ = new SiteDocument(Configuration{}, this);
     setFont(TahomaFont(font(), 11));
 
     auto* central = new QWidget(this);
@@ -95,10 +98,10 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     general_ = new GeneralPage;
-    page_ = new DevicePage(table_, zoneLamps_);
+    page_ = new DevicePage(doc_->tableStorage(), doc_->zoneLamps());
     PageControl1->addTab(general_, tr("General"));
     PageControl1->addTab(page_, tr("Device Data"));
-    allDevices_ = new AllDevicesPage(table_, zoneLamps_, [this] { return ReadSiteSettings(); });
+    allDevices_ = new AllDevicesPage(*doc_, [this] { return ReadSiteSettings(); });
     PageControl1->addTab(allDevices_, tr("All Devices"));
     PageControl1->setCurrentIndex(0);
     ConnectAllDevices();
@@ -169,6 +172,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
             [this] { ShowComDevice(ReadSiteSettings().comPort); });
     SetComPortMap(ComPortMap::FromSystem());
     FormCreate();
+    ConnectDocument();
 }
 
 TQN520Frm::~TQN520Frm() = default;
@@ -184,11 +188,12 @@ void TQN520Frm::ConnectAllDevices() {
     // While a load runs the page is not committed: it would write its old values over a slot
     // the load has just filled.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == allDevices_ && !busy_)
+        if (PageControl1->currentWidget() == allDevices_ && !busy_) {
             page_->DevIdxTxtChange();
+            allDevices_->Refresh();
+        }
     });
     connect(page_, &DevicePage::slotCommitted, allDevices_, &AllDevicesPage::Refresh);
-    connect(allDevices_, &AllDevicesPage::tableImported, this, &TQN520Frm::ShowLoadedConfiguration);
     connect(allDevices_, &AllDevicesPage::statusMessage, this, &TQN520Frm::SetStatus);
     connect(allDevices_, &AllDevicesPage::deviceActivated, this, [this](int slot) {
         page_->GoToSlot(slot);
@@ -201,13 +206,15 @@ void TQN520Frm::FormCreate() {
     // initial values, the eight default zone lamps fill the zone check list.
     general_->StartClock(QDateTime::currentDateTime());
     Timer1->start();
-    table_.Initialise();
+    doc_->tableStorage().Initialise();
     page_->setPageLoaded(false);
-    zoneLamps_.AppendDefaults();
+    doc_->zoneLampStorage().AppendDefaults();
     page_->RefillZoneLst();
     // Slot 1 is shown from the start, so that an edit made before the first change of the
     // Device Index is committed like any other instead of being dropped.
     page_->DevIdxTxtChange();
+    // The start is the clean state: nothing to undo, nothing unsaved.
+    doc_->Reset({ReadSiteSettings(), doc_->zoneLamps(), doc_->table()});
 }
 
 void TQN520Frm::Timer1Timer() {
@@ -327,10 +334,10 @@ public:
         frm_.ApplyLoadedGeneral(general);
     }
     void zoneNamesReceived(const std::array<QString, kZoneLampCount>& names) override {
-        ApplyZoneNames(names, frm_.zoneLamps_);
+        ApplyZoneNames(names, frm_.doc_->zoneLampStorage());
     }
     void deviceReceived(const DeviceRecord& record) override {
-        frm_.table_[record.index] = record.slot;
+        frm_.doc_->tableStorage()[record.index] = record.slot;
         ++devicesReceived_;
         lastSlot_ = record.index;
         devicesChanged_ = true;
@@ -390,7 +397,7 @@ void TQN520Frm::ApplyLoadedGeneral(const ReceivedGeneral& general) {
     SiteSettings settings = ReadSiteSettings();
     ApplyReceivedGeneral(general, settings);
     ApplySiteSettings(settings);
-    ApplyZoneIds(general.zoneIds, zoneLamps_);
+    ApplyZoneIds(general.zoneIds, doc_->zoneLampStorage());
 }
 
 void TQN520Frm::ShowLoadedConfiguration() {
@@ -412,6 +419,7 @@ void TQN520Frm::ShowControllerConfiguration(bool completed) {
 
 void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
     running_ = kind;
+    beforeLoad_ = doc_->configuration();
     reports_->Restart();
     SetBusy(true);
     TransferObserver* observer = reports_.get();
@@ -438,6 +446,8 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     // table as it is now, so the next refresh cannot write the page's old values over a
     // freshly loaded slot.
     if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData)) {
+        doc_->Record(beforeLoad_, {ReadSiteSettings(), doc_->zoneLamps(), doc_->table()},
+                     tr("Load from QN520"));
         ShowControllerConfiguration(outcome.completed);
         if (outcome.completed && !closeAfterTransfer_)
             OfferBookRecord(Transfer::Load);
@@ -467,6 +477,8 @@ void TQN520Frm::StartReading(Transfer kind) {
 }
 
 void TQN520Frm::LoadBtnClick() {
+    if (!MayDiscardChanges())
+        return;
     StartReading(Transfer::Load);
 }
 
@@ -479,11 +491,12 @@ void TQN520Frm::CompareBtnClick() {
 void TQN520Frm::ShowComparison(bool verify) {
     const SiteSettings settings = ReadSiteSettings();
     // The controller is compared with what a send of the tool's configuration leaves in it.
-    const QList<Difference> differences = CompareConfigurations(
-        AsSentToController({settings, zoneLamps_, table_}), snapshot_->ControllerConfiguration());
+    const QList<Difference> differences =
+        CompareConfigurations(AsSentToController({settings, doc_->zoneLamps(), doc_->table()}),
+                              snapshot_->ControllerConfiguration());
     QString status =
         verify ? VerifyStatusText(differences.size()) : CompareStatusText(differences.size());
-    if (const QString notSent = ZoneLampsNotSentText(zoneLamps_); !notSent.isEmpty())
+    if (const QString notSent = ZoneLampsNotSentText(doc_->zoneLamps()); !notSent.isEmpty())
         status += QStringLiteral("; ") + notSent;
     SetStatus(status);
     if (verify && differences.isEmpty()) {
@@ -495,8 +508,14 @@ void TQN520Frm::ShowComparison(bool verify) {
         CompareSummaryText(differences.size(), settings.stationText, snapshot_->version()), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, snapshot = snapshot_] {
-        // The controller's values go in by the load's own path.
-        snapshot->Replay(*reports_);
+        // The controller's values go in by the load's own path, as one step.
+        const Configuration before = doc_->configuration();
+        {
+            const QScopedValueRollback applying(showingSettings_, true);
+            snapshot->Replay(*reports_);
+        }
+        doc_->Record(before, {ReadSiteSettings(), doc_->zoneLamps(), doc_->table()},
+                     tr("Take Controller's Values"));
         ShowControllerConfiguration(true);
     });
     connect(dialog, &QDialog::finished, this, [this, verify, count = differences.size()] {
@@ -511,13 +530,13 @@ void TQN520Frm::SendBtnClick() {
     // The current time and date are read before the port is opened: a field that cannot be
     // read stops the send with its error before anything reaches the controller.
     const Result<GeneralSendValues> values =
-        BuildGeneralSendValues(ReadSiteSettings(), zoneLamps_, general_->dateLayout());
+        BuildGeneralSendValues(ReadSiteSettings(), doc_->zoneLamps(), general_->dateLayout());
     if (!values) {
         ShowError(this, values.message());
         return;
     }
     LinkSetup setup = MakeLinkSetup();
-    StartTransfer(Transfer::Send, [setup, values = *values, table = table_](
+    StartTransfer(Transfer::Send, [setup, values = *values, table = doc_->table()](
                                       TransferObserver& observer, std::stop_token stop) mutable {
         setup.stop = std::move(stop);
         return SendToDevice(setup, values, table, observer);
@@ -541,44 +560,6 @@ void TQN520Frm::CancelBtnClick() {
     runner_->RequestStop();
 }
 
-void TQN520Frm::FileSaveBtnClick() {
-    const QString path = saveDialog_.Ask(this);
-    if (path.isEmpty())
-        return;
-    page_->DevIdxTxtChange();
-    const Result<> result =
-        SaveConfiguration(path, ReadSiteSettings(), zoneLamps_, table_, notation_);
-    SetStatus(result ? SavedStatus(path) : NotSavedStatus(path));
-    if (!result) {
-        ShowError(this, result.code() == EINVAL
-                            ? result.message() + QStringLiteral("\n\nRename it in the Zone Lamps "
-                                                                "dialog, then save again.")
-                            : result.message());
-        return;
-    }
-    if (const QString clash = ZoneNameClashText(zoneLamps_); !clash.isEmpty())
-        ShowMessage(this, clash + QStringLiteral("\n\nRename one of them in the Zone Lamps "
-                                                 "dialog, then save again."));
-}
-
-void TQN520Frm::FileLoadBtnClick() {
-    const QString path = openDialog_.Ask(this);
-    if (path.isEmpty())
-        return;
-    SiteSettings settings = ReadSiteSettings();
-    const Result<> result = LoadConfiguration(path, settings, zoneLamps_, table_, notation_);
-    if (!result) {
-        // Nothing was changed: the technician's current configuration stays as it is.
-        SetStatus(NotLoadedStatus(path));
-        ShowError(this, result.message());
-        return;
-    }
-    ApplySiteSettings(settings);
-    allDevices_->setSource(QDir::toNativeSeparators(path));
-    ShowLoadedConfiguration();
-    SetStatus(LoadedStatus(path));
-}
-
 void TQN520Frm::HelpBtnClick() {
     const QString message = OpenHelp(help_, openUrl_);
     if (!message.isEmpty())
@@ -586,7 +567,7 @@ void TQN520Frm::HelpBtnClick() {
 }
 
 void TQN520Frm::ExitBtnClick() {
-    // Nothing is saved and nothing is asked.
+    // Unsaved changes are asked about as the window closes.
     close();
 }
 
@@ -612,6 +593,10 @@ void TQN520Frm::closeEvent(QCloseEvent* event) {
         }
         return;
     }
+    if (!MayDiscardChanges()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -629,25 +614,12 @@ void TQN520Frm::FindBtnClick() {
     ApplySiteSettings(settings);
 }
 
-void TQN520Frm::ZoneBtnClick() {
-    if (!zonesFrm_)
-        throw std::logic_error("The Zone Lamps dialog has not been created");
-    zonesFrm_->exec();
-    // Commit while the check marks still belong to the zone lamps the slot was shown with.
-    if (page_->pageLoaded())
-        page_->CommitDevicePage();
-    page_->setPageLoaded(false);
-    page_->RefillZoneLst();
-    page_->DevIdxTxtChange();
-    allDevices_->Refresh();
-}
-
 void TQN520Frm::SiteBookBtnClick() {
     TSiteBookFrm book(
         bookFolder_,
         [this] {
             page_->DevIdxTxtChange();
-            return Configuration{ReadSiteSettings(), zoneLamps_, table_};
+            return Configuration{ReadSiteSettings(), doc_->zoneLamps(), doc_->table()};
         },
         this);
     connect(&book, &TSiteBookFrm::versionOpened, this, &TQN520Frm::OpenBookVersion);
@@ -656,9 +628,13 @@ void TQN520Frm::SiteBookBtnClick() {
 }
 
 void TQN520Frm::OpenBookVersion(const QByteArray& bytes, const QString& source) {
-    SiteSettings settings = ReadSiteSettings();
-    ReadConfiguration(IniFile::FromBytes(bytes), settings, zoneLamps_, table_, notation_);
-    ApplySiteSettings(settings);
+    if (!MayDiscardChanges())
+        return;
+    Configuration config{ReadSiteSettings(), doc_->zoneLamps(), doc_->table()};
+    ReadConfiguration(IniFile::FromBytes(bytes), config.settings, config.zones, config.devices,
+                      notation_);
+    doc_->Replace(config, tr("Load from File"));
+    ShowSettings();
     allDevices_->setSource(QDir::toNativeSeparators(source));
     ShowLoadedConfiguration();
     SetStatus(LoadedStatus(source));
@@ -668,8 +644,9 @@ void TQN520Frm::OfferBookRecord(Transfer kind, qsizetype differences) {
     if (bookFolder_.isEmpty())
         return;
     const SiteSettings settings = ReadSiteSettings();
-    Configuration held = kind == Transfer::Load ? Configuration{settings, zoneLamps_, table_}
-                                                : snapshot_->ControllerConfiguration();
+    Configuration held = kind == Transfer::Load
+                             ? Configuration{settings, doc_->zoneLamps(), doc_->table()}
+                             : snapshot_->ControllerConfiguration();
     held.settings.station = settings.station;
     held.settings.stationText = settings.stationText;
     const QString where =

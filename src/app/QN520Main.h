@@ -3,6 +3,7 @@
 #include "Help.h"
 #include "TransferRunner.h"
 #include "config/TimeNotation.h"
+#include "doc/SiteDocument.h"
 #include "link/ComPortMap.h"
 #include "link/Transfer.h"
 #include "model/DeviceTable.h"
@@ -24,6 +25,7 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QUrl;
+class QAction;
 
 namespace qn520 {
 
@@ -36,10 +38,13 @@ class LoadSnapshot;
 class StatusHint;
 class TZonesFrm;
 
+// The window's caption; the file's name and the unsaved mark follow it.
+inline constexpr char kWindowTitle[] = "Quenvara 520 Programming 1.00";
+
 // The main window: the six buttons, the "General", "Device Data" and "All Devices" pages and
-// the status line. It owns the configuration for the whole run: the device table, the zone lamp
-// list, the General page with the site settings and the Device Data page with its currentSlot and
-// pageLoaded.
+// the status line. The configuration and its undo history live in the document (SiteDocument);
+// the window wires the pages to it, runs the actions, and asks before unsaved changes would be
+// thrown away.
 class TQN520Frm : public QMainWindow {
     Q_OBJECT
 public:
@@ -49,9 +54,12 @@ public:
     // The Zone Lamps dialog, created once at start-up, which ZoneBtnClick opens.
     void setZonesFrm(TZonesFrm* zonesFrm) { zonesFrm_ = zonesFrm; }
 
-    // The model. Change it on the GUI thread only.
-    DeviceTable& deviceTable() { return table_; }
-    ZoneLampList& zoneLampList() { return zoneLamps_; }
+    // The configuration and its history.
+    SiteDocument& document() { return *doc_; }
+    // The document's storage, for the zone lamp dialog (whose edits ZoneBtnClick records as
+    // one step) and for the set-up of tests: a change made here directly is no step.
+    DeviceTable& deviceTable() { return doc_->tableStorage(); }
+    ZoneLampList& zoneLampList() { return doc_->zoneLampStorage(); }
     // The Device Data page: DevIdxTxtChange, CommitDevicePage, RefillZoneLst, currentSlot,
     // pageLoaded.
     DevicePage& devicePage() { return *page_; }
@@ -99,6 +107,13 @@ public:
     void setHelpFilePath(const QString& path) { help_.helpFile = path; }
     void setUserGuidePaths(const QStringList& paths) { help_.userGuides = paths; }
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+
+    // Opens a configuration file as "Load from File" does, without the file dialog; an
+    // unreadable file leaves the configuration as it is, with the message.
+    bool OpenFile(const QString& path);
+    // Undo and Redo of the document's last step (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y).
+    void UndoClick();
+    void RedoClick();
 
     // Button handlers.
     void LoadBtnClick();
@@ -164,9 +179,29 @@ private:
     void OfferBookRecord(Transfer kind, qsizetype differences = 0);
     // A version from the book, loaded as "Load from File" loads a file.
     void OpenBookVersion(const QByteArray& bytes, const QString& source);
+    void ConnectDocument();
+    // The document's settings onto the General page, the running clock kept.
+    void ShowSettings();
+    // A part of the document has changed: the pages show it.
+    void DocumentChanged(SiteDocument::Parts parts);
+    // The General page's values into the document, one step when they differ.
+    void GeneralEdited();
+    // The pages' edits into the document: the Device Data page is committed.
+    void CommitPages();
+    // With unsaved changes: asks whether to save them first. False when the user cancels or
+    // the save fails: the action that asked does not go on.
+    bool MayDiscardChanges();
+    // Saves into path; the status line says how it went.
+    bool SaveTo(const QString& path);
 
-    DeviceTable table_;
-    ZoneLampList zoneLamps_;
+    SiteDocument* doc_ = nullptr;
+    // The document's values are being shown on the General page, or a transfer's are applied
+    // to it: its changes are not the user's.
+    bool showingSettings_ = false;
+    // The Device Data page is committing into the document: it already shows the slot.
+    bool pageCommitting_ = false;
+    // What the configuration was when the running load started.
+    Configuration beforeLoad_;
     GeneralPage* general_ = nullptr;
     DevicePage* page_ = nullptr;
     AllDevicesPage* allDevices_ = nullptr;

@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
         TZonesFrm zonesFrm(frm.zoneLampList(), &frm);
         frm.setZonesFrm(&zonesFrm);
         frm.show();
+        // A file named on the command line opens as "Load from File" opens it; one that cannot
+        // be read leaves the tool empty, with the message.
+        if (!command.file.isEmpty())
+            frm.OpenFile(command.file);
         result = app.exec();
     });
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DeviceColumns.h"
 #include "model/DeviceTable.h"
 #include "model/Result.h"
 #include "model/ZoneLampList.h"
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qn520 {
@@ -78,5 +80,30 @@ struct DeviceCsvImport {
 // or a NUL, "Other Bits" that a named column carries, a file above kMaxDeviceCsvBytes.
 DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
                                 const DeviceTable& current);
+
+// The text of one overview column of the slot at index read by the rules of an import: the
+// slot with that one value changed (every other value and the bytes behind the text and
+// capcode kept), or why the value is refused. Zone lamps are named as the import names them,
+// separated by ";"; outputs by ",". The Slot column cannot be changed.
+Result<DeviceSlot> SetDeviceCell(const DeviceSlot& slot, int index, DeviceColumn column,
+                                 const QString& text, const ZoneLampList& zones);
+
+// The text of the zone lamps of a mask as SetDeviceCell and the import read it back.
+QString ZoneLampsCellText(std::uint16_t mask, const ZoneLampList& zones);
+
+// Rows pasted from a spreadsheet: tab-separated lines. When the first line names columns of
+// the overview (case and blanks aside) it is a header and the cells go into the columns it
+// names (other columns are ignored); otherwise the cells go into the overview's columns in
+// order, from the first. Row i goes into the slot targets[i]; rows beyond the targets are
+// refused. The whole paste is checked first: any problem, and there are no slots.
+struct DevicePaste {
+    std::vector<std::pair<int, DeviceSlot>> changes;
+    // "Row 2, column 3 (Type): the type "Sticky" is none of Momentary, Follower and Latching"
+    QStringList problems;
+
+    bool ok() const { return problems.isEmpty(); }
+};
+DevicePaste PasteDeviceRows(const QString& text, const std::vector<int>& targets,
+                            const DeviceTable& table, const ZoneLampList& zones);
 
 } // namespace qn520

@@ -1,7 +1,9 @@
 #include "AllDevicesPage.h"
 
 #include "Controls.h"
+#include "DeviceCellDelegate.h"
 #include "DeviceTableModel.h"
+#include "EditSelectedDialog.h"
 #include "Messages.h"
 #include "config/DeviceCsv.h"
 #include "config/FileAccess.h"
@@ -24,6 +26,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTextDocument>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,10 +59,10 @@ QString TabField(QString text) {
 
 } // namespace
 
-AllDevicesPage::AllDevicesPage(DeviceTable& table, const ZoneLampList& zones,
-                               std::function<SiteSettings()> settings, QWidget* parent)
-    : QWidget(parent), table_(table), zones_(zones), settings_(std::move(settings)),
-      source_(tr("values entered in the tool")),
+AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> settings,
+                               QWidget* parent)
+    : QWidget(parent), doc_(doc), table_(doc.table()), zones_(doc.zoneLamps()),
+      settings_(std::move(settings)), source_(tr("values entered in the tool")),
       exportDialog_(FileDialogRequest::Mode::Save, tr("Export CSV"),
                     QStringLiteral("QN520 devices.csv"), QStringLiteral("csv"), CsvFilter()),
       importDialog_(FileDialogRequest::Mode::Open, tr("Import CSV"),
@@ -76,6 +79,8 @@ AllDevicesPage::AllDevicesPage(DeviceTable& table, const ZoneLampList& zones,
     proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
 
     // Created in reading order, which is also the Tab order.
+    UndoBtn = NewButton(this, QStringLiteral("UndoBtn"), tr("Undo"));
+    RedoBtn = NewButton(this, QStringLiteral("RedoBtn"), tr("Redo"));
     FilterTxt = NewEdit(this, QStringLiteral("FilterTxt"), tr("Filter"));
     FilterTxt->setClearButtonEnabled(true);
     FilterTxt->setToolTip(tr("Shows the devices that have this text in any column"));
@@ -88,7 +93,13 @@ AllDevicesPage::AllDevicesPage(DeviceTable& table, const ZoneLampList& zones,
     DeviceView->sortByColumn(int(DeviceColumn::Slot), Qt::AscendingOrder);
     DeviceView->setSelectionBehavior(QAbstractItemView::SelectRows);
     DeviceView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    DeviceView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // F2 or typing edits the current cell; Enter and a double-click open the device.
+    DeviceView->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed);
+    DeviceView->setItemDelegate(new DeviceCellDelegate(zones_, DeviceView));
+    model_->setCellEditor([this](int slot, DeviceColumn column, const QString& text) {
+        return EditCell(slot, column, text);
+    });
     DeviceView->setTabKeyNavigation(false);
     DeviceView->setWordWrap(false);
     DeviceView->verticalHeader()->hide();
@@ -97,17 +108,22 @@ AllDevicesPage::AllDevicesPage(DeviceTable& table, const ZoneLampList& zones,
     DeviceView->horizontalHeader()->setHighlightSections(false);
     CountLbl = NewLabel(this, QString());
     CountLbl->setObjectName(QStringLiteral("CountLbl"));
+    EditSelectedBtn = NewButton(this, QStringLiteral("EditSelectedBtn"), tr("Edit Selected..."));
     ExportCsvBtn = NewButton(this, QStringLiteral("ExportCsvBtn"), tr("Export CSV..."));
     ImportCsvBtn = NewButton(this, QStringLiteral("ImportCsvBtn"), tr("Import CSV..."));
     PrintReportBtn = NewButton(this, QStringLiteral("PrintReportBtn"), tr("Print Report..."));
 
     auto* top = new QHBoxLayout;
+    top->addWidget(UndoBtn);
+    top->addWidget(RedoBtn);
+    top->addSpacing(12);
     top->addWidget(NewLabel(this, tr("Filter"), FilterTxt));
     top->addWidget(FilterTxt, 1);
     top->addSpacing(12);
     top->addWidget(ShowFreeCk);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(CountLbl, 1);
+    bottom->addWidget(EditSelectedBtn);
     bottom->addWidget(ExportCsvBtn);
     bottom->addWidget(ImportCsvBtn);
     bottom->addWidget(PrintReportBtn);
@@ -135,7 +151,18 @@ AllDevicesPage::AllDevicesPage(DeviceTable& table, const ZoneLampList& zones,
     guarded(ExportCsvBtn, &AllDevicesPage::ExportCsvBtnClick);
     guarded(ImportCsvBtn, &AllDevicesPage::ImportCsvBtnClick);
     guarded(PrintReportBtn, &AllDevicesPage::PrintReportBtnClick);
+    guarded(UndoBtn, &AllDevicesPage::UndoBtnClick);
+    guarded(EditSelectedBtn, &AllDevicesPage::EditSelectedBtnClick);
+    guarded(RedoBtn, &AllDevicesPage::RedoBtnClick);
     DeviceView->installEventFilter(this);
+    connect(&doc_, &SiteDocument::changed, this, [this](SiteDocument::Parts parts) {
+        if (parts & (SiteDocument::Table | SiteDocument::ZoneLamps))
+            Refresh();
+    });
+    QUndoStack& stack = doc_.undoStack();
+    connect(&stack, &QUndoStack::indexChanged, this, [this] { ShowHistory(); });
+    connect(&stack, &QUndoStack::undoTextChanged, this, [this] { ShowHistory(); });
+    ShowHistory();
     SizeColumns();
     ShowCount();
 }
@@ -148,6 +175,97 @@ void AllDevicesPage::SizeColumns() {
         if (c != int(DeviceColumn::Text) && header->sectionSize(c) > limit)
             header->resizeSection(c, limit);
     }
+}
+
+void AllDevicesPage::ShowHistory() {
+    UndoBtn->setEnabled(doc_.canUndo());
+    UndoBtn->setToolTip(doc_.canUndo() ? tr("Undo %1").arg(doc_.undoText())
+                                       : tr("Nothing to undo"));
+    RedoBtn->setEnabled(doc_.canRedo());
+    RedoBtn->setToolTip(doc_.canRedo() ? tr("Redo %1").arg(doc_.redoText())
+                                       : tr("Nothing to redo"));
+}
+
+bool AllDevicesPage::EditCell(int slot, DeviceColumn column, const QString& text) {
+    const Result<DeviceSlot> changed = SetDeviceCell(table_[slot], slot, column, text, zones_);
+    if (!changed) {
+        // Shown once the editor has closed: a box inside the commit would commit again.
+        const QString message = tr("%1 of device %2 was not changed: %3")
+                                    .arg(DeviceColumnName(column))
+                                    .arg(slot)
+                                    .arg(changed.message());
+        QMetaObject::invokeMethod(
+            this, [this, message] { ShowError(this, message); }, Qt::QueuedConnection);
+        return false;
+    }
+    doc_.SetSlot(slot, *changed, tr("Edit Device %1").arg(slot));
+    return true;
+}
+
+std::vector<int> AllDevicesPage::SelectedSlots() const {
+    QModelIndexList rows = DeviceView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<int> indexes;
+    for (const QModelIndex& row : rows)
+        indexes.push_back(row.data(DeviceTableModel::kSlotRole).toInt());
+    return indexes;
+}
+
+void AllDevicesPage::DeviceViewPaste() {
+    const QString text = QGuiApplication::clipboard()->text();
+    std::vector<int> targets = SelectedSlots();
+    if (targets.empty()) {
+        ShowMessage(this, tr("Select the rows to paste into first."));
+        return;
+    }
+    if (targets.size() == 1) {
+        // One row: the paste goes into it and the rows shown below it.
+        const int first = proxy_->mapFromSource(model_->index(model_->rowOf(targets[0]), 0)).row();
+        targets.clear();
+        for (int r = first; r < proxy_->rowCount(); ++r)
+            targets.push_back(proxy_->index(r, 0).data(DeviceTableModel::kSlotRole).toInt());
+    }
+    const DevicePaste paste = PasteDeviceRows(text, targets, table_, zones_);
+    if (!paste.ok()) {
+        ShowError(this, tr("Nothing was pasted; the device table is as it was. Correct these "
+                           "cells and paste again:\n\n%1")
+                            .arg(paste.problems.mid(0, kShownProblems).join(u'\n')));
+        return;
+    }
+    doc_.SetSlots(paste.changes, tr("Paste (%1)").arg(Devices(int(paste.changes.size()))));
+    emit statusMessage(tr("Pasted %1").arg(Devices(int(paste.changes.size()))));
+}
+
+void AllDevicesPage::EditSelectedBtnClick() {
+    const std::vector<int> selected = SelectedSlots();
+    if (selected.empty()) {
+        ShowMessage(this, tr("Select the devices to edit first."));
+        return;
+    }
+    TEditSelectedFrm dialog(int(selected.size()), zones_, this);
+    if (dialog.exec() == QDialog::Accepted)
+        EditSelected(dialog.Edit());
+}
+
+bool AllDevicesPage::EditSelected(const DeviceBulkEdit& edit) {
+    const std::vector<int> selected = SelectedSlots();
+    const DevicePaste result = ApplyBulkEdit(edit, selected, table_, zones_);
+    if (!result.ok()) {
+        ShowError(this, tr("No device was changed. Correct these values and try again:\n\n%1")
+                            .arg(result.problems.mid(0, kShownProblems).join(u'\n')));
+        return false;
+    }
+    doc_.SetSlots(result.changes, tr("Edit Selected (%1)").arg(Devices(int(selected.size()))));
+    return true;
+}
+
+void AllDevicesPage::UndoBtnClick() {
+    doc_.Undo();
+}
+
+void AllDevicesPage::RedoBtnClick() {
+    doc_.Redo();
 }
 
 void AllDevicesPage::Refresh() {
@@ -220,6 +338,10 @@ bool AllDevicesPage::eventFilter(QObject* watched, QEvent* event) {
             DeviceViewCopy();
             return true;
         }
+        if (key->matches(QKeySequence::Paste)) {
+            RunGuarded(this, [this] { DeviceViewPaste(); });
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -238,6 +360,8 @@ void AllDevicesPage::ExportCsvBtnClick() {
 }
 
 void AllDevicesPage::ImportCsvBtnClick() {
+    if (importGuard_ && !importGuard_())
+        return;
     const QString path = importDialog_.Ask(this);
     if (path.isEmpty())
         return;
@@ -260,10 +384,9 @@ void AllDevicesPage::ImportCsvBtnClick() {
                            "file?")
                             .arg(Devices(before), Devices(after), path)))
         return;
-    table_ = *imported.table;
+    doc_.SetTable(*imported.table, tr("Import CSV"));
     source_ = tr("%1, devices imported from %2").arg(source_, path);
     emit tableImported();
-    Refresh();
     emit statusMessage(tr("Imported %1 from %2").arg(Devices(after), path));
 }
 

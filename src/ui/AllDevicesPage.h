@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FileDialogs.h"
+#include "config/DeviceBulkEdit.h"
+#include "doc/SiteDocument.h"
 #include "model/DeviceTable.h"
 #include "model/SiteSettings.h"
 #include "model/ZoneLampList.h"
@@ -27,14 +29,19 @@ class DeviceTableModel;
 // (deviceActivated); Ctrl+C copies the selected rows. Its buttons export the table as a
 // spreadsheet file, import one in its place, and print the site report.
 //
-// The tab shows the table where the window keeps it; the window calls Refresh() whenever the
-// table or the zone lamp list has changed.
+// The tab shows the document's table and changes it only through the document, each change one
+// step that its "Undo" and "Redo" buttons take back and make again. It lists the rows again
+// whenever the document's table or zone lamps change.
 class AllDevicesPage : public QWidget {
     Q_OBJECT
 public:
     // settings reads the General page's values for the report.
-    AllDevicesPage(DeviceTable& table, const ZoneLampList& zones,
-                   std::function<SiteSettings()> settings, QWidget* parent = nullptr);
+    AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> settings,
+                   QWidget* parent = nullptr);
+
+    // Asked before an import replaces the table; false stops the import (the window asks
+    // whether to save unsaved changes).
+    void setImportGuard(std::function<bool()> guard) { importGuard_ = std::move(guard); }
 
     DeviceTableModel& model() { return *model_; }
     QSortFilterProxyModel& proxy() { return *proxy_; }
@@ -58,6 +65,18 @@ public:
     void PrintReportBtnClick();
     void DeviceViewActivate(const QModelIndex& index);
     void DeviceViewCopy();
+    void UndoBtnClick();
+    void RedoBtnClick();
+    // Ctrl+V: tab-separated rows from a spreadsheet into the selected rows (one selected row:
+    // that row and those below it), checked whole first.
+    void DeviceViewPaste();
+    // "Edit Selected...": opens "Edit Selected Devices" for the selected rows.
+    void EditSelectedBtnClick();
+    // The dialog's values into the selected devices, one step; a value refused for any device
+    // changes none of them. False when refused.
+    bool EditSelected(const DeviceBulkEdit& edit);
+    // The slots of the selected rows, in the order shown.
+    std::vector<int> SelectedSlots() const;
 
 signals:
     // The user asked to see this slot on the Device Data page.
@@ -76,8 +95,15 @@ private:
     void ShowCount();
     int CurrentSlot() const;
     void SelectSlot(int slot);
+    // The Undo and Redo buttons follow the history: enabled when there is a step, the tooltip
+    // naming it.
+    void ShowHistory();
+    // An edited cell of the table into the document; false (and a message) when refused.
+    bool EditCell(int slot, DeviceColumn column, const QString& text);
 
-    DeviceTable& table_;
+    SiteDocument& doc_;
+    std::function<bool()> importGuard_;
+    const DeviceTable& table_;
     const ZoneLampList& zones_;
     std::function<SiteSettings()> settings_;
     QString source_;
@@ -93,6 +119,9 @@ private:
     QPushButton* ExportCsvBtn;
     QPushButton* ImportCsvBtn;
     QPushButton* PrintReportBtn;
+    QPushButton* EditSelectedBtn;
+    QPushButton* UndoBtn;
+    QPushButton* RedoBtn;
 };
 
 } // namespace qn520

@@ -145,7 +145,16 @@ void DevicePage::DevIdxTxtChange() {
 }
 
 void DevicePage::CommitDevicePage() {
-    DeviceSlot& slot = table_[currentSlot_];
+    const DeviceSlot slot = PageSlot();
+    if (store_)
+        store_(currentSlot_, slot, !(slot == shownAs_));
+    else
+        table_[currentSlot_] = slot;
+    emit slotCommitted(currentSlot_);
+}
+
+DeviceSlot DevicePage::PageSlot() const {
+    DeviceSlot slot = table_[currentSlot_];
     std::uint16_t flags = 0;
     if (DevActiveCk->isChecked())
         flags = kFlagActive;
@@ -172,7 +181,7 @@ void DevicePage::CommitDevicePage() {
     StoreField(slot.capcode, ToAnsi(CapTxt->text()));
     slot.domeId = std::uint16_t(DomeUD->position());
     slot.zoneMask = ZoneLstToMask();
-    emit slotCommitted(currentSlot_);
+    return slot;
 }
 
 void DevicePage::ShowDevicePage(int index) {
@@ -200,6 +209,7 @@ void DevicePage::ShowDevicePage(int index) {
 
     currentSlot_ = index;
     pageLoaded_ = true;
+    shownAs_ = PageSlot();
 }
 
 void DevicePage::RefillZoneLst() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -32,6 +33,14 @@ public:
     void DevIdxTxtChange();
     // The page's controls into slot currentSlot.
     void CommitDevicePage();
+    // The slot the page's controls stand for, built on the stored bytes of currentSlot.
+    DeviceSlot PageSlot() const;
+    // Where a commit goes: index, the slot, and whether the user edited the page since it
+    // showed the slot (false: the slot differs from the table at most in the form the page
+    // keeps, such as a Dome Light ID of 0 shown as 1). Without a store a commit writes into
+    // the table.
+    using SlotStore = std::function<void(int index, const DeviceSlot& slot, bool edited)>;
+    void setSlotStore(SlotStore store) { store_ = std::move(store); }
     // Slot index into the page's controls; currentSlot := index, pageLoaded := true.
     void ShowDevicePage(int index);
     // Rebuilds the zone check list from the zone lamp list, all items unchecked.
@@ -70,6 +79,9 @@ private:
 
     DeviceTable& table_;
     const ZoneLampList& zoneLamps_;
+    SlotStore store_;
+    // What a commit would have written right after the last show.
+    DeviceSlot shownAs_;
     int currentSlot_ = 0;
     bool pageLoaded_ = false;
 

@@ -1,5 +1,6 @@
 #include "DeviceTableModel.h"
 
+#include "config/DeviceCsv.h"
 #include "model/DeviceColumns.h"
 
 #include <algorithm>
@@ -28,6 +29,9 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return DeviceColumnText(column, slot, s, zones_);
+    case Qt::EditRole:
+        return column == DeviceColumn::ZoneLamps ? ZoneLampsCellText(s.zoneMask, zones_)
+                                                 : DeviceColumnText(column, slot, s, zones_);
     case kSlotRole:
         return slot;
     case kSortRole:
@@ -67,6 +71,19 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
         section < kDeviceColumnCount)
         return DeviceColumnNames().at(section);
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags DeviceTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (editor_ && index.isValid() && DeviceColumn(index.column()) != DeviceColumn::Slot)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool DeviceTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!editor_ || role != Qt::EditRole || !index.isValid() || index.row() >= rowCount())
+        return false;
+    return editor_(slotAt(index.row()), DeviceColumn(index.column()), value.toString());
 }
 
 void DeviceTableModel::setShowFree(bool show) {

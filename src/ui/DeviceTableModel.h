@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/DeviceColumns.h"
 #include "model/DeviceTable.h"
 #include "model/ZoneLampList.h"
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <vector>
 
 namespace qn520 {
@@ -29,6 +31,15 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // Every cell but the slot's is editable once an editor is set; its edit text is the form
+    // an import reads (zone lamps separated by ";").
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // Takes an edited cell: the slot, the column and the new text; true when the value is
+    // taken, false when it is refused (the editor says why).
+    using CellEditor = std::function<bool(int slot, DeviceColumn column, const QString& text)>;
+    void setCellEditor(CellEditor editor) { editor_ = std::move(editor); }
 
     bool showFree() const { return showFree_; }
     void setShowFree(bool show);
@@ -44,6 +55,7 @@ private:
     const DeviceTable& table_;
     const ZoneLampList& zones_;
     bool showFree_ = false;
+    CellEditor editor_;
     std::vector<int> indexes_;
 };
 

@@ -241,6 +241,11 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
             [this] { emit comPortChanged(ComUD->position()); });
     connect(ZoneBtn, &QPushButton::clicked, this, &GeneralPage::zoneLampsRequested);
     connect(FindBtn, &QPushButton::clicked, this, &GeneralPage::findRequested);
+    for (auto* edit : {ComTxt, StaTxt, FaultTxt, MomTxt, EgArmHTxt, EgArmMTxt, EgDArmHTxt,
+                       EgDArmMTxt, Lev1CapTxt, Lev2CapTxt})
+        connect(edit, &QLineEdit::textChanged, this, &GeneralPage::settingsEdited);
+    for (auto* group : {EgArmAM, EgDArmAM})
+        connect(group, &RadioGroup::itemIndexChanged, this, &GeneralPage::settingsEdited);
 }
 
 void GeneralPage::KeepTwoDigits(QLineEdit* edit) {

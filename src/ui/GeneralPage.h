@@ -52,6 +52,8 @@ signals:
     void zoneLampsRequested();
     // The "Find..." button beside the Com Port field was pressed.
     void findRequested();
+    // A value of the site settings has changed (not the running clock's fields).
+    void settingsEdited();
 
 private:
     // The minute and second fields keep the "%02u" form of their number.

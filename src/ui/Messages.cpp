@@ -17,6 +17,11 @@ AnswerHook& Answer() {
     return hook;
 }
 
+SaveAnswerHook& SaveHook() {
+    static SaveAnswerHook hook;
+    return hook;
+}
+
 void Show(QWidget* parent, MessageKind kind, const QString& text) {
     if (Hook()) {
         Hook()(kind, text);
@@ -46,6 +51,33 @@ bool AskYesNo(QWidget* parent, const QString& text) {
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+void SetSaveAnswerHook(SaveAnswerHook hook) {
+    SaveHook() = std::move(hook);
+}
+
+SaveAnswer AskSaveChanges(QWidget* parent, const QString& text) {
+    // A save answer hook takes the question itself; a message hook alone records it and
+    // cancels.
+    if (SaveHook())
+        return SaveHook()(text);
+    if (Hook()) {
+        Hook()(MessageKind::Question, text);
+        return SaveAnswer::Cancel;
+    }
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {

@@ -30,6 +30,16 @@ void ShowError(QWidget* parent, const QString& text);
 // A question: caption "QN520", the text, Yes and No buttons with No the default. True for Yes.
 bool AskYesNo(QWidget* parent, const QString& text);
 
+// What to do with unsaved changes before they would be thrown away.
+enum class SaveAnswer { Save, Discard, Cancel };
+// A hook that answers the question about unsaved changes instead of the box (tests); without
+// it, a message hook receives the question and the answer is Cancel.
+using SaveAnswerHook = std::function<SaveAnswer(const QString&)>;
+void SetSaveAnswerHook(SaveAnswerHook hook);
+// The question before unsaved changes would be lost: caption "QN520", the text, Save, Discard
+// and Cancel buttons with Save the default; Esc is Cancel.
+SaveAnswer AskSaveChanges(QWidget* parent, const QString& text);
+
 // Runs one event handler. An error that escapes it ends only that action: its message is
 // shown in the error box (an unknown error with an empty message) and the program goes on.
 void RunGuarded(QWidget* parent, const std::function<void()>& handler);

@@ -29,7 +29,11 @@ RadioGroup::RadioGroup(const QString& objectName, const QString& title, const QS
         group_->addButton(button, i);
         layout->addWidget(button, i / columns, i % columns);
     }
-    connect(group_, &QButtonGroup::idToggled, this, [this] { UpdateTabStop(); });
+    connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        UpdateTabStop();
+        if (checked)
+            emit itemIndexChanged(id);
+    });
     UpdateTabStop();
 }
 

@@ -20,6 +20,10 @@ public:
     void setItemIndex(int index);
     int count() const;
 
+signals:
+    // Another item has been selected.
+    void itemIndexChanged(int index);
+
 private:
     void UpdateTabStop();
 

@@ -231,8 +231,16 @@ private slots:
         file.close();
         SetFileDialogHook([&](const FileDialogRequest&) { return path; });
         SetAnswerHook([](const QString&) { return true; });
+        // The page's edits are unsaved: they are discarded for the import.
+        QStringList asked;
+        SetSaveAnswerHook([&](const QString& question) {
+            asked << question;
+            return SaveAnswer::Discard;
+        });
         showPage("AllDevicesPage");
         get<QPushButton>("ImportCsvBtn")->click();
+        SetSaveAnswerHook({});
+        QCOMPARE(asked, QStringList{"Save changes to Untitled?"});
         QCOMPARE(messages_.size(), 1); // the question
         QCOMPARE(listed(), (QList<int>{3, 4}));
         QCOMPARE(frm_->deviceTable()[3].deviceId, 3000);

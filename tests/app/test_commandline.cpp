@@ -20,8 +20,9 @@ private slots:
         QTest::addColumn<QString>("text"); // what the text begins with
         using A = CommandLine::Action;
         QTest::newRow("none") << QStringList{} << A::Run << "";
-        QTest::newRow("--help") << QStringList{"--help"} << A::Print << "Usage: qn520 [options]\n";
-        QTest::newRow("-h") << QStringList{"-h"} << A::Print << "Usage: qn520 [options]\n";
+        QTest::newRow("--help") << QStringList{"--help"} << A::Print
+                                << "Usage: qn520 [options] [FILE]\n";
+        QTest::newRow("-h") << QStringList{"-h"} << A::Print << "Usage: qn520 [options] [FILE]\n";
         QTest::newRow("--help-all") << QStringList{"--help-all"} << A::Print << "Usage: qn520";
         QTest::newRow("--version")
             << QStringList{"--version"} << A::Print << "qn520 " QN520_VERSION "\n";
@@ -39,8 +40,9 @@ private slots:
         QTest::newRow("bad network port")
             << QStringList{"--port", "5=rfc2217://10.0.0.7"} << A::Fail
             << "Invalid network port \"rfc2217://10.0.0.7\": no port";
-        QTest::newRow("argument") << QStringList{"site.ini"} << A::Fail
-                                  << "Unexpected argument \"site.ini\".";
+        QTest::newRow("file") << QStringList{"site.ini"} << A::Run << "";
+        QTest::newRow("two files") << QStringList{"site.ini", "other.ini"} << A::Fail
+                                   << "Unexpected argument \"other.ini\".";
     }
     void parse() {
         QFETCH(QStringList, arguments);
@@ -55,6 +57,24 @@ private slots:
         QCOMPARE(command.exitCode(), action == CommandLine::Action::Fail ? 2 : 0);
         if (action == CommandLine::Action::Fail)
             QVERIFY2(!command.text.contains(u'\n'), qPrintable(command.text));
+    }
+
+    // The file to open, with the options around it.
+    void fileToOpen_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("alone") << QStringList{"site.ini"} << "site.ini";
+        QTest::newRow("after an option")
+            << QStringList{"--port", "2=/dev/ttyUSB1", "/tmp/North Wing.ini"}
+            << "/tmp/North Wing.ini";
+    }
+    void fileToOpen() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        const CommandLine command = ParseCommandLine(QStringList{"qn520"} + arguments);
+        QCOMPARE(command.action, CommandLine::Action::Run);
+        QCOMPARE(command.file, file);
     }
 
     void helpListsOptions() {

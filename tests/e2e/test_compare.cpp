@@ -125,8 +125,13 @@ private slots:
     void init() {
         messages_.clear();
         SetMessageHook([this](MessageKind, const QString& text) { messages_.append(text); });
+        // Loading over values the test has set throws them away.
+        SetSaveAnswerHook([](const QString&) { return SaveAnswer::Discard; });
     }
-    void cleanup() { SetMessageHook({}); }
+    void cleanup() {
+        SetMessageHook({});
+        SetSaveAnswerHook({});
+    }
 
     // The seventh button sits below "Exit" after a gap, the check box under it, unchecked;
     // both are reached with Tab from "Exit" and take no input during a transfer.

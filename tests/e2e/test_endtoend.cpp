@@ -64,9 +64,12 @@ private slots:
     void init() {
         messages_.clear();
         SetMessageHook([this](MessageKind, const QString& text) { messages_.append(text); });
+        // Loading over values the test has set throws them away.
+        SetSaveAnswerHook([](const QString&) { return SaveAnswer::Discard; });
     }
     void cleanup() {
         SetMessageHook({});
+        SetSaveAnswerHook({});
         SetFileDialogHook({});
     }
 

@@ -31,8 +31,10 @@ using namespace qn520;
 // texts, and three named zone lamps.
 class TestAllDevicesPage : public QObject {
     Q_OBJECT
-    DeviceTable table_;
-    ZoneLampList zones_;
+    SiteDocument doc_;
+    // The document's storage: set-up writes it directly, as no step.
+    DeviceTable& table_ = doc_.tableStorage();
+    ZoneLampList& zones_ = doc_.zoneLampStorage();
     std::unique_ptr<AllDevicesPage> page_;
     QList<QPair<MessageKind, QString>> messages_;
     QTemporaryDir dir_;
@@ -76,7 +78,7 @@ private slots:
         table_[300] = MakeSlot(16777215, 0, kOutputSound, 0, 0, "900", QStringLiteral("Pendant"));
         table_[0] = MakeSlot(5, kTypeFollower, 0, 1, 0, "", QStringLiteral("never listed"));
         zones_ = ZoneLampList(QStringList{"East Wing=001", "Lobby=002", "Exits=003"});
-        page_ = std::make_unique<AllDevicesPage>(table_, zones_, [] {
+        page_ = std::make_unique<AllDevicesPage>(doc_, [] {
             SiteSettings settings;
             settings.faultHours = 7;
             return settings;
@@ -129,9 +131,13 @@ private slots:
     // reading order.
     void controls() {
         const QList<QPair<const char*, QString>> controls = {
-            {"FilterTxt", "Filter"},           {"ShowFreeCk", "Show free slots"},
-            {"DeviceView", "Devices"},         {"ExportCsvBtn", "Export CSV..."},
-            {"ImportCsvBtn", "Import CSV..."}, {"PrintReportBtn", "Print Report..."},
+            {"FilterTxt", "Filter"},
+            {"ShowFreeCk", "Show free slots"},
+            {"DeviceView", "Devices"},
+            {"EditSelectedBtn", "Edit Selected..."},
+            {"ExportCsvBtn", "Export CSV..."},
+            {"ImportCsvBtn", "Import CSV..."},
+            {"PrintReportBtn", "Print Report..."},
         };
         QCOMPARE(page_->accessibleName(), QStringLiteral("All Devices"));
         for (const auto& [name, caption] : controls) {

@@ -1,0 +1,102 @@
+// qn520-bench-editing: the document's steps with all 300 slots used: "Edit Selected" over 300
+// devices and its undo, a paste of 300 rows from a spreadsheet, and the memory 100 undo steps
+// of whole-table changes hold.
+
+#include "BenchTiming.h"
+#include "config/DeviceBulkEdit.h"
+#include "doc/SiteDocument.h"
+#include "model/CodePage.h"
+#include "model/DeviceColumns.h"
+#include "ui/AllDevicesPage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QTableView>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace qn520;
+
+namespace {
+
+DeviceTable FullTable(int variant) {
+    DeviceTable table;
+    table.Initialise();
+    for (int i = 1; i <= kLastSlot; ++i) {
+        table[i].deviceId = 1000 * variant + i;
+        table[i].zoneMask = std::uint16_t(i % 8);
+        StoreField(table[i].text, ToAnsi(QStringLiteral("Room %1 Bed A %2").arg(i).arg(variant)));
+    }
+    return table;
+}
+
+double ResidentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    SiteDocument doc(Configuration{SiteSettings{}, ZoneLampList::Defaults(), FullTable(1)},
+                     nullptr);
+    AllDevicesPage page(doc, [] { return SiteSettings{}; });
+    page.resize(900, 600);
+    auto* view = page.findChild<QTableView*>(QStringLiteral("DeviceView"));
+    view->selectAll();
+    std::printf("selected: %zu devices\n", page.SelectedSlots().size());
+
+    DeviceBulkEdit edit;
+    edit.textPattern = QStringLiteral("Room {n} Bed B");
+    edit.zonesOn = 0b1010;
+    edit.firstDeviceId = 5001;
+    const auto [editMin, editMedian] = bench::Time(
+        20, [&] { view->selectAll(); }, [&] { page.EditSelected(edit); });
+    const auto [undoMin, undoMedian] = bench::Time(
+        20,
+        [&] {
+            view->selectAll();
+            page.EditSelected(edit);
+        },
+        [&] { doc.Undo(); });
+    std::printf("Edit Selected, 300 devices: min %.2f ms, median %.2f ms\n", editMin, editMedian);
+    std::printf("its undo: min %.2f ms, median %.2f ms\n", undoMin, undoMedian);
+
+    QStringList lines = {DeviceColumnNames().join(u'\t')};
+    for (int i = 1; i <= kLastSlot; ++i)
+        lines << QStringLiteral("%1\t%2\tFollower\tyes\tno\tNormal\t1\tno\tSound, Relay 2\t"
+                                "Zone0, Zone3\t1234\tPasted room %1")
+                     .arg(i)
+                     .arg(7000 + i);
+    QGuiApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
+    const auto [pasteMin, pasteMedian] = bench::Time(
+        20,
+        [&] {
+            doc.Reset(Configuration{SiteSettings{}, ZoneLampList::Defaults(), FullTable(1)});
+            page.Refresh();
+            view->selectAll();
+        },
+        [&] { page.DeviceViewPaste(); });
+    std::printf("paste of 300 rows: min %.2f ms, median %.2f ms (undo steps: %s)\n", pasteMin,
+                pasteMedian, doc.canUndo() ? "1" : "none - the paste was refused");
+
+    doc.Reset(Configuration{SiteSettings{}, ZoneLampList::Defaults(), FullTable(1)});
+    const double before = ResidentMiB();
+    for (int step = 0; step < 100; ++step)
+        doc.SetTable(FullTable(step + 2), QStringLiteral("Import CSV"));
+    const double after = ResidentMiB();
+    int undone = 0;
+    while (doc.canUndo()) {
+        doc.Undo();
+        ++undone;
+    }
+    std::printf("100 whole-table steps: resident %.1f -> %.1f MiB (+%.1f MiB); %d undone\n", before,
+                after, after - before, undone);
+    return 0;
+}

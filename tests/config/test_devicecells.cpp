@@ -1,0 +1,241 @@
+#include "TestSlots.h"
+#include "config/DeviceBulkEdit.h"
+#include "config/DeviceCsv.h"
+#include "model/SlotText.h"
+
+#include <QTest>
+
+using namespace qn520;
+
+Q_DECLARE_METATYPE(qn520::DeviceSlot)
+
+namespace {
+
+ZoneLampList Zones() {
+    return ZoneLampList(QStringList{"Lobby=001", "Ward A=002", "Exits=003"});
+}
+
+DeviceSlot Base() {
+    return MakeSlot(258, kTypeFollower | kFlagActive, kOutputSound, 12, 0b001, "1234567",
+                    QStringLiteral("Room 214"));
+}
+
+} // namespace
+
+class TestDeviceCells : public QObject {
+    Q_OBJECT
+private slots:
+    // One cell changed: the slot after it, or the refusal's words.
+    void setCell_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<DeviceSlot>("expected"); // unused when refused
+        QTest::addColumn<QString>("refusal");
+        using C = DeviceColumn;
+        DeviceSlot s = Base();
+        auto with = [](auto change) {
+            DeviceSlot slot = Base();
+            change(slot);
+            return slot;
+        };
+        QTest::newRow("device id")
+            << int(C::DeviceId) << " 77 " << with([](DeviceSlot& x) { x.deviceId = 77; }) << "";
+        QTest::newRow("device id too big")
+            << int(C::DeviceId) << "16777216" << s << "is not a number from 1 to 16777215";
+        QTest::newRow("device id empty") << int(C::DeviceId) << "" << s << "device ID is empty";
+        QTest::newRow("type") << int(C::Type) << "latching" << with([](DeviceSlot& x) {
+            x.deviceFlags = kTypeLatching | kFlagActive;
+        }) << "";
+        QTest::newRow("type unknown")
+            << int(C::Type) << "Sticky" << s << "the type \"Sticky\" is none of";
+        QTest::newRow("active off")
+            << int(C::Active) << "no" << with([](DeviceSlot& x) { x.deviceFlags = kTypeFollower; })
+            << "";
+        QTest::newRow("egress bad") << int(C::Egress) << "maybe" << s << "must be yes or no";
+        QTest::newRow("priority") << int(C::Priority) << "Emergency"
+                                  << with([](DeviceSlot& x) { x.deviceFlags |= kFlagEmergency; })
+                                  << "";
+        QTest::newRow("dome id") << int(C::DomeId) << "255"
+                                 << with([](DeviceSlot& x) { x.domeId = 255; }) << "";
+        QTest::newRow("dome id too big")
+            << int(C::DomeId) << "256" << s << "is not a number from 0 to 255";
+        QTest::newRow("outputs") << int(C::Outputs) << "Relay 1, Relay 6"
+                                 << with([](DeviceSlot& x) {
+                                        x.outputFlags =
+                                            std::uint16_t(kOutputRelay1 | (kOutputRelay1 << 5));
+                                    })
+                                 << "";
+        QTest::newRow("output unknown")
+            << int(C::Outputs) << "Relay 7" << s << "the output \"Relay 7\" is none of";
+        QTest::newRow("zone lamps") << int(C::ZoneLamps) << "Exits;Lobby"
+                                    << with([](DeviceSlot& x) { x.zoneMask = 0b101; }) << "";
+        QTest::newRow("zone lamp unknown")
+            << int(C::ZoneLamps) << "Roof" << s << "there is no zone lamp \"Roof\"";
+        QTest::newRow("capcode") << int(C::Capcode) << "42"
+                                 << with([](DeviceSlot& x) { StoreField(x.capcode, "42"); }) << "";
+        QTest::newRow("capcode letters")
+            << int(C::Capcode) << "12a" << s << "is not up to 7 digits";
+        QTest::newRow("text") << int(C::Text) << QStringLiteral("K\u00fcche")
+                              << with([](DeviceSlot& x) {
+                                     StoreField(x.text, "K\xfc"
+                                                        "che");
+                                 })
+                              << "";
+        QTest::newRow("text too long") << int(C::Text) << QString(26, u'x') << s << "at most 25";
+        QTest::newRow("text not in the code page")
+            << int(C::Text) << QStringLiteral("Room \u4e2d") << s << "Windows-1252";
+        QTest::newRow("slot") << int(C::Slot) << "9" << s << "cannot be changed";
+    }
+    void setCell() {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(DeviceSlot, expected);
+        QFETCH(QString, refusal);
+        const Result<DeviceSlot> result =
+            SetDeviceCell(Base(), 5, DeviceColumn(column), text, Zones());
+        if (refusal.isEmpty()) {
+            QVERIFY2(result.ok(), qPrintable(result ? QString() : result.message()));
+            QCOMPARE(*result, expected);
+        } else {
+            QVERIFY(!result.ok());
+            QVERIFY2(result.message().contains(refusal, Qt::CaseInsensitive),
+                     qPrintable(result.message()));
+        }
+    }
+
+    // The bytes behind a shorter text stay as they were.
+    void bytesBehindKept() {
+        DeviceSlot slot = Base();
+        StoreField(slot.text, "A long room name here");
+        const Result<DeviceSlot> result =
+            SetDeviceCell(slot, 5, DeviceColumn::Text, "Hall", Zones());
+        QVERIFY(result.ok());
+        DeviceSlot expected = slot;
+        StoreField(expected.text, "Hall");
+        QCOMPARE(*result, expected);
+    }
+
+    // Pasted rows: matched by a header or by order; any bad cell and nothing changes.
+    void paste_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("ids");       // device IDs of slots 10, 11 after it
+        QTest::addColumn<QStringList>("texts");    // texts of slots 10, 11 after it
+        QTest::addColumn<QStringList>("problems"); // what each problem begins with
+        QTest::newRow("by header")
+            << "Text\tDevice ID\nBed A\t501\nBed B\t502\n"
+            << QList<int>{501, 502} << QStringList{"Bed A", "Bed B"} << QStringList{};
+        QTest::newRow("by order, slot column ignored")
+            << "3\t601\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby, Exits\t\tBed C\r\n"
+            << QList<int>{601, 258} << QStringList{"Bed C", "Room 214"} << QStringList{};
+        QTest::newRow("unknown header columns ignored")
+            << "Notes\tText\nanything\tHall\n"
+            << QList<int>{258, 258} << QStringList{"Hall", "Room 214"} << QStringList{};
+        QTest::newRow("bad cells listed")
+            << "Device ID\tType\n0\tFollower\n7\tSticky\n"
+            << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
+            << QStringList{"Row 2, column 1 (Device ID)", "Row 3, column 2 (Type)"};
+        QTest::newRow("too many rows")
+            << "1\n2\n3\n"
+            << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
+            << QStringList{"3 rows are pasted into 2 selected rows"};
+        QTest::newRow("too many cells")
+            << "Text\nHall\tExtra\n"
+            << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
+            << QStringList{"Row 2, column 2"};
+    }
+    void paste() {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, ids);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, problems);
+        DeviceTable table;
+        table.Initialise();
+        table[10] = Base();
+        table[11] = Base();
+        const DevicePaste paste = PasteDeviceRows(text, {10, 11}, table, Zones());
+        QCOMPARE(paste.problems.size(), problems.size());
+        for (int i = 0; i < problems.size(); ++i)
+            QVERIFY2(paste.problems[i].startsWith(problems[i]), qPrintable(paste.problems[i]));
+        for (const auto& [index, slot] : paste.changes)
+            table[index] = slot;
+        QCOMPARE(paste.ok(), problems.isEmpty());
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(table[10 + i].deviceId, ids[i]);
+            QCOMPARE(SlotText(table[10 + i]), texts[i]);
+        }
+    }
+
+    // One change to many devices: what each of slots 10, 11, 12 holds after it, or the
+    // problems.
+    void bulkEdit_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("zoneMasks");
+        QTest::addColumn<QList<int>>("outputs");
+        QTest::addColumn<QStringList>("problems");
+        const QStringList kept = {"Room 214", "Room 214", "Room 214"};
+        QTest::newRow("numbered ids and texts")
+            << 0 << QList<int>{401, 402, 403}
+            << QStringList{"Room 7 Bed A", "Room 8 Bed A", "Room 9 Bed A"} << QList<int>{1, 1, 1}
+            << QList<int>{1, 1, 1} << QStringList{};
+        QTest::newRow("zone lamps and outputs added and removed")
+            << 1 << QList<int>{258, 258, 258} << kept << QList<int>{0b110, 0b110, 0b110}
+            << QList<int>{0b100, 0b100, 0b100} << QStringList{};
+        QTest::newRow("device ids past the last")
+            << 2 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
+            << QStringList{"Slot 11: the device ID 16777216", "Slot 12: the device ID 16777217"};
+        QTest::newRow("texts too long")
+            << 3 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
+            << QStringList{"Slot 10: The text has 26", "Slot 11: The text has 26",
+                           "Slot 12: The text has 26"};
+    }
+    void bulkEdit() {
+        QFETCH(int, kind);
+        QFETCH(QList<int>, ids);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, zoneMasks);
+        QFETCH(QList<int>, outputs);
+        QFETCH(QStringList, problems);
+        DeviceTable table;
+        table.Initialise();
+        for (int i = 10; i <= 12; ++i)
+            table[i] = Base();
+        DeviceBulkEdit edit;
+        switch (kind) {
+        case 0:
+            edit.firstDeviceId = 401;
+            edit.textPattern = QStringLiteral("Room {n} Bed A");
+            edit.firstNumber = 7;
+            break;
+        case 1:
+            edit.zonesOn = 0b110;
+            edit.zonesOff = 0b001;
+            edit.outputsOn = 0b100;
+            edit.outputsOff = kOutputSound;
+            break;
+        case 2:
+            edit.firstDeviceId = 16777215;
+            break;
+        case 3:
+            edit.textPattern = QStringLiteral("A much longer text {n} here");
+            edit.firstNumber = 10;
+            break;
+        }
+        const DevicePaste result = ApplyBulkEdit(edit, {10, 11, 12}, table, Zones());
+        QCOMPARE(result.problems.size(), problems.size());
+        for (int i = 0; i < problems.size(); ++i)
+            QVERIFY2(result.problems[i].startsWith(problems[i]), qPrintable(result.problems[i]));
+        for (const auto& [index, slot] : result.changes)
+            table[index] = slot;
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(table[10 + i].deviceId, ids[i]);
+            QCOMPARE(SlotText(table[10 + i]), texts[i]);
+            QCOMPARE(int(table[10 + i].zoneMask), zoneMasks[i]);
+            QCOMPARE(int(table[10 + i].outputFlags), outputs[i]);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceCells)
+#include "test_devicecells.moc"
