@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,6 +53,9 @@ TQN520Frm::TQN520Frm(QWidget* parent)
       openUrl_([this](const QUrl& url) { return desktop_->Open(url.toLocalFile()); }) {
     setObjectName(QStringLiteral("QN520Frm"));
     setWindowTitle(QStringLiteral("Quenvara 520 Programming 1.00"));
+    // The icon the package installs, as the desktop's theme has it, else the one built in.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.qn520.tool"),
+                                   QIcon(QStringLiteral(":/icons/org.qn520.tool.svg"))));
     setFont(TahomaFont(font(), 11));
 
     auto* central = new QWidget(this);
