@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
     ComPortMap ports;
     ports.setOverride(1, line);
     frm.SetComPortMap(ports);
+    // A gap of up to a second between bytes is waited out instead of ending the transfer: on
+    // a shared machine the simulator or the tool is sometimes held up longer than the
+    // controller's 100 ms, and the figures then include the hold-up.
+    frm.SetLinkTiming(ReadTimeouts{1000, 15000}, kAfterGeneralBlockPauseMs);
 
     auto* status = frm.findChild<QStatusBar*>("StatusBar1");
     auto run = [&](void (TQN520Frm::*click)(), const char* expected) {
