@@ -52,6 +52,7 @@ inline QString StartPacedSimulator(QProcess& sim, const QString& binary, const Q
         std::fprintf(stderr, "cannot write %s\n", qPrintable(sitePath));
         return {};
     }
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(binary, {"--paced", "--config", sitePath});
     if (!sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "the simulator did not start: %s\n", qPrintable(binary));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing the tool needs, and nothing
-# that is already there. Usage: scripts/deps.sh [--run] [--test] [--package]
+# that is already there. Usage: scripts/deps.sh [--run] [--test] [--package] [--bench]
 set -euo pipefail
 
 sudo_cmd=()
@@ -8,7 +8,8 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 
-packages=(cmake ninja-build g++ qt6-base-dev libcsv-dev libgit2-dev)
+# libqt6svg6: the window draws its SVG icon with it.
+packages=(cmake ninja-build g++ qt6-base-dev libcsv-dev libgit2-dev libqt6svg6)
 want_locales=0
 for arg in "$@"; do
     case "$arg" in
@@ -17,7 +18,9 @@ for arg in "$@"; do
                 want_locales=1 ;;
         # The Debian package and the checks of what it ships.
         --package) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
-        *) echo "usage: $0 [--run] [--test] [--package]" >&2; exit 2 ;;
+        # The window's benchmark on a virtual display, with the accessibility bridge too.
+        --bench) packages+=(xvfb xauth dbus-bin dbus-daemon at-spi2-core) ;;
+        *) echo "usage: $0 [--run] [--test] [--package] [--bench]" >&2; exit 2 ;;
     esac
 done
 

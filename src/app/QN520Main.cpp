@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,6 +60,9 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     // The window fills the configuration as it starts (FormCreate).
     doc_ = new SiteDocument(Configuration{}, this);
+    // The icon the package installs, as the desktop's theme has it, else the one built in.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.qn520.tool"),
+                                   QIcon(QStringLiteral(":/icons/org.qn520.tool.svg"))));
     setFont(TahomaFont(font(), 11));
 
     auto* central = new QWidget(this);

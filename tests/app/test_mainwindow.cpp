@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +42,14 @@ class TestMainWindow : public QObject {
     RadioGroup* group(const char* name) const { return get<RadioGroup>(name); }
 
 private slots:
+    // The window has the tool's icon, drawn at the sizes a desktop asks for.
+    void windowIcon() {
+        const QIcon icon = frm_->windowIcon();
+        QVERIFY(!icon.isNull());
+        for (int size : {16, 32, 64})
+            QVERIFY2(!icon.pixmap(size).isNull(), qPrintable(QString::number(size)));
+    }
+
     void comDeviceLabelFollowsTheNumber() {
         ComPortMap ports(QStringList{"/dev/ttyUSB0"});
         ports.setOverride(3, "/tmp/qn520-line");

@@ -44,6 +44,20 @@ private slots:
         QVERIFY(links >= 10);
     }
 
+    // Every picture of the window in doc/screenshots is linked, and is beside the built guide
+    // as the package puts it beside the installed one.
+    void linksTheScreenshots() {
+        const QStringList shots = QDir(QStringLiteral(QN520_SOURCE_DIR "/doc/screenshots"))
+                                      .entryList({QStringLiteral("*.png")}, QDir::Files);
+        QVERIFY(shots.size() >= 3);
+        const QDir built = QFileInfo(QStringLiteral(QN520_BINARY)).dir();
+        for (const QString& shot : shots) {
+            const QString link = QStringLiteral("screenshots/") + shot;
+            QVERIFY2(guide_.contains(QStringLiteral("href=\"%1\"").arg(link)), qPrintable(link));
+            QVERIFY2(QFileInfo::exists(built.filePath(link)), qPrintable(built.filePath(link)));
+        }
+    }
+
     void explainsEveryStatusText_data() {
         QTest::addColumn<QString>("text");
         for (const char* text : {"Trying to Connect to Station",

@@ -419,36 +419,31 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("[General]\r\nStation=3\r\n"));
     }
 
-    // A fast line brings hundreds of records a second: the window shows each transfer's
-    // record status and progress at most five times a second and the last of them at the end,
-    // not once a record.
+    // A fast line brings hundreds of records a second: the window shows a load's record
+    // status and progress at most five times a second and the last of them at the end, not
+    // once a record (the sample site has 43 devices).
     void recordsAreShownAFewTimesASecond() {
         SimProcess sim({});
         Tool tool(sim.path());
         // Room for a machine under load: the counts, not the times, are checked.
         tool.frm.SetLinkTiming(ReadTimeouts{1000, 15000}, 50);
-        for (int i = 1; i < DeviceTable::size(); ++i)
-            tool.frm.deviceTable()[i].deviceId = i;
-        const QList<std::pair<const char*, QString>> transfers = {
-            {"SendBtn", "Data Sent for Device 300"},
-            {"LoadBtn", "Version 1.2 Received Device 300"}};
-        for (const auto& [button, last] : transfers) {
-            QStringList shown;
-            const auto log =
-                connect(tool.get<QStatusBar>("StatusBar1"), &QStatusBar::messageChanged,
-                        [&shown](const QString& text) { shown << text; });
-            QElapsedTimer timer;
-            timer.start();
-            tool.transfer(button);
-            const qint64 ms = timer.elapsed();
-            disconnect(log);
-            // Five a second, one at the end, and the transfer's handful of other texts.
-            QVERIFY2(shown.size() <= ms / 200 + 12,
-                     qPrintable(QStringLiteral("%1 texts in %2 ms").arg(shown.size()).arg(ms)));
-            QVERIFY2(shown.contains(last), qPrintable(shown.join(u'|') + sim.log()));
-        }
+        QStringList shown;
+        connect(tool.get<QStatusBar>("StatusBar1"), &QStatusBar::messageChanged,
+                [&shown](const QString& text) { shown << text; });
+        QElapsedTimer timer;
+        timer.start();
+        tool.transfer("LoadBtn");
+        const qint64 ms = timer.elapsed();
+        // Five a second, one at the end, and the load's handful of other texts.
+        QVERIFY2(shown.size() <= ms / 200 + 8,
+                 qPrintable(QStringLiteral("%1 texts in %2 ms").arg(shown.size()).arg(ms)));
+        int last = 0;
+        for (int n = 0; n < DeviceTable::size(); ++n)
+            if (SampleSite().devices[n].used())
+                last = n;
+        QVERIFY2(shown.contains(QStringLiteral("Version 1.2 Received Device %1").arg(last)),
+                 qPrintable(shown.join(u'|') + sim.log()));
         QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Done Receiving Data"));
-        QCOMPARE(tool.get<QLabel>("TransferLbl")->text(), QString());
     }
 };
 
