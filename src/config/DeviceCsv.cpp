@@ -790,13 +790,15 @@ DeviceSlot CheckCells(const DeviceSlot& slot, int index,
     for (const auto& [column, text] : cells)
         row.fields[int(column)] = text;
     DeviceTable parsed;
-    std::vector<CsvProblem> found;
-    RowChecker checker(where, names, parsed, found);
+    DeviceCsvImport checked;
+    ProblemList found(checked);
+    // No column of other bits: a cell edit keeps the slot's bits that no named column carries.
+    RowChecker checker(where, -1, names, parsed, found);
     checker.Check(row);
     DeviceSlot result = slot;
     for (const auto& [column, text] : cells) {
         bool refused = false;
-        for (const CsvProblem& problem : found) {
+        for (const CsvProblem& problem : checked.problems) {
             if (problem.column == int(column) + 1) {
                 problems.push_back(problem);
                 refused = true;
