@@ -28,8 +28,13 @@ private slots:
     void init() {
         messages_.clear();
         SetMessageHook([this](MessageKind, const QString& text) { messages_.append(text); });
+        // A second load asks about the first one's unsaved values: they are thrown away.
+        SetSaveAnswerHook([](const QString&) { return SaveAnswer::Discard; });
     }
-    void cleanup() { SetMessageHook({}); }
+    void cleanup() {
+        SetMessageHook({});
+        SetSaveAnswerHook({});
+    }
 
     // A completed load offers to record under the name last used for the port and station;
     // the same configuration again is no new version.
