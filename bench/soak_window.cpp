@@ -70,11 +70,14 @@ public:
                 messages_ << text;
         });
         SetAnswerHook([](const QString&) { return true; });
+        // A load over the values of the last one throws them away: the soak saves nothing.
+        SetSaveAnswerHook([](const QString&) { return SaveAnswer::Discard; });
         status_ = frm_.findChild<QStatusBar*>("StatusBar1");
     }
     ~Soak() {
         SetMessageHook({});
         SetAnswerHook({});
+        SetSaveAnswerHook({});
     }
 
     int Run(int transfers) {
@@ -307,8 +310,6 @@ private:
     }
 
     void SetTool(const Configuration& c) {
-        frm_.deviceTable() = c.devices;
-        frm_.zoneLampList() = c.zones;
         SiteSettings s = frm_.ReadSiteSettings();
         s.faultHours = c.settings.faultHours, s.momentarySeconds = c.settings.momentarySeconds;
         s.armHour = c.settings.armHour, s.armMinute = c.settings.armMinute;
@@ -317,10 +318,16 @@ private:
         s.disarmItem = c.settings.disarmItem;
         s.level1Capcode = c.settings.level1Capcode, s.level2Capcode = c.settings.level2Capcode;
         frm_.ApplySiteSettings(s);
+        // A fresh start with this configuration, as the tool opened on a file holding it.
+        frm_.document().Reset(Configuration{frm_.ReadSiteSettings(), c.zones, c.devices});
         // The page shows the new table rather than committing its old slot over it.
         frm_.devicePage().setPageLoaded(false);
         frm_.devicePage().RefillZoneLst();
         frm_.devicePage().DevIdxTxtChange();
+        // A transfer commits the page first, which stores the slot it shows in the form the
+        // page keeps (a Dome Light ID of 0 as 1): that is the tool's table before the transfer.
+        frm_.devicePage().DevIdxTxtChange();
+        before_ = frm_.deviceTable();
     }
 
     Configuration Current() {
@@ -332,13 +339,11 @@ private:
     }
 
     // A load that failed has stored only slots the controller holds, each as the controller
-    // holds it; the others are still as they were (blank).
+    // holds it; the others are still as they were before the transfer.
     bool AppliedSoFar(const Configuration& controller) {
         const DeviceTable& table = frm_.deviceTable();
-        DeviceTable blank;
-        blank.Initialise();
         for (int n = 0; n < DeviceTable::size(); ++n)
-            if (!(table[n] == blank[n]) && !SameSlot(table[n], controller.devices[n]))
+            if (!(table[n] == before_[n]) && !SameSlot(table[n], controller.devices[n]))
                 return false;
         return true;
     }
@@ -348,6 +353,7 @@ private:
     bool quiet_;
     TQN520Frm frm_;
     TZonesFrm zones_;
+    DeviceTable before_;
     QStatusBar* status_ = nullptr;
     QStringList messages_;
     Kind kind_ = Kind::Load;
