@@ -26,7 +26,9 @@ Failure StandardOutputFailed() {
 Result<> PrintBytes(QByteArrayView bytes) {
     errno = 0;
     const auto size = std::size_t(bytes.size());
-    if (std::fwrite(bytes.data(), 1, size, stdout) != size || std::fflush(stdout) != 0)
+    // An empty view may have no data at all, which fwrite must not be given.
+    if ((size > 0 && std::fwrite(bytes.data(), 1, size, stdout) != size) ||
+        std::fflush(stdout) != 0)
         return StandardOutputFailed();
     return {};
 }

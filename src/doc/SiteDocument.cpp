@@ -50,7 +50,9 @@ SiteDocument::SiteDocument(const Configuration& start, QObject* parent)
 }
 
 SiteDocument::~SiteDocument() {
-    // The steps refer to this document: they go first.
+    // The steps refer to this document: they go first. Nobody hears of it: the window that
+    // listens is being destroyed too.
+    stack_->blockSignals(true);
     stack_->clear();
 }
 

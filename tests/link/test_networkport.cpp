@@ -180,8 +180,9 @@ private slots:
         QByteArray all;
         for (int i = 0; i < 256; ++i)
             all.append(char(i));
-        TestServer server;
+        // Declared before the server, whose thread uses it until the server is gone.
         QByteArray received;
+        TestServer server;
         server.serve([&](int fd) {
             received = Receive(fd, 256);
             Send(fd, received);
@@ -198,8 +199,8 @@ private slots:
     // Over RFC 2217 the data comes through whole: 0xFF doubled on the wire both ways, the
     // server's notifications taken out, also when a record arrives in pieces.
     void rfc2217Session() {
-        TestServer server;
         QByteArray opening, sent;
+        TestServer server;
         server.serve([&](int fd) {
             opening = AgreeLine(fd);
             sent = Receive(fd, 6);
