@@ -243,8 +243,10 @@ class RecordingLock {
 public:
     ~RecordingLock() {
         if (fd_ >= 0) {
-            if (marked_)
-                (void)::ftruncate(fd_, 0);
+            // Emptied so that no stale mark is read; a lock that stays marked only names an
+            // owner that has gone, which the next recording takes as free.
+            if (marked_ && ::ftruncate(fd_, 0) != 0)
+                marked_ = false;
             ::close(fd_); // releases the lock
         }
     }
