@@ -243,10 +243,11 @@ class RecordingLock {
 public:
     ~RecordingLock() {
         if (fd_ >= 0) {
-            // Emptied so that no stale mark is read; a lock that stays marked only names an
+            // Emptied so that no stale mark is read; should that fail, the mark only names an
             // owner that has gone, which the next recording takes as free.
-            if (marked_ && ::ftruncate(fd_, 0) != 0)
-                marked_ = false;
+            if (marked_) {
+                [[maybe_unused]] const int emptied = ::ftruncate(fd_, 0);
+            }
             ::close(fd_); // releases the lock
         }
     }
