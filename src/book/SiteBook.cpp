@@ -542,8 +542,8 @@ Result<QByteArray> FileBytesAt(const QString& path, const QString& revision) {
         return located.failure();
     git_repository* repository = located->repository.get();
     git_object* object = nullptr;
-    const QByteArray spec = revision.toUtf8();
-    if (git_revparse_single(&object, repository, spec.constData()) < 0)
+    const QByteArray revisionText = revision.toUtf8();
+    if (git_revparse_single(&object, repository, revisionText.constData()) < 0)
         return Failure{QStringLiteral("%1: the book has no version \"%2\": %3")
                            .arg(path, revision, GitError())};
     const Object owned(object);
