@@ -164,7 +164,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
 
     resize(AtFont(this, QSize(636, 551)));
     runner_ = new TransferRunner(this);
-    reports_ = std::make_unique<Reports>(*this);
+    reports_ = std::make_unique<TransferReports>(static_cast<TransferDisplay&>(*this), *doc_, this);
     connect(runner_, &TransferRunner::finished, this,
             [this](const TransferOutcome& outcome) { FinishTransfer(outcome); });
     connect(general_, &GeneralPage::comPortChanged, this, &TQN520Frm::ShowComDevice);
@@ -262,7 +262,7 @@ void TQN520Frm::SetBusy(bool busy) {
     }
     TransferBar->setVisible(busy);
     TransferLbl->clear();
-    TransferLbl->setVisible(busy && running_ != Transfer::Send);
+    TransferLbl->setVisible(busy && running_ != TransferKind::Send);
     CancelBtn->setVisible(busy);
     CancelBtn->setEnabled(busy);
     if (busy)
@@ -311,88 +311,6 @@ LinkSetup TQN520Frm::MakeLinkSetup() {
     return setup;
 }
 
-// What the transfers report, applied on the GUI thread: every status text and the progress of
-// either transfer, and the data a load receives, into the window's model as it arrives. What
-// comes for each record (its status text, the devices received, the progress) is shown at most
-// kRecordShowIntervalMs apart, the latest of it; every other status text at once, after the
-// record's.
-class TQN520Frm::Reports : public TransferObserver {
-public:
-    static constexpr int kRecordShowIntervalMs = 200;
-
-    explicit Reports(TQN520Frm& frm)
-        : frm_(frm), show_([this] { ShowRecords(); }, kRecordShowIntervalMs, &frm) {}
-
-    void status(const QString& text) override {
-        if (IsRecordStatus(text)) {
-            recordStatus_ = text;
-            show_.Request();
-            return;
-        }
-        show_.Flush();
-        frm_.SetStatus(text);
-        if (IsConnectFailedStatus(text))
-            frm_.SetStatusHint(frm_.noAnswerHint_);
-    }
-    void generalReceived(const ReceivedGeneral& general) override {
-        frm_.ApplyLoadedGeneral(general);
-    }
-    void zoneNamesReceived(const std::array<QString, kZoneLampCount>& names) override {
-        ApplyZoneNames(names, frm_.doc_->zoneLampStorage());
-    }
-    void deviceReceived(const DeviceRecord& record) override {
-        frm_.doc_->tableStorage()[record.index] = record.slot;
-        ++devicesReceived_;
-        lastSlot_ = record.index;
-        devicesChanged_ = true;
-        show_.Request();
-    }
-    // A load's share of 301 slots says little: its progress is the devices received. A compare
-    // or a verify reads into its snapshot, which passes the progress on.
-    void progress(int done, int total) override {
-        if (frm_.running_ == Transfer::Send) {
-            progress_ = {done, total};
-            progressChanged_ = true;
-        } else if (frm_.running_ != Transfer::Load && frm_.snapshot_) {
-            devicesReceived_ = frm_.snapshot_->recordCount();
-            lastSlot_ = frm_.snapshot_->lastSlot();
-            devicesChanged_ = true;
-        } else {
-            return;
-        }
-        show_.Request();
-    }
-    void Restart() {
-        show_.Reset();
-        recordStatus_.clear();
-        devicesReceived_ = 0;
-        lastSlot_ = 0;
-        devicesChanged_ = progressChanged_ = false;
-    }
-    // Shows what is still waiting, before the transfer's end is shown.
-    void Flush() { show_.Flush(); }
-    int recordShows() const { return show_.shownCount(); }
-
-private:
-    void ShowRecords() {
-        if (!recordStatus_.isEmpty())
-            frm_.SetStatus(std::exchange(recordStatus_, QString()));
-        if (std::exchange(devicesChanged_, false))
-            frm_.ShowLoadProgress(devicesReceived_, lastSlot_);
-        if (std::exchange(progressChanged_, false))
-            frm_.SetProgress(progress_.first, progress_.second);
-    }
-
-    TQN520Frm& frm_;
-    CoalescedShow show_;
-    QString recordStatus_;
-    int devicesReceived_ = 0;
-    int lastSlot_ = 0;
-    bool devicesChanged_ = false;
-    std::pair<int, int> progress_;
-    bool progressChanged_ = false;
-};
-
 int TQN520Frm::recordShows() const {
     return reports_->recordShows();
 }
@@ -421,48 +339,49 @@ void TQN520Frm::ShowControllerConfiguration(bool completed) {
     ShowLoadedConfiguration();
 }
 
-void TQN520Frm::StartTransfer(Transfer kind, TransferRunner::Job job) {
+void TQN520Frm::StartTransfer(TransferKind kind, TransferRunner::Job job) {
     running_ = kind;
     beforeLoad_ = doc_->configuration();
-    reports_->Restart();
-    SetBusy(true);
-    TransferObserver* observer = reports_.get();
-    if (kind != Transfer::Send)
-        ShowLoadProgress(0, 0);
-    if (kind == Transfer::Compare || kind == Transfer::Verify) {
-        // The statuses and the progress are shown as a load's; the data stays in the snapshot.
+    const bool reading = kind == TransferKind::Compare || kind == TransferKind::Verify;
+    // The statuses and the progress of a compare are shown as a load's; the data stays in
+    // the snapshot.
+    if (reading)
         snapshot_ = std::make_shared<LoadSnapshot>(reports_.get());
-        observer = snapshot_.get();
-    }
+    reports_->Restart(kind, reading ? snapshot_ : nullptr, noAnswerHint_);
+    TransferObserver* observer =
+        reading ? static_cast<TransferObserver*>(snapshot_.get()) : reports_.get();
+    SetBusy(true);
+    if (kind != TransferKind::Send)
+        ShowLoadProgress(0, 0);
     runner_->Start(std::move(job), *observer);
 }
 
 void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     reports_->Flush();
     // A completed send goes straight on with its verify, the window still busy.
-    if (running_ == Transfer::Send && outcome.completed && VerifyCk->isChecked() &&
+    if (running_ == TransferKind::Send && outcome.completed && VerifyCk->isChecked() &&
         !closeAfterTransfer_) {
-        StartReading(Transfer::Verify);
+        StartReading(TransferKind::Verify);
         return;
     }
     SetBusy(false);
     // A load that ended early has applied what it received so far; the page then shows the
     // table as it is now, so the next refresh cannot write the page's old values over a
     // freshly loaded slot.
-    if (running_ == Transfer::Load && (outcome.completed || outcome.appliedData)) {
+    if (running_ == TransferKind::Load && (outcome.completed || outcome.appliedData)) {
         doc_->Record(beforeLoad_, {ReadSiteSettings(), doc_->zoneLamps(), doc_->table()},
                      tr("Load from QN520"));
         ShowControllerConfiguration(outcome.completed);
         if (outcome.completed && !closeAfterTransfer_)
-            OfferBookRecord(Transfer::Load);
+            OfferBookRecord(TransferKind::Load);
     }
     if (outcome.messageKind == OutcomeMessage::Notice)
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)
         ShowError(this, outcome.message);
-    if ((running_ == Transfer::Compare || running_ == Transfer::Verify) && outcome.completed &&
-        !closeAfterTransfer_)
-        ShowComparison(running_ == Transfer::Verify);
+    if ((running_ == TransferKind::Compare || running_ == TransferKind::Verify) &&
+        outcome.completed && !closeAfterTransfer_)
+        ShowComparison(running_ == TransferKind::Verify);
     emit TransferFinished();
     if (closeAfterTransfer_) {
         closeAfterTransfer_ = false;
@@ -470,9 +389,9 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
     }
 }
 
-void TQN520Frm::StartReading(Transfer kind) {
+void TQN520Frm::StartReading(TransferKind kind) {
     LinkSetup setup = MakeLinkSetup();
-    if (kind == Transfer::Verify)
+    if (kind == TransferKind::Verify)
         setup.beforeLoadPauseMs = kBeforeVerifyPauseMs;
     StartTransfer(kind, [setup](TransferObserver& observer, std::stop_token stop) mutable {
         setup.stop = std::move(stop);
@@ -483,13 +402,13 @@ void TQN520Frm::StartReading(Transfer kind) {
 void TQN520Frm::LoadBtnClick() {
     if (!MayDiscardChanges())
         return;
-    StartReading(Transfer::Load);
+    StartReading(TransferKind::Load);
 }
 
 void TQN520Frm::CompareBtnClick() {
     // The last edits of the Device Data page are part of what is compared.
     page_->DevIdxTxtChange();
-    StartReading(Transfer::Compare);
+    StartReading(TransferKind::Compare);
 }
 
 void TQN520Frm::ShowComparison(bool verify) {
@@ -504,7 +423,7 @@ void TQN520Frm::ShowComparison(bool verify) {
         status += QStringLiteral("; ") + notSent;
     SetStatus(status);
     if (verify && differences.isEmpty()) {
-        OfferBookRecord(Transfer::Verify);
+        OfferBookRecord(TransferKind::Verify);
         return;
     }
     auto* dialog = new TCompareFrm(
@@ -523,7 +442,7 @@ void TQN520Frm::ShowComparison(bool verify) {
         ShowControllerConfiguration(true);
     });
     connect(dialog, &QDialog::finished, this, [this, verify, count = differences.size()] {
-        OfferBookRecord(verify ? Transfer::Verify : Transfer::Compare, count);
+        OfferBookRecord(verify ? TransferKind::Verify : TransferKind::Compare, count);
     });
     dialog->open();
 }
@@ -540,11 +459,12 @@ void TQN520Frm::SendBtnClick() {
         return;
     }
     LinkSetup setup = MakeLinkSetup();
-    StartTransfer(Transfer::Send, [setup, values = *values, table = doc_->table()](
-                                      TransferObserver& observer, std::stop_token stop) mutable {
-        setup.stop = std::move(stop);
-        return SendToDevice(setup, values, table, observer);
-    });
+    StartTransfer(TransferKind::Send,
+                  [setup, values = *values, table = doc_->table()](TransferObserver& observer,
+                                                                   std::stop_token stop) mutable {
+                      setup.stop = std::move(stop);
+                      return SendToDevice(setup, values, table, observer);
+                  });
 }
 
 namespace {
@@ -559,7 +479,7 @@ void TQN520Frm::CancelBtnClick() {
     if (!busy_)
         return;
     // The send runs on while the question is open; it may have ended by the answer.
-    if (running_ == Transfer::Send && !AskYesNo(this, StopSendingQuestion()))
+    if (running_ == TransferKind::Send && !AskYesNo(this, StopSendingQuestion()))
         return;
     runner_->RequestStop();
 }
@@ -581,10 +501,10 @@ void TQN520Frm::closeEvent(QCloseEvent* event) {
         // when it has ended.
         event->ignore();
         const QString question =
-            running_ == Transfer::Send
+            running_ == TransferKind::Send
                 ? tr("A send is running. The controller will keep only part of the "
                      "configuration. Stop sending and close the tool?")
-            : running_ == Transfer::Load
+            : running_ == TransferKind::Load
                 ? tr("A load is running. Cancel it and close the tool?")
                 : tr("A compare with the controller is running. Cancel it and close the tool?");
         if (!AskYesNo(this, question))
@@ -619,16 +539,13 @@ void TQN520Frm::FindBtnClick() {
 }
 
 void TQN520Frm::SiteBookBtnClick() {
-    TSiteBookFrm book(
-        bookFolder_,
+    book_.OpenDialog(
+        this,
         [this] {
             page_->DevIdxTxtChange();
             return Configuration{ReadSiteSettings(), doc_->zoneLamps(), doc_->table()};
         },
-        this);
-    connect(&book, &TSiteBookFrm::versionOpened, this, &TQN520Frm::OpenBookVersion);
-    book.exec();
-    bookFolder_ = book.folder();
+        [this](const QByteArray& bytes, const QString& source) { OpenBookVersion(bytes, source); });
 }
 
 void TQN520Frm::OpenBookVersion(const QByteArray& bytes, const QString& source) {
@@ -644,34 +561,15 @@ void TQN520Frm::OpenBookVersion(const QByteArray& bytes, const QString& source) 
     SetStatus(LoadedStatus(source));
 }
 
-void TQN520Frm::OfferBookRecord(Transfer kind, qsizetype differences) {
-    if (bookFolder_.isEmpty())
-        return;
+void TQN520Frm::OfferBookRecord(TransferKind kind, qsizetype differences) {
     const SiteSettings settings = ReadSiteSettings();
-    Configuration held = kind == Transfer::Load
-                             ? Configuration{settings, doc_->zoneLamps(), doc_->table()}
-                             : snapshot_->ControllerConfiguration();
-    held.settings.station = settings.station;
-    held.settings.stationText = settings.stationText;
-    const QString where =
-        StationOnPort(settings.station, QStringLiteral("COM%1").arg(settings.comPort),
-                      ports_.name(settings.comPort));
-    const QString found =
-        differences == 1 ? tr("1 difference") : tr("%1 differences").arg(differences);
-    const QString happened =
-        kind == Transfer::Load ? tr("Loaded from %1").arg(where)
-        : kind == Transfer::Verify
-            ? tr("Sent from the tool to %1; ").arg(where) +
-                  (differences == 0 ? tr("verified: the controller holds what was sent")
-                                    : tr("verify found %1").arg(found))
-            : tr("Compared at %1: %2 from the tool").arg(where, found);
-    const QString key = QStringLiteral("COM%1/%2").arg(settings.comPort).arg(settings.station);
-    const QString name = AskBookName(
-        this, tr("Record what the controller holds in the site book as:"), bookNames_.value(key));
-    if (name.isEmpty())
-        return;
-    bookNames_.insert(key, name);
-    SetStatus(RecordInBook(this, bookFolder_, name, held, happened));
+    const QString status = book_.OfferRecord(
+        this, kind, differences,
+        kind == TransferKind::Load ? Configuration{settings, doc_->zoneLamps(), doc_->table()}
+                                   : snapshot_->ControllerConfiguration(),
+        settings, ports_.name(settings.comPort));
+    if (!status.isEmpty())
+        SetStatus(status);
 }
 
 } // namespace qn520

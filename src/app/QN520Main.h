@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BookActions.h"
 #include "Help.h"
+#include "TransferReports.h"
 #include "TransferRunner.h"
 #include "config/TimeNotation.h"
 #include "doc/SiteDocument.h"
@@ -11,7 +13,6 @@
 #include "model/ZoneLampList.h"
 #include "ui/FileDialogs.h"
 
-#include <QHash>
 #include <QMainWindow>
 
 #include <functional>
@@ -45,7 +46,7 @@ inline constexpr char kWindowTitle[] = "Quenvara 520 Programming 1.00";
 // the status line. The configuration and its undo history live in the document (SiteDocument);
 // the window wires the pages to it, runs the actions, and asks before unsaved changes would be
 // thrown away.
-class TQN520Frm : public QMainWindow {
+class TQN520Frm : public QMainWindow, private TransferDisplay {
     Q_OBJECT
 public:
     explicit TQN520Frm(QWidget* parent = nullptr);
@@ -71,10 +72,10 @@ public:
     void ApplySiteSettings(const SiteSettings& settings);
 
     // The status line. Each text is told to screen readers, and clears the hint beside it.
-    void SetStatus(const QString& text);
+    void SetStatus(const QString& text) override;
     // The hint beside the status text ("StatusHintLbl"), until the next status; hidden when
     // empty.
-    void SetStatusHint(const QString& hint);
+    void SetStatusHint(const QString& hint) override;
     // While a transfer runs: the six buttons and both pages take no input, the window keeps
     // painting, the progress bar "TransferBar" and the "Cancel" button show in the status bar
     // (Esc runs Cancel then), and closing the window first asks whether to cancel the
@@ -94,10 +95,10 @@ public:
     // so tests of silence need not wait the real 15 s; and the notation of times in files.
     void SetLinkTiming(ReadTimeouts timeouts, int afterGeneralPauseMs);
     void setTimeNotation(const TimeNotation& notation) { notation_ = notation; }
-    void SetProgress(int done, int total);
+    void SetProgress(int done, int total) override;
     // A load's progress: the devices received so far and the slot the last one filled
     // ("TransferLbl"), the bar moving without a share.
-    void ShowLoadProgress(int devicesReceived, int lastSlot);
+    void ShowLoadProgress(int devicesReceived, int lastSlot) override;
 
     // Where "Help" looks: Qn520.chm beside the executable, then the user guide.
     QString helpFilePath() const { return help_.helpFile; }
@@ -132,8 +133,8 @@ public:
     // Opens "Site Book" on the book given with --book or chosen there last.
     void SiteBookBtnClick();
     // The site book the window records into; empty for none.
-    void setBookFolder(const QString& folder) { bookFolder_ = folder; }
-    const QString& bookFolder() const { return bookFolder_; }
+    void setBookFolder(const QString& folder) { book_.setFolder(folder); }
+    const QString& bookFolder() const { return book_.folder(); }
     // Cancels the running transfer: a load at once, a send after the user has agreed that the
     // controller keeps only part of the configuration.
     void CancelBtnClick();
@@ -149,24 +150,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    class Reports;
-    // Verify: the compare that follows a completed send when "Verify after sending" is set.
-    enum class Transfer { Load, Send, Compare, Verify };
-
     // The setup of the next transfer; the serial devices are scanned again first, so that an
     // adapter plugged in since the last look is found.
     LinkSetup MakeLinkSetup();
-    void StartTransfer(Transfer kind, TransferRunner::Job job);
+    void StartTransfer(TransferKind kind, TransferRunner::Job job);
     // A load, a compare or a verify: the same exchange with the controller; a compare and a
     // verify keep what arrives in snapshot_.
-    void StartReading(Transfer kind);
+    void StartReading(TransferKind kind);
     // After a compare or a verify: its status text, and the dialog of the differences.
     void ShowComparison(bool verify);
     // The label beside the Com Port field names the device that number stands for now: the
     // serial devices are scanned again for it.
     void ShowComDevice(int comNumber);
-    // A load's general data onto the General page and its zone lamp IDs into the list.
-    void ApplyLoadedGeneral(const ReceivedGeneral& general);
+    void ApplyLoadedGeneral(const ReceivedGeneral& general) override;
     // After a load: the page shows what is now in the table, not its old contents.
     void ShowLoadedConfiguration();
     void ShowControllerConfiguration(bool completed);
@@ -175,8 +171,8 @@ private:
     void ConnectAllDevices();
     void ConnectButton(QPushButton* button, void (TQN520Frm::*handler)());
     // With a book open, after a completed load, verified send or compare: offers to record
-    // what the controller holds, under the last name used for that port and station.
-    void OfferBookRecord(Transfer kind, qsizetype differences = 0);
+    // what the controller holds.
+    void OfferBookRecord(TransferKind kind, qsizetype differences = 0);
     // A version from the book, loaded as "Load from File" loads a file.
     void OpenBookVersion(const QByteArray& bytes, const QString& source);
     void ConnectDocument();
@@ -218,17 +214,15 @@ private:
     ConfigFileDialog openDialog_{FileDialogRequest::Mode::Open, QStringLiteral("Load QN520 Data")};
     ConfigFileDialog saveDialog_{FileDialogRequest::Mode::Save, QStringLiteral("Save QN520 Data")};
     TransferRunner* runner_ = nullptr;
-    std::unique_ptr<Reports> reports_;
-    Transfer running_ = Transfer::Load;
+    std::unique_ptr<TransferReports> reports_;
+    TransferKind running_ = TransferKind::Load;
     // The user closed the window during a transfer and agreed to cancel it.
     bool closeAfterTransfer_ = false;
     // What the last compare received from the controller.
     std::shared_ptr<LoadSnapshot> snapshot_;
     // What to check when the running transfer's station does not answer.
     QString noAnswerHint_;
-    QString bookFolder_;
-    // The name last recorded for each "COMn/station".
-    QHash<QString, QString> bookNames_;
+    BookActions book_;
 
     QPushButton* LoadBtn;
     QPushButton* SendBtn;
