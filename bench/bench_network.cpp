@@ -5,20 +5,17 @@
 //     four ports side by side: each line sets its own pace.
 // Usage: qn520-bench-network [path of qn520-cli] [path of qn520-sim]
 #include "BenchSite.h"
+#include "Loopback.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace qn520;
@@ -42,31 +39,6 @@ std::vector<QProcess*>& Children() {
         child->waitForFinished(3000);
     }
     std::exit(1);
-}
-
-quint16 FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool Listening(quint16 port) {
-    QFile table("/proc/net/tcp");
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray local = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[1].endsWith(':' + local) && fields[3] == "0A")
-            return true;
-    }
-    return false;
 }
 
 // The wall time of one run of qn520-cli, which must succeed; on a failure the simulators'
@@ -95,7 +67,7 @@ int main(int argc, char** argv) {
     const QString cli = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir + "/../src/cli/qn520-cli";
     const QString simBinary =
         argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir + "/../tools/sim/qn520-sim";
-    const QString ser2net = QStandardPaths::findExecutable("ser2net", {"/usr/sbin", "/usr/bin"});
+    const QString ser2net = test::Ser2NetBinary();
     if (ser2net.isEmpty())
         Fail("ser2net is not installed: run scripts/deps.sh --test");
 
@@ -119,7 +91,7 @@ int main(int argc, char** argv) {
     QString config;
     QStringList urls;
     for (int i = 0; i < kPorts; ++i) {
-        const quint16 port = FreePort();
+        const quint16 port = test::FreeLoopbackPort();
         // The line starts at 9600: over RFC 2217 the tool sets 2400 itself. Without chardelay
         // ser2net passes each byte on as it comes, as the README's configuration does.
         config += QStringLiteral("connection: &line%1\n"
@@ -139,7 +111,8 @@ int main(int argc, char** argv) {
     QProcess server;
     Children().push_back(&server);
     server.start(ser2net, {"-n", "-d", "-c", yaml.fileName()});
-    for (int wait = 0; wait < 250 && !Listening(quint16(urls.last().section(':', -1).toUInt()));
+    for (int wait = 0;
+         wait < 250 && !test::LoopbackListening(quint16(urls.last().section(':', -1).toUInt()));
          ++wait)
         QThread::msleep(20);
 

@@ -2,6 +2,7 @@
 // transfers, the scan, every byte value, and a device server that goes away. All traffic stays
 // on the loopback interface.
 #include "CliHarness.h"
+#include "Loopback.h"
 #include "SimHarness.h"
 
 #include "SimConfiguration.h"
@@ -10,14 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,44 +23,12 @@ using namespace qn520;
 using namespace qn520::clitest;
 using qn520::sim::SampleSite;
 using qn520::simtest::SimProcess;
+using qn520::test::FreeLoopbackPort;
+using qn520::test::LoopbackListening;
+using qn520::test::LoopbackPortInState;
+using qn520::test::Ser2NetBinary;
 
 namespace {
-
-QString Ser2NetBinary() {
-    return QStandardPaths::findExecutable(
-        "ser2net", {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/usr/local/bin"});
-}
-
-quint16 FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// Whether the loopback port has a socket in state (hex, as the kernel's table writes it:
-// "0A" listening, "01" connected).
-bool PortInState(quint16 port, const QByteArray& state) {
-    QFile table("/proc/net/tcp");
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray local = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[1].endsWith(':' + local) && fields[3] == state)
-            return true;
-    }
-    return false;
-}
-
-bool Listening(quint16 port) {
-    return PortInState(port, "0A");
-}
 
 // A ser2net in front of a pseudo-terminal, on a free loopback port, started and stopped by
 // the test.
@@ -74,12 +40,14 @@ public:
         : pty_(pty), rfc2217_(rfc2217), baud_(baud      ? baud
                                               : rfc2217 ? 9600
                                                         : 2400),
-          port_(FreePort()) {
+          port_(FreeLoopbackPort()) {
         start();
     }
     ~Ser2Net() { kill(); }
 
-    bool running() const { return process_.state() == QProcess::Running && Listening(port_); }
+    bool running() const {
+        return process_.state() == QProcess::Running && LoopbackListening(port_);
+    }
     QString url() const {
         return QStringLiteral("%1://127.0.0.1:%2").arg(rfc2217_ ? "rfc2217" : "tcp").arg(port_);
     }
@@ -111,7 +79,7 @@ public:
         // a server that ends at once is started again.
         QElapsedTimer clock;
         clock.start();
-        while (!Listening(port_) && clock.elapsed() < 5000) {
+        while (!LoopbackListening(port_) && clock.elapsed() < 5000) {
             if (process_.state() == QProcess::NotRunning) {
                 log_ += QString::fromLocal8Bit(process_.readAll());
                 process_.start(binary, {"-n", "-d", "-c", config.fileName()});
@@ -278,7 +246,7 @@ private slots:
         QVERIFY(transfer->waitForStarted());
         // The device records start about 0.4 s (load) or 2 s (send: the general block and the
         // pause) after the connection and take 5 s at the line's pace.
-        QTRY_VERIFY_WITH_TIMEOUT(PortInState(server.port(), "01"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(LoopbackPortInState(server.port(), "01"), 10000);
         QTest::qWait(command == "load" ? 1500 : 3000);
         QCOMPARE(transfer->state(), QProcess::Running);
         server.kill();
