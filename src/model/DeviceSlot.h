@@ -34,6 +34,14 @@ inline constexpr std::uint16_t kFlagEgress = 0x0010;
 inline constexpr std::uint16_t kFlagEmergency = 0x0020;
 inline constexpr std::uint16_t kFlagDomeEnabled = 0x0040;
 
+// The bits of the flag words that the Device Data page has a control for. A controller or a
+// file may hold others; the page keeps them as they are.
+inline constexpr std::uint16_t kDeviceFlagsWithControl = kTypeMomentary | kTypeFollower |
+                                                         kTypeLatching | kFlagActive | kFlagEgress |
+                                                         kFlagEmergency | kFlagDomeEnabled;
+inline constexpr std::uint16_t kOutputsWithControl =
+    std::uint16_t(kOutputSound | (((1u << kRelayCount) - 1) * kOutputRelay1));
+
 // One device of the controller. Text and capcode are NUL-terminated byte strings in the
 // Windows-1252 code page; storing a shorter value leaves the bytes behind its NUL as they
 // were, and the device record carries those bytes, so they are kept exactly.

@@ -41,9 +41,7 @@ std::uint16_t OtherDeviceBits(std::uint16_t deviceFlags) {
 }
 
 std::uint16_t OtherOutputBits(std::uint16_t outputFlags) {
-    constexpr auto kShown =
-        std::uint16_t(kOutputSound | (((1u << kRelayCount) - 1) * kOutputRelay1));
-    return std::uint16_t(outputFlags & ~kShown);
+    return std::uint16_t(outputFlags & ~kOutputsWithControl);
 }
 
 QString YesNo(bool value) {

@@ -167,20 +167,24 @@ DeviceSlot DevicePage::PageSlot() const {
         flags += kFlagEmergency;
     if (DomeEnCk->isChecked())
         flags += kFlagDomeEnabled;
-    slot.deviceFlags = flags;
+    // Bits without a control stay as the controller or the file gave them.
+    slot.deviceFlags = std::uint16_t(flags | (slot.deviceFlags & ~kDeviceFlagsWithControl));
 
     std::uint16_t outputs = SoundCk->isChecked() ? kOutputSound : 0;
     for (int k = 0; k < kRelayCount; ++k)
         if (RelayCk[k]->isChecked())
             outputs += std::uint16_t(kOutputRelay1 << k);
-    slot.outputFlags = outputs;
+    slot.outputFlags = std::uint16_t(outputs | (slot.outputFlags & ~kOutputsWithControl));
 
     // Empty, not a whole number or outside the signed 32-bit range: 0, which frees the slot.
     slot.deviceId = IntegerOr(DevIDTxt->text());
     StoreField(slot.text, ToAnsi(DevTextTxt->text()));
     StoreField(slot.capcode, ToAnsi(CapTxt->text()));
     slot.domeId = std::uint16_t(DomeUD->position());
-    slot.zoneMask = ZoneLstToMask();
+    // The zone bits of zone lamps that the list does not hold are kept too.
+    const int listed = std::min(ZoneLst->count(), int(ZoneLampList::kMaskBits));
+    const auto listedBits = std::uint16_t((1u << listed) - 1);
+    slot.zoneMask = std::uint16_t(ZoneLstToMask() | (slot.zoneMask & ~listedBits));
     return slot;
 }
 

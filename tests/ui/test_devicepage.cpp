@@ -53,7 +53,8 @@ private slots:
     }
 
     // The type bits: the last set bit shows; with none the group keeps the type shown before.
-    // The next commit writes exactly one type bit and clears bits 7 to 15.
+    // The next commit writes exactly one type bit and keeps bits 7 to 15, which no control
+    // shows.
     void flagsShowAndCommit_data() {
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("flags");
@@ -63,7 +64,8 @@ private slots:
         QTest::newRow("all three types") << 2 << 7 << 2 << 4;
         QTest::newRow("Momentary and Follower") << 4 << 3 << 1 << 2;
         QTest::newRow("no type after Momentary") << 1 << 0 << 0 << 1;
-        QTest::newRow("high bits") << 2 << 0xFF82 << 1 << 2;
+        QTest::newRow("high bits") << 2 << 0xFF82 << 1 << 0xFF82;
+        QTest::newRow("high bits, two types") << 2 << 0x8083 << 1 << 0x8082;
         QTest::newRow("every option") << 2 << 0x7F << 2 << 0x7C;
     }
     void flagsShowAndCommit() {
@@ -90,7 +92,8 @@ private slots:
         QTest::addColumn<int>("committed");
         QTest::newRow("sound") << 1 << 1;
         QTest::newRow("relays 1 and 6") << 0x42 << 0x42;
-        QTest::newRow("high bits cleared") << 0xFFFF << 0x7F;
+        QTest::newRow("high bits kept") << 0xFFFF << 0xFFFF;
+        QTest::newRow("high bits, no output") << 0x8000 << 0x8000;
     }
     void outputsShowAndCommit() {
         QFETCH(int, outputs);
@@ -136,7 +139,8 @@ private slots:
     }
 
     // Typing 2, 5, 0 refreshes three times: slots 2 and 25 are shown and committed on the way,
-    // and the commit normalises them.
+    // and the commit normalises what the controls show (one type bit, a dome light of 1),
+    // keeping the bits no control shows.
     void typingIndexCommitsOnTheWay() {
         Page p;
         for (int i : {2, 25}) {
@@ -153,7 +157,7 @@ private slots:
         QCOMPARE(p.edit("DevIDTxt")->text(), QStringLiteral("250"));
         for (int i : {2, 25}) {
             QCOMPARE(int(p.table[i].deviceFlags), 2);
-            QCOMPARE(int(p.table[i].outputFlags), 0);
+            QCOMPARE(int(p.table[i].outputFlags), 0x180);
             QCOMPARE(int(p.table[i].domeId), 1);
         }
         // Slots that were never shown are untouched.
@@ -278,6 +282,21 @@ private slots:
         p.go(1);
         QCOMPARE(list->item(15)->checkState(), Qt::Checked);
         QCOMPARE(list->item(16)->checkState(), Qt::Unchecked);
+    }
+
+    // With eight zone lamps, bits 8 to 15 have no item: a commit keeps them, an edit of the
+    // listed ones changes only those.
+    void zoneBitsWithoutItemKept() {
+        Page p;
+        p.table[4].zoneMask = 0xA101;
+        p.go(4);
+        p.go(5);
+        QCOMPARE(p.table[4].zoneMask, std::uint16_t(0xA101));
+        p.go(4);
+        p.zoneLst()->item(0)->setCheckState(Qt::Unchecked);
+        p.zoneLst()->item(7)->setCheckState(Qt::Checked);
+        p.go(5);
+        QCOMPARE(p.table[4].zoneMask, std::uint16_t(0xA180));
     }
 
     void refillUnchecksAndTakesEntries() {
