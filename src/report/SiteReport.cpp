@@ -28,6 +28,8 @@ constexpr int kPdfResolution = 300;
 // The resolution of the document's lengths (cell padding, borders, margins).
 constexpr int kLayoutDpi = 96;
 constexpr qreal kMarginMm = 12;
+// What a page's part leaves out at its top and bottom edges, in the layout's units.
+constexpr qreal kEdgeGap = 0.01;
 
 QTextCharFormat TextFormat(int pointSize, bool bold = false) {
     QTextCharFormat format;
@@ -275,7 +277,9 @@ void DrawPart(QTextDocument& document, QPainter& painter, qreal top, qreal botto
     painter.translate(0, y - top);
     painter.setClipRect(clip);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
+    // The layout also draws a paragraph that only touches the part's edge; the painter's clip
+    // hides it, but its text would still be in the PDF, found on this page as well.
+    context.clip = clip.adjusted(0, kEdgeGap, 0, -kEdgeGap);
     document.documentLayout()->draw(&painter, context);
     painter.restore();
 }

@@ -140,6 +140,8 @@ private slots:
                          qPrintable(pages[p].left(300)));
         }
         QVERIFY2(matrixPage > 0, "the zone matrix starts a page");
+        // Its heading is on that page alone, not also at the foot of the page before.
+        QCOMPARE(text.count(QStringLiteral("Zone Matrix")), 1);
         QVERIFY(!pages[matrixPage].contains(deviceHeader));
 
         // A device's line of the matrix marks the zone lamps it lights.
