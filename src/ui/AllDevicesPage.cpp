@@ -343,9 +343,8 @@ QSortFilterProxyModel* AllDevicesPage::ShownProxy() const {
 }
 
 int AllDevicesPage::CurrentSlot(const QTableView* view) {
-    static_assert(DeviceTableModel::kSlotRole == ZoneMatrixModel::kSlotRole);
     const QModelIndex current = view->currentIndex();
-    return current.isValid() ? current.data(DeviceTableModel::kSlotRole).toInt() : -1;
+    return current.isValid() ? current.data(SlotRowsModel::kSlotRole).toInt() : -1;
 }
 
 void AllDevicesPage::SelectSlot(int slot) {

@@ -2,16 +2,11 @@
 
 #include "model/SlotText.h"
 
-#include <algorithm>
-
 namespace qn520 {
 
 ZoneMatrixModel::ZoneMatrixModel(SiteDocument& doc, QObject* parent)
-    : QAbstractTableModel(parent), doc_(doc), indexes_(ListedSlots(doc.table(), false)),
-      header_(ZoneMatrixHeader(doc.zoneLamps())) {}
-
-int ZoneMatrixModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(indexes_.size());
+    : SlotRowsModel(parent), doc_(doc), header_(ZoneMatrixHeader(doc.zoneLamps())) {
+    setListedSlots(ListedSlots(doc.table(), false));
 }
 
 int ZoneMatrixModel::columnCount(const QModelIndex& parent) const {
@@ -64,11 +59,11 @@ QVariant ZoneMatrixModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < header_.size())
         return header_.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
+    return SlotRowsModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags ZoneMatrixModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    Qt::ItemFlags flags = SlotRowsModel::flags(index);
     if (index.isValid() && zoneAt(index.column()) >= 0)
         flags |= Qt::ItemIsUserCheckable;
     return flags;
@@ -86,15 +81,10 @@ bool ZoneMatrixModel::setData(const QModelIndex& index, const QVariant& value, i
     return true;
 }
 
-int ZoneMatrixModel::rowOf(int slot) const {
-    const auto it = std::lower_bound(indexes_.begin(), indexes_.end(), slot);
-    return it != indexes_.end() && *it == slot ? int(it - indexes_.begin()) : -1;
-}
-
 void ZoneMatrixModel::Refresh() {
     std::vector<int> indexes = ListedSlots(doc_.table(), false);
     QStringList header = ZoneMatrixHeader(doc_.zoneLamps());
-    if (indexes == indexes_ && header.size() == header_.size()) {
+    if (indexes == listedSlots() && header.size() == header_.size()) {
         const bool renamed = header != header_;
         header_ = std::move(header);
         if (renamed)
@@ -104,7 +94,7 @@ void ZoneMatrixModel::Refresh() {
         return;
     }
     beginResetModel();
-    indexes_ = std::move(indexes);
+    setListedSlots(std::move(indexes));
     header_ = std::move(header);
     endResetModel();
 }

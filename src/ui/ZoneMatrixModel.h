@@ -3,9 +3,7 @@
 #include "doc/SiteDocument.h"
 #include "model/DeviceColumns.h"
 
-#include <QAbstractTableModel>
-
-#include <vector>
+#include "SlotRowsModel.h"
 
 namespace qn520 {
 
@@ -15,18 +13,13 @@ namespace qn520 {
 // document that sets or clears that one bit of the slot's zoneMask. It reads the document's
 // table and zone lamps where they are and keeps no copy of them; Refresh() tells it that
 // either has changed.
-class ZoneMatrixModel : public QAbstractTableModel {
+class ZoneMatrixModel : public SlotRowsModel {
     Q_OBJECT
 public:
-    // What the columns sort by: numbers for the slot and the Device ID, the text, and checked
-    // after unchecked.
-    static constexpr int kSortRole = Qt::UserRole;
-    // The slot index of a row, in every column.
-    static constexpr int kSlotRole = Qt::UserRole + 1;
-
+    // The columns sort (kSortRole) by numbers for the slot and the Device ID, by the text, and
+    // checked after unchecked.
     explicit ZoneMatrixModel(SiteDocument& doc, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
@@ -35,10 +28,7 @@ public:
     // Qt::CheckStateRole on a zone lamp's column: the step that sets or clears its bit.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // The slot of a row; the row of a slot (-1 when it is not listed). The zone lamp of a
-    // column (negative for the leading columns); the column of a zone lamp.
-    int slotAt(int row) const { return indexes_.at(std::size_t(row)); }
-    int rowOf(int slot) const;
+    // The zone lamp of a column (negative for the leading columns); the column of a zone lamp.
     static int zoneAt(int column) { return column - kZoneMatrixLeadCount; }
     static int columnOf(int zone) { return zone + kZoneMatrixLeadCount; }
 
@@ -48,7 +38,6 @@ public:
 
 private:
     SiteDocument& doc_;
-    std::vector<int> indexes_;
     QStringList header_;
 };
 
