@@ -257,8 +257,9 @@ private slots:
         QCOMPARE(shownSlots(), (QList<int>{3, 20, 100, 300}));
     }
 
-    // "Zone Matrix" puts the matrix in place of the device columns, filtered like them, with
-    // the device that was current still current; free slots have no row in it.
+    // "Zone Matrix" puts the matrix in place of the device columns, next in the Tab order,
+    // filtered like them, with the device that was current still current; free slots have no
+    // row in it.
     void zoneMatrixView() {
         auto* matrix = get<QTableView>("ZoneMatrixView");
         auto* devices = get<QTableView>("DeviceView");
@@ -266,10 +267,15 @@ private slots:
         selectRows({100});
         get<QCheckBox>("ShowFreeCk")->setChecked(true);
         auto* check = get<QCheckBox>("ZoneMatrixCk");
+        page_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page_.get()));
         check->setFocus();
         QTest::keyClick(check, Qt::Key_Space);
         QVERIFY(check->isChecked());
         QVERIFY(matrix->isVisible());
+        // Tab goes on from the box into the matrix.
+        QTest::keyClick(check, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), matrix);
         QVERIFY(!devices->isVisible());
         QVERIFY(!get("ShowFreeCk")->isEnabled());
         QCOMPARE(matrix->currentIndex().data(ZoneMatrixModel::kSlotRole), QVariant(100));
