@@ -2,6 +2,8 @@
 
 #include "SlotText.h"
 
+#include <algorithm>
+
 namespace qn520 {
 
 const QStringList& DeviceColumnNames() {
@@ -52,6 +54,31 @@ std::vector<int> ListedSlots(const DeviceTable& table, bool withFree) {
         if (withFree || table[index].used())
             indexes.push_back(index);
     return indexes;
+}
+
+int ZoneMatrixZoneCount(const ZoneLampList& zones) {
+    return std::min(zones.count(), ZoneLampList::kMaskBits);
+}
+
+QString ZoneMatrixZoneHeading(const ZoneLampList& zones, int zone) {
+    const QString id = zones.value(zone);
+    return id.isEmpty() ? zones.name(zone) : QStringLiteral("%1 (%2)").arg(zones.name(zone), id);
+}
+
+QStringList ZoneMatrixHeader(const ZoneLampList& zones) {
+    QStringList header;
+    for (DeviceColumn column : kZoneMatrixLeadColumns)
+        header << DeviceColumnName(column);
+    for (int zone = 0; zone < ZoneMatrixZoneCount(zones); ++zone)
+        header << ZoneMatrixZoneHeading(zones, zone);
+    return header;
+}
+
+std::uint16_t WithZone(std::uint16_t zoneMask, int zone, bool on) {
+    if (zone < 0 || zone >= ZoneLampList::kMaskBits)
+        return zoneMask;
+    const auto bit = std::uint16_t(1u << zone);
+    return on ? std::uint16_t(zoneMask | bit) : std::uint16_t(zoneMask & ~bit);
 }
 
 } // namespace qn520

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace qn520 {
@@ -45,5 +47,23 @@ QString DeviceColumnText(DeviceColumn column, int index, const DeviceSlot& slot,
 // The slots the overview lists, in slot order: those the Device Data page can show (1 to
 // 300), the used ones only unless withFree.
 std::vector<int> ListedSlots(const DeviceTable& table, bool withFree);
+
+// The zone matrix: the listed slots by row, these columns first so that a row says which
+// device it is, then one column per zone lamp that a device can light.
+inline constexpr std::array<DeviceColumn, 3> kZoneMatrixLeadColumns = {
+    DeviceColumn::Slot, DeviceColumn::DeviceId, DeviceColumn::Text};
+inline constexpr int kZoneMatrixLeadCount = int(kZoneMatrixLeadColumns.size());
+
+// The zone lamps with a column: the first 16, as zoneMask has no bit for the others.
+int ZoneMatrixZoneCount(const ZoneLampList& zones);
+// A zone lamp's heading: its name, and its ID in brackets when it has one ("East Wing (001)").
+QString ZoneMatrixZoneHeading(const ZoneLampList& zones, int zone);
+// The headings of all columns: those of the lead columns, then one per zone lamp.
+QStringList ZoneMatrixHeader(const ZoneLampList& zones);
+// zoneMask with the bit of one zone lamp set or cleared, the other bits as they were.
+std::uint16_t WithZone(std::uint16_t zoneMask, int zone, bool on);
+inline bool HasZone(std::uint16_t zoneMask, int zone) {
+    return zone >= 0 && zone < ZoneLampList::kMaskBits && (zoneMask >> zone) & 1u;
+}
 
 } // namespace qn520

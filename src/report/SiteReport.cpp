@@ -28,6 +28,8 @@ constexpr int kPdfResolution = 300;
 // The resolution of the document's lengths (cell padding, borders, margins).
 constexpr int kLayoutDpi = 96;
 constexpr qreal kMarginMm = 12;
+// What a page's part leaves out at its top and bottom edges, in the layout's units.
+constexpr qreal kEdgeGap = 0.01;
 
 QTextCharFormat TextFormat(int pointSize, bool bold = false) {
     QTextCharFormat format;
@@ -37,8 +39,10 @@ QTextCharFormat TextFormat(int pointSize, bool bold = false) {
     return format;
 }
 
-void Heading(QTextCursor& cursor, const QString& text, int pointSize) {
+void Heading(QTextCursor& cursor, const QString& text, int pointSize, bool newPage = false) {
     QTextBlockFormat block;
+    if (newPage)
+        block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     block.setTopMargin(pointSize);
     block.setBottomMargin(pointSize / 3);
     cursor.insertBlock(block, TextFormat(pointSize, true));
@@ -140,10 +144,29 @@ std::unique_ptr<QTextDocument> SiteReportDocument(const Configuration& config,
             row << DeviceColumnText(DeviceColumn(c), index, config.devices[index], config.zones);
         devices << row;
     }
-    if (devices.isEmpty())
+    if (devices.isEmpty()) {
         Paragraph(cursor, QStringLiteral("No device is programmed."));
-    else
-        Table(cursor, DeviceColumnNames(), devices, 100, {});
+        return document;
+    }
+    Table(cursor, DeviceColumnNames(), devices, 100, {});
+
+    // Which zone lamps each device lights, on a page of its own.
+    const int zoneCount = ZoneMatrixZoneCount(config.zones);
+    if (zoneCount == 0)
+        return document;
+    Heading(cursor, QStringLiteral("Zone Matrix"), kHeadingPointSize, true);
+    QList<QStringList> matrix;
+    matrix.reserve(qsizetype(indexes.size()));
+    for (int index : indexes) {
+        const DeviceSlot& slot = config.devices[index];
+        QStringList row;
+        for (DeviceColumn column : kZoneMatrixLeadColumns)
+            row << DeviceColumnText(column, index, slot, config.zones);
+        for (int zone = 0; zone < zoneCount; ++zone)
+            row << (HasZone(slot.zoneMask, zone) ? QStringLiteral("X") : QString());
+        matrix << row;
+    }
+    Table(cursor, ZoneMatrixHeader(config.zones), matrix, 100, {});
     return document;
 }
 
@@ -194,14 +217,22 @@ std::vector<TableRows> LaidOutTables(QTextDocument& document) {
 }
 
 // Cuts the laid-out document into pages of the given height. A page ends where a table row
-// or a paragraph begins, never inside one (unless one alone is taller than a page), and a
-// page that continues a table starts with that table's header rows.
+// or a paragraph begins, never inside one (unless one alone is taller than a page), and
+// always before a paragraph that asks for a new page; a page that continues a table starts
+// with that table's header rows.
 std::vector<PageSlice> Paginate(QTextDocument& document, qreal pageHeight) {
     const std::vector<TableRows> tables = LaidOutTables(document);
     std::vector<qreal> breaks;
-    for (QTextFrame::iterator it = document.rootFrame()->begin(); !it.atEnd(); ++it)
-        if (it.currentBlock().isValid())
-            breaks.push_back(document.documentLayout()->blockBoundingRect(it.currentBlock()).top());
+    std::vector<qreal> newPages;
+    for (QTextFrame::iterator it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid())
+            continue;
+        const qreal top = document.documentLayout()->blockBoundingRect(block).top();
+        breaks.push_back(top);
+        if (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            newPages.push_back(top);
+    }
     for (const TableRows& table : tables) {
         breaks.push_back(table.tops.front());
         for (std::size_t r = std::size_t(table.headerRows); r < table.tops.size(); ++r)
@@ -230,6 +261,9 @@ std::vector<PageSlice> Paginate(QTextDocument& document, qreal pageHeight) {
             if (last != breaks.begin() && *std::prev(last) > top + 0.5)
                 page.bottom = *std::prev(last);
         }
+        for (qreal newPage : newPages)
+            if (newPage > top + 0.5 && newPage < page.bottom)
+                page.bottom = newPage;
         pages.push_back(page);
         top = page.bottom;
     }
@@ -243,7 +277,9 @@ void DrawPart(QTextDocument& document, QPainter& painter, qreal top, qreal botto
     painter.translate(0, y - top);
     painter.setClipRect(clip);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
+    // The layout also draws a paragraph that only touches the part's edge; the painter's clip
+    // hides it, but its text would still be in the PDF, found on this page as well.
+    context.clip = clip.adjusted(0, kEdgeGap, 0, -kEdgeGap);
     document.documentLayout()->draw(&painter, context);
     painter.restore();
 }

@@ -16,8 +16,9 @@ namespace qn520 {
 
 // The site report, the record of what was programmed that the technician leaves with the
 // customer: a title with the date and where the configuration came from (a file or the
-// controller), the site values of the General page, the zone lamps, and the used devices in
-// the columns of the All Devices tab, with the texts the pages show.
+// controller), the site values of the General page, the zone lamps, the used devices in
+// the columns of the All Devices tab, with the texts the pages show, and on a new page the
+// "Zone Matrix": the used devices against the zone lamps, "X" where a device lights one.
 std::unique_ptr<QTextDocument> SiteReportDocument(const Configuration& config,
                                                   const QString& source, const QDateTime& printed);
 
@@ -26,7 +27,8 @@ std::unique_ptr<QTextDocument> SiteReportDocument(const Configuration& config,
 QPageLayout ReportPageLayout();
 
 // Paints the document onto the pages of a printer or a PDF writer: the device table's header
-// row at the top of every page it continues on, and "Page n of N" at the foot of each page.
+// row at the top of every page it continues on (the zone matrix's likewise), a new page where
+// a paragraph asks for one, and "Page n of N" at the foot of each page.
 // The document is laid out for the device's page first (a new layout only when the page
 // differs from the last one).
 void PrintReport(QTextDocument& document, QPagedPaintDevice& device);

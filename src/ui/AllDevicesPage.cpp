@@ -5,6 +5,7 @@
 #include "DeviceTableModel.h"
 #include "EditSelectedDialog.h"
 #include "Messages.h"
+#include "ZoneMatrixModel.h"
 #include "config/DeviceCsv.h"
 #include "config/FileAccess.h"
 #include "model/Configuration.h"
@@ -24,6 +25,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTextDocument>
 #include <QUndoStack>
@@ -40,6 +42,37 @@ constexpr int kShownProblems = 20;
 // No column but Text is wider than this many characters: a long list of zone lamps shows its
 // start, and Text, the last column, keeps its room.
 constexpr int kWidestColumnChars = 40;
+
+// A proxy that sorts by the model's sort role and filters on every column's text.
+QSortFilterProxyModel* NewProxy(QAbstractItemModel* model, int sortRole, QObject* parent) {
+    auto* proxy = new QSortFilterProxyModel(parent);
+    proxy->setSourceModel(model);
+    proxy->setSortRole(sortRole);
+    proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    proxy->setFilterKeyColumn(-1);
+    proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    return proxy;
+}
+
+// A table of the tab: sorted by its first column, whole rows selected, one line a row, and
+// Tab leaves it rather than moving between its cells.
+QTableView* NewTableView(QWidget* parent, const QString& objectName, const QString& accessibleName,
+                         QAbstractItemModel* model) {
+    auto* view = new QTableView(parent);
+    view->setObjectName(objectName);
+    view->setAccessibleName(accessibleName);
+    view->setModel(model);
+    view->setSortingEnabled(true);
+    view->sortByColumn(0, Qt::AscendingOrder);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setTabKeyNavigation(false);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setHighlightSections(false);
+    return view;
+}
 
 QString CsvFilter() {
     return QStringLiteral("CSV Files (*.csv)");
@@ -71,12 +104,9 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
     setAccessibleName(tr("All Devices"));
 
     model_ = new DeviceTableModel(table_, zones_, this);
-    proxy_ = new QSortFilterProxyModel(this);
-    proxy_->setSourceModel(model_);
-    proxy_->setSortRole(DeviceTableModel::kSortRole);
-    proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
-    proxy_->setFilterKeyColumn(-1);
-    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy_ = NewProxy(model_, DeviceTableModel::kSortRole, this);
+    matrix_ = new ZoneMatrixModel(doc_, this);
+    matrixProxy_ = NewProxy(matrix_, ZoneMatrixModel::kSortRole, this);
 
     // Created in reading order, which is also the Tab order.
     UndoBtn = NewButton(this, QStringLiteral("UndoBtn"), tr("Undo"));
@@ -85,14 +115,10 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
     FilterTxt->setClearButtonEnabled(true);
     FilterTxt->setToolTip(tr("Shows the devices that have this text in any column"));
     ShowFreeCk = NewCheck(this, QStringLiteral("ShowFreeCk"), tr("Show free slots"));
-    DeviceView = new QTableView(this);
-    DeviceView->setObjectName(QStringLiteral("DeviceView"));
-    DeviceView->setAccessibleName(tr("Devices"));
-    DeviceView->setModel(proxy_);
-    DeviceView->setSortingEnabled(true);
-    DeviceView->sortByColumn(int(DeviceColumn::Slot), Qt::AscendingOrder);
-    DeviceView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DeviceView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ZoneMatrixCk = NewCheck(this, QStringLiteral("ZoneMatrixCk"), tr("Zone Matrix"));
+    ZoneMatrixCk->setToolTip(tr("Shows which zone lamps each device lights; a click or Space "
+                                "turns one on or off"));
+    DeviceView = NewTableView(this, QStringLiteral("DeviceView"), tr("Devices"), proxy_);
     // F2 or typing edits the current cell; Enter and a double-click open the device.
     DeviceView->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
@@ -100,12 +126,14 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
     model_->setCellEditor([this](int slot, DeviceColumn column, const QString& text) {
         return EditCell(slot, column, text);
     });
-    DeviceView->setTabKeyNavigation(false);
-    DeviceView->setWordWrap(false);
-    DeviceView->verticalHeader()->hide();
-    DeviceView->verticalHeader()->setDefaultSectionSize(DeviceView->fontMetrics().height() + 4);
     DeviceView->horizontalHeader()->setStretchLastSection(true);
-    DeviceView->horizontalHeader()->setHighlightSections(false);
+    // Its check boxes are its only values to change: a click or Space on one.
+    ZoneMatrixView =
+        NewTableView(this, QStringLiteral("ZoneMatrixView"), tr("Zone Matrix"), matrixProxy_);
+    ZoneMatrixView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    views_ = new QStackedWidget(this);
+    views_->addWidget(DeviceView);
+    views_->addWidget(ZoneMatrixView);
     CountLbl = NewLabel(this, QString());
     CountLbl->setObjectName(QStringLiteral("CountLbl"));
     EditSelectedBtn = NewButton(this, QStringLiteral("EditSelectedBtn"), tr("Edit Selected..."));
@@ -121,6 +149,8 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
     top->addWidget(FilterTxt, 1);
     top->addSpacing(12);
     top->addWidget(ShowFreeCk);
+    top->addSpacing(12);
+    top->addWidget(ZoneMatrixCk);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(CountLbl, 1);
     bottom->addWidget(EditSelectedBtn);
@@ -129,21 +159,34 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
     bottom->addWidget(PrintReportBtn);
     auto* page = new QVBoxLayout(this);
     page->addLayout(top);
-    page->addWidget(DeviceView, 1);
+    page->addWidget(views_, 1);
     page->addLayout(bottom);
 
     connect(FilterTxt, &QLineEdit::textChanged, this, [this](const QString& text) {
         proxy_->setFilterFixedString(text);
+        matrixProxy_->setFilterFixedString(text);
         ShowCount();
     });
     connect(ShowFreeCk, &QCheckBox::toggled, this, [this](bool show) {
-        const int current = CurrentSlot();
+        const int current = CurrentSlot(DeviceView);
         model_->setShowFree(show);
         ShowCount();
         SelectSlot(current);
     });
+    connect(ZoneMatrixCk, &QCheckBox::toggled, this,
+            [this](bool shown) { ZoneMatrixCkClick(shown); });
     connect(DeviceView, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { DeviceViewActivate(index); });
+    // A double-click on a check box is two clicks on it; on the device's own columns it opens
+    // the device.
+    connect(ZoneMatrixView, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.column() < kZoneMatrixLeadCount)
+            DeviceViewActivate(index);
+    });
+    connect(matrix_, &QAbstractItemModel::modelReset, this,
+            [this] { ZoneMatrixView->resizeColumnsToContents(); });
+    connect(matrix_, &QAbstractItemModel::headerDataChanged, this,
+            [this] { ZoneMatrixView->resizeColumnsToContents(); });
     auto guarded = [this](QPushButton* button, void (AllDevicesPage::*handler)()) {
         connect(button, &QPushButton::clicked, this,
                 [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); });
@@ -155,6 +198,7 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
     guarded(EditSelectedBtn, &AllDevicesPage::EditSelectedBtnClick);
     guarded(RedoBtn, &AllDevicesPage::RedoBtnClick);
     DeviceView->installEventFilter(this);
+    ZoneMatrixView->installEventFilter(this);
     connect(&doc_, &SiteDocument::changed, this, [this](SiteDocument::Parts parts) {
         if (parts & (SiteDocument::Table | SiteDocument::ZoneLamps))
             Refresh();
@@ -164,6 +208,7 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
     connect(&stack, &QUndoStack::undoTextChanged, this, [this] { ShowHistory(); });
     ShowHistory();
     SizeColumns();
+    ZoneMatrixView->resizeColumnsToContents();
     ShowCount();
 }
 
@@ -203,7 +248,7 @@ bool AllDevicesPage::EditCell(int slot, DeviceColumn column, const QString& text
 }
 
 std::vector<int> AllDevicesPage::SelectedSlots() const {
-    QModelIndexList rows = DeviceView->selectionModel()->selectedRows();
+    QModelIndexList rows = ShownView()->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::vector<int> indexes;
@@ -269,8 +314,9 @@ void AllDevicesPage::RedoBtnClick() {
 }
 
 void AllDevicesPage::Refresh() {
-    const int current = CurrentSlot();
+    const int current = CurrentSlot(DeviceView);
     model_->Refresh();
+    matrix_->Refresh();
     SizeColumns();
     ShowCount();
     SelectSlot(current);
@@ -278,29 +324,59 @@ void AllDevicesPage::Refresh() {
 
 void AllDevicesPage::ShowCount() {
     const int used = table_.UsedCount() - (table_[0].used() ? 1 : 0);
-    const int shown = proxy_->rowCount();
+    const QSortFilterProxyModel* proxy = ShownProxy();
+    const int shown = proxy->rowCount();
+    const int rows = proxy->sourceModel()->rowCount();
     QString text = Devices(used);
-    if (shown != model_->rowCount())
-        text = tr("%1 of %2 rows shown; %3").arg(shown).arg(model_->rowCount()).arg(text);
+    if (shown != rows)
+        text = tr("%1 of %2 rows shown; %3").arg(shown).arg(rows).arg(text);
     CountLbl->setText(text);
     CountLbl->setAccessibleName(text);
 }
 
-int AllDevicesPage::CurrentSlot() const {
-    const QModelIndex current = DeviceView->currentIndex();
-    return current.isValid() ? current.data(DeviceTableModel::kSlotRole).toInt() : -1;
+QTableView* AllDevicesPage::ShownView() const {
+    return ZoneMatrixCk->isChecked() ? ZoneMatrixView : DeviceView;
+}
+
+QSortFilterProxyModel* AllDevicesPage::ShownProxy() const {
+    return ZoneMatrixCk->isChecked() ? matrixProxy_ : proxy_;
+}
+
+int AllDevicesPage::CurrentSlot(const QTableView* view) {
+    const QModelIndex current = view->currentIndex();
+    return current.isValid() ? current.data(SlotRowsModel::kSlotRole).toInt() : -1;
 }
 
 void AllDevicesPage::SelectSlot(int slot) {
-    const int row = slot < 0 ? -1 : model_->rowOf(slot);
-    if (row < 0)
-        return;
-    const QModelIndex index = proxy_->mapFromSource(model_->index(row, 0));
+    SelectRow(DeviceView, slot < 0 ? QModelIndex() : model_->index(model_->rowOf(slot), 0));
+}
+
+void AllDevicesPage::SelectRow(QTableView* view, const QModelIndex& source) {
+    const auto* proxy = static_cast<const QSortFilterProxyModel*>(view->model());
+    const QModelIndex index = source.isValid() ? proxy->mapFromSource(source) : QModelIndex();
     if (!index.isValid())
         return;
-    DeviceView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                             QItemSelectionModel::Rows);
-    DeviceView->scrollTo(index);
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    view->scrollTo(index);
+}
+
+void AllDevicesPage::ZoneMatrixCkClick(bool shown) {
+    // The device that was current stays current in the other table.
+    QTableView* from = shown ? DeviceView : ZoneMatrixView;
+    const int slot = CurrentSlot(from);
+    const bool hadFocus = from->hasFocus();
+    ShowFreeCk->setEnabled(!shown);
+    views_->setCurrentWidget(ShownView());
+    if (shown)
+        SelectRow(ZoneMatrixView,
+                  slot < 0 ? QModelIndex()
+                           : matrix_->index(matrix_->rowOf(slot), ZoneMatrixModel::columnOf(0)));
+    else
+        SelectSlot(slot);
+    if (hadFocus)
+        ShownView()->setFocus();
+    ShowCount();
 }
 
 void AllDevicesPage::DeviceViewActivate(const QModelIndex& index) {
@@ -328,6 +404,13 @@ void AllDevicesPage::DeviceViewCopy() {
 }
 
 bool AllDevicesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ZoneMatrixView && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            DeviceViewActivate(ZoneMatrixView->currentIndex());
+            return true;
+        }
+    }
     if (watched == DeviceView && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -17,14 +17,18 @@ class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QSortFilterProxyModel;
+class QStackedWidget;
 class QTableView;
 
 namespace qn520 {
 
 class DeviceTableModel;
+class ZoneMatrixModel;
 
 // The "All Devices" tab: every used slot of the device table at once (the free ones too with
 // "Show free slots"), sortable by any column and filtered by the text typed into "Filter".
+// "Zone Matrix" shows instead the used devices against the zone lamps, a check box a zone
+// lamp, which a click or Space turns on or off for that device.
 // Enter or a double-click on a row asks for that slot on the Device Data page
 // (deviceActivated); Ctrl+C copies the selected rows. Its buttons export the table as a
 // spreadsheet file, import one in its place, and print the site report.
@@ -45,6 +49,8 @@ public:
 
     DeviceTableModel& model() { return *model_; }
     QSortFilterProxyModel& proxy() { return *proxy_; }
+    ZoneMatrixModel& matrixModel() { return *matrix_; }
+    QSortFilterProxyModel& matrixProxy() { return *matrixProxy_; }
 
     // The rows are listed again; the row that was current stays current where it is still
     // listed.
@@ -64,6 +70,8 @@ public:
     void ImportCsvBtnClick();
     void PrintReportBtnClick();
     void DeviceViewActivate(const QModelIndex& index);
+    // The zone matrix in place of the device columns, or back.
+    void ZoneMatrixCkClick(bool shown);
     void DeviceViewCopy();
     void UndoBtnClick();
     void RedoBtnClick();
@@ -75,7 +83,7 @@ public:
     // The dialog's values into the selected devices, one step; a value refused for any device
     // changes none of them. False when refused.
     bool EditSelected(const DeviceBulkEdit& edit);
-    // The slots of the selected rows, in the order shown.
+    // The slots of the selected rows of the table shown, in the order shown.
     std::vector<int> SelectedSlots() const;
 
 signals:
@@ -93,8 +101,14 @@ private:
     // Each column as wide as its heading and its widest value; see kWidestColumnChars.
     void SizeColumns();
     void ShowCount();
-    int CurrentSlot() const;
+    // The slot of a table's current row (-1 when none); the row of a slot made current.
+    static int CurrentSlot(const QTableView* view);
+    // The device columns, or the zone matrix when it is shown.
+    QTableView* ShownView() const;
+    QSortFilterProxyModel* ShownProxy() const;
     void SelectSlot(int slot);
+    // The row of a model's index made the current and only selected row of the view.
+    static void SelectRow(QTableView* view, const QModelIndex& source);
     // The Undo and Redo buttons follow the history: enabled when there is a step, the tooltip
     // naming it.
     void ShowHistory();
@@ -109,12 +123,17 @@ private:
     QString source_;
     DeviceTableModel* model_;
     QSortFilterProxyModel* proxy_;
+    ZoneMatrixModel* matrix_;
+    QSortFilterProxyModel* matrixProxy_;
+    QStackedWidget* views_;
     ConfigFileDialog exportDialog_;
     ConfigFileDialog importDialog_;
 
     QLineEdit* FilterTxt;
     QCheckBox* ShowFreeCk;
+    QCheckBox* ZoneMatrixCk;
     QTableView* DeviceView;
+    QTableView* ZoneMatrixView;
     QLabel* CountLbl;
     QPushButton* ExportCsvBtn;
     QPushButton* ImportCsvBtn;

@@ -3,17 +3,12 @@
 #include "config/DeviceCsv.h"
 #include "model/DeviceColumns.h"
 
-#include <algorithm>
-
 namespace qn520 {
 
 DeviceTableModel::DeviceTableModel(const DeviceTable& table, const ZoneLampList& zones,
                                    QObject* parent)
-    : QAbstractTableModel(parent), table_(table), zones_(zones),
-      indexes_(ListedSlots(table, false)) {}
-
-int DeviceTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(indexes_.size());
+    : SlotRowsModel(parent), table_(table), zones_(zones) {
+    setListedSlots(ListedSlots(table, false));
 }
 
 int DeviceTableModel::columnCount(const QModelIndex& parent) const {
@@ -70,11 +65,11 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < kDeviceColumnCount)
         return DeviceColumnNames().at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
+    return SlotRowsModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags DeviceTableModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    Qt::ItemFlags flags = SlotRowsModel::flags(index);
     if (editor_ && index.isValid() && DeviceColumn(index.column()) != DeviceColumn::Slot)
         flags |= Qt::ItemIsEditable;
     return flags;
@@ -93,14 +88,9 @@ void DeviceTableModel::setShowFree(bool show) {
     Refresh();
 }
 
-int DeviceTableModel::rowOf(int slot) const {
-    const auto it = std::lower_bound(indexes_.begin(), indexes_.end(), slot);
-    return it != indexes_.end() && *it == slot ? int(it - indexes_.begin()) : -1;
-}
-
 void DeviceTableModel::Refresh() {
     beginResetModel();
-    indexes_ = ListedSlots(table_, showFree_);
+    setListedSlots(ListedSlots(table_, showFree_));
     endResetModel();
 }
 

@@ -4,7 +4,7 @@
 #include "model/DeviceTable.h"
 #include "model/ZoneLampList.h"
 
-#include <QAbstractTableModel>
+#include "SlotRowsModel.h"
 
 #include <functional>
 #include <vector>
@@ -15,18 +15,14 @@ namespace qn520 {
 // of them with the free ones), one column per overview column (DeviceColumn), each cell the
 // text the Device Data page shows. It reads the window's table and zone lamp list where they
 // are and keeps no copy of them; Refresh() tells it that either has changed.
-class DeviceTableModel : public QAbstractTableModel {
+class DeviceTableModel : public SlotRowsModel {
     Q_OBJECT
 public:
-    // What the columns sort by: numbers for the slot, the IDs and the capcode, else the text.
-    static constexpr int kSortRole = Qt::UserRole;
-    // The slot index of a row, in every column.
-    static constexpr int kSlotRole = Qt::UserRole + 1;
-
+    // The columns sort (kSortRole) by numbers for the slot, the IDs and the capcode, else by
+    // the text.
     DeviceTableModel(const DeviceTable& table, const ZoneLampList& zones,
                      QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
@@ -44,10 +40,6 @@ public:
     bool showFree() const { return showFree_; }
     void setShowFree(bool show);
 
-    // The slot of a row; the row of a slot (-1 when it is not listed).
-    int slotAt(int row) const { return indexes_.at(std::size_t(row)); }
-    int rowOf(int slot) const;
-
     // The table or the zone lamp list has changed: the rows are listed again.
     void Refresh();
 
@@ -56,7 +48,6 @@ private:
     const ZoneLampList& zones_;
     bool showFree_ = false;
     CellEditor editor_;
-    std::vector<int> indexes_;
 };
 
 } // namespace qn520

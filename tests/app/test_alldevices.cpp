@@ -19,13 +19,18 @@
 #include "ui/FileDialogs.h"
 #include "ui/Messages.h"
 #include "ui/Zone.h"
+#include "ui/ZoneMatrixModel.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -74,6 +79,20 @@ class TestAllDevices : public QObject {
         return overview().proxy().mapFromSource(model.index(model.rowOf(slot), 0));
     }
     void showPage(const char* name) { tabs()->setCurrentWidget(get(name)); }
+    // The zone matrix's cell of a slot and a zone lamp, as the view shows it.
+    QModelIndex matrixCell(int slot, int zone) const {
+        const ZoneMatrixModel& model = overview().matrixModel();
+        return overview().matrixProxy().mapFromSource(
+            model.index(model.rowOf(slot), ZoneMatrixModel::columnOf(zone)));
+    }
+    // The Device Data page's zone check marks.
+    QList<bool> zoneMarks() const {
+        QList<bool> marks;
+        auto* list = get<QListWidget>("ZoneLst");
+        for (int i = 0; i < list->count(); ++i)
+            marks << (list->item(i)->checkState() == Qt::Checked);
+        return marks;
+    }
 
 private slots:
     void init() {
@@ -249,6 +268,59 @@ private slots:
         QVERIFY(frm_->devicePage().pageLoaded());
         QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
                  QStringLiteral("Imported 2 devices from ") + path);
+    }
+
+    // In the zone matrix a click on a check box, or Space on it, turns that zone lamp on or off
+    // for the device as one step: the Device Data page shows it at once, the bits beyond the
+    // zone lamps stay, and Undo takes each step back.
+    void zoneMatrixToggles() {
+        DeviceSlot seven = Slot(70, "Seven");
+        seven.zoneMask = 0b1;
+        DeviceSlot eight = Slot(80, "Eight");
+        eight.zoneMask = 0b1000000000; // bit 9: no zone lamp has it
+        frm_->deviceTable()[7] = seven;
+        frm_->deviceTable()[8] = eight;
+        showPage("DevicePage");
+        frm_->devicePage().GoToSlot(7);
+        showPage("AllDevicesPage");
+        get<QCheckBox>("ZoneMatrixCk")->click();
+        auto* view = get<QTableView>("ZoneMatrixView");
+        QVERIFY(view->isVisible());
+        QList<bool> marks(8, false);
+        marks[0] = true;
+        QCOMPARE(zoneMarks(), marks);
+
+        // A click on the check box of Zone2 of the device the Device Data page shows.
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = view->visualRect(matrixCell(7, 2));
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(frm_->deviceTable()[7].zoneMask, 0b101);
+        QCOMPARE(frm_->document().undoText(), QStringLiteral("Edit Device 7"));
+        marks[2] = true;
+        QCOMPARE(zoneMarks(), marks);
+        QCOMPARE(matrixCell(7, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(frm_->deviceTable()[8], eight);
+
+        // Space on Zone1 of the other device.
+        view->setFocus();
+        view->setCurrentIndex(matrixCell(8, 1));
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(frm_->deviceTable()[8].zoneMask, 0b1000000010);
+        QCOMPARE(frm_->document().undoText(), QStringLiteral("Edit Device 8"));
+        QCOMPARE(view->currentIndex(), matrixCell(8, 1));
+        QCOMPARE(zoneMarks(), marks);
+
+        get<QPushButton>("UndoBtn")->click();
+        QCOMPARE(frm_->deviceTable()[8], eight);
+        get<QPushButton>("UndoBtn")->click();
+        QCOMPARE(frm_->deviceTable()[7], seven);
+        marks[2] = false;
+        QCOMPARE(zoneMarks(), marks);
+        QCOMPARE(matrixCell(7, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
 
     // A zone lamp renamed in the Zone Lamps dialog shows in the tab.

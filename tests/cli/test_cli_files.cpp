@@ -277,7 +277,8 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), line);
     }
 
-    // report writes the site report as PDF without a display.
+    // report writes the site report as PDF without a display, the zone matrix on its second
+    // page.
     void report() {
         const QString pdf = path("report.pdf");
         QFile::remove(pdf);
@@ -296,7 +297,8 @@ private slots:
         for (const QString& part :
              {QStringLiteral("QN520 Site Report"), QFileInfo(ini_).absoluteFilePath(),
               QStringLiteral("Room 214, \"East\""), QStringLiteral("K\u00fcche"),
-              QStringLiteral("7654321"), QStringLiteral("Ward A"), QStringLiteral("Page 1 of 1")})
+              QStringLiteral("7654321"), QStringLiteral("Ward A"), QStringLiteral("Page 1 of 2"),
+              QStringLiteral("Zone Matrix"), QStringLiteral("Page 2 of 2")})
             QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in:\n") + text));
 
         const CliResult again = RunCli({"report", ini_, "--output", pdf});

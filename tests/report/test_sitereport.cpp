@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace qn520;
 
 namespace {
@@ -29,7 +32,9 @@ Configuration Site(int devices) {
         slot.deviceFlags = kTypeLatching | kFlagActive;
         slot.outputFlags = kOutputSound;
         slot.domeId = 3;
-        slot.zoneMask = 0b10;
+        // Every third device lights both zone lamps, the others the second; bit 5 has no zone
+        // lamp and no column.
+        slot.zoneMask = i % 3 == 0 ? 0b100011 : 0b10;
         StoreField(slot.capcode, QByteArray::number(500 + i));
         StoreField(slot.text, ToAnsi(QStringLiteral("Room %1 K\u00fcche").arg(200 + i)));
     }
@@ -59,14 +64,33 @@ private slots:
         pdftotext_ = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     }
 
+    // The zone lamps (by their headings' positions on the matrix's header line) marked on the
+    // matrix's line of a device.
+    static QList<int> MarkedZones(const QString& header, const QString& line,
+                                  const QStringList& headings) {
+        QList<int> starts;
+        for (const QString& heading : headings)
+            starts << int(header.indexOf(heading));
+        QList<int> zones;
+        for (qsizetype at = line.indexOf(u'X'); at >= 0; at = line.indexOf(u'X', at + 1)) {
+            int nearest = 0;
+            for (int z = 1; z < starts.size(); ++z)
+                if (std::abs(starts[z] - at) < std::abs(starts[nearest] - at))
+                    nearest = z;
+            zones << nearest;
+        }
+        return zones;
+    }
+
     // The PDF holds the title, the source, the site values, the zone lamps and every device's
-    // values; a long table continues on further pages under its header row, and every page
-    // is numbered.
+    // values, then on a page of its own the zone matrix with a mark for each zone lamp a
+    // device lights; a long table continues on further pages under its header row, and every
+    // page is numbered.
     void pdfHoldsTheReport_data() {
         QTest::addColumn<int>("devices");
         QTest::addColumn<int>("minPages");
         QTest::newRow("three devices") << 3 << 1;
-        QTest::newRow("every slot used") << kLastSlot << 5;
+        QTest::newRow("every slot used") << kLastSlot << 9;
     }
     void pdfHoldsTheReport() {
         QFETCH(int, devices);
@@ -100,16 +124,49 @@ private slots:
             QVERIFY(has(QString::number(1000 + i)));
         }
         QVERIFY(has(QStringLiteral("Devices (%1 used)").arg(devices)));
+        const QRegularExpression deviceHeader(QStringLiteral("Slot +Device ID +Type"));
+        const QRegularExpression matrixHeader(
+            QStringLiteral("Slot +Device ID +Text +East Wing \\(001\\) +Caf\u00e9 Hall \\(002\\)"));
+        int matrixPage = -1;
         for (int p = 0; p < pages.size(); ++p) {
             QVERIFY2(
                 pages[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size())),
                 qPrintable(pages[p].right(300)));
-            // The device table's header row on every page it continues on.
+            if (pages[p].trimmed().startsWith(QStringLiteral("Zone Matrix")))
+                matrixPage = p;
+            // Each table's header row on every page it continues on.
             if (p > 0)
-                QVERIFY2(
-                    pages[p].contains(QRegularExpression(QStringLiteral("Slot +Device ID +Type"))),
-                    qPrintable(pages[p].left(300)));
+                QVERIFY2(pages[p].contains(matrixPage < 0 ? deviceHeader : matrixHeader),
+                         qPrintable(pages[p].left(300)));
         }
+        QVERIFY2(matrixPage > 0, "the zone matrix starts a page");
+        // Its heading is on that page alone, not also at the foot of the page before.
+        QCOMPARE(text.count(QStringLiteral("Zone Matrix")), 1);
+        QVERIFY(!pages[matrixPage].contains(deviceHeader));
+
+        // A device's line of the matrix marks the zone lamps it lights.
+        const QStringList headings = {QStringLiteral("East Wing (001)"),
+                                      QString::fromUtf8("Caf\u00e9 Hall (002)")};
+        int rows = 0;
+        for (int p = matrixPage; p < pages.size(); ++p) {
+            const QStringList lines = pages[p].split(u'\n');
+            const auto header = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+                return l.contains(matrixHeader);
+            });
+            QVERIFY(header != lines.end());
+            for (auto line = header + 1; line != lines.end(); ++line) {
+                const QRegularExpressionMatch row =
+                    QRegularExpression(QStringLiteral("^\\s*(\\d+) +(\\d+) +Room")).match(*line);
+                if (!row.hasMatch())
+                    continue;
+                const int slot = row.captured(1).toInt();
+                QCOMPARE(row.captured(2).toInt(), 1000 + slot);
+                const QList<int> expected = slot % 3 == 0 ? QList<int>{0, 1} : QList<int>{1};
+                QCOMPARE(MarkedZones(*header, *line, headings), expected);
+                ++rows;
+            }
+        }
+        QCOMPARE(rows, devices);
     }
 
     // The device table's columns are as wide as their longest word: a search of the PDF

@@ -8,6 +8,7 @@
 #include "ui/DeviceTableModel.h"
 #include "ui/FileDialogs.h"
 #include "ui/Messages.h"
+#include "ui/ZoneMatrixModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -133,6 +134,7 @@ private slots:
         const QList<QPair<const char*, QString>> controls = {
             {"FilterTxt", "Filter"},
             {"ShowFreeCk", "Show free slots"},
+            {"ZoneMatrixCk", "Zone Matrix"},
             {"DeviceView", "Devices"},
             {"EditSelectedBtn", "Edit Selected..."},
             {"ExportCsvBtn", "Export CSV..."},
@@ -253,6 +255,45 @@ private slots:
                  QVariant(100));
         get<QCheckBox>("ShowFreeCk")->setChecked(false);
         QCOMPARE(shownSlots(), (QList<int>{3, 20, 100, 300}));
+    }
+
+    // "Zone Matrix" puts the matrix in place of the device columns, next in the Tab order,
+    // filtered like them, with the device that was current still current; free slots have no
+    // row in it.
+    void zoneMatrixView() {
+        auto* matrix = get<QTableView>("ZoneMatrixView");
+        auto* devices = get<QTableView>("DeviceView");
+        QCOMPARE(matrix->accessibleName(), QStringLiteral("Zone Matrix"));
+        selectRows({100});
+        get<QCheckBox>("ShowFreeCk")->setChecked(true);
+        auto* check = get<QCheckBox>("ZoneMatrixCk");
+        page_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page_.get()));
+        check->setFocus();
+        QTest::keyClick(check, Qt::Key_Space);
+        QVERIFY(check->isChecked());
+        QVERIFY(matrix->isVisible());
+        // Tab goes on from the box into the matrix.
+        QTest::keyClick(check, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), matrix);
+        QVERIFY(!devices->isVisible());
+        QVERIFY(!get("ShowFreeCk")->isEnabled());
+        QCOMPARE(matrix->currentIndex().data(ZoneMatrixModel::kSlotRole), QVariant(100));
+        QCOMPARE(matrix->currentIndex().column(), ZoneMatrixModel::columnOf(0));
+        QCOMPARE(page_->matrixProxy().rowCount(), 4);
+        QCOMPARE(page_->matrixProxy().headerData(4, Qt::Horizontal).toString(),
+                 QStringLiteral("Lobby (002)"));
+        QCOMPARE(get<QLabel>("CountLbl")->text(), QStringLiteral("4 devices"));
+        get<QLineEdit>("FilterTxt")->setText(QStringLiteral("room"));
+        QCOMPARE(page_->matrixProxy().rowCount(), 1);
+        QCOMPARE(page_->matrixProxy().index(0, 0).data(ZoneMatrixModel::kSlotRole), QVariant(3));
+        QCOMPARE(get<QLabel>("CountLbl")->text(), QStringLiteral("1 of 4 rows shown; 4 devices"));
+        matrix->selectRow(0);
+        QCOMPARE(page_->SelectedSlots(), std::vector<int>{3});
+        check->setChecked(false);
+        QVERIFY(devices->isVisible());
+        QVERIFY(get("ShowFreeCk")->isEnabled());
+        QCOMPARE(devices->currentIndex().data(DeviceTableModel::kSlotRole), QVariant(3));
     }
 
     // Refresh lists the table as it is now; the model reads the table, it holds no copy.
@@ -423,7 +464,8 @@ private slots:
             qPrintable(messages_[0].second));
     }
 
-    // "Print Report..." opens the print preview with the report laid out on its pages.
+    // "Print Report..." opens the print preview with the report laid out on its pages: the
+    // four devices on the first, the zone matrix on a second.
     void printReportOpensThePreview() {
         int pages = 0;
         ModalDriver driver([&](QDialog* dialog) {
@@ -435,7 +477,7 @@ private slots:
         get<QPushButton>("PrintReportBtn")->click();
         QVERIFY(driver.ran());
         QCOMPARE(driver.title(), QStringLiteral("Print Report"));
-        QCOMPARE(pages, 1);
+        QCOMPARE(pages, 2);
         QVERIFY(messages_.isEmpty());
     }
 };
