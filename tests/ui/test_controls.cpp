@@ -1,23 +1,10 @@
+#include "PaintCounter.h"
 #include "ui/Controls.h"
 
-#include <QEvent>
 #include <QProgressBar>
 #include <QTest>
 
 using namespace qn520;
-
-// Counts the paint events of the object it watches.
-class PaintCounter : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 class TestControls : public QObject {
     Q_OBJECT
