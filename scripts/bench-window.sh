@@ -3,16 +3,24 @@
 # 300 devices against the simulator paced at 2400 baud) three ways: offscreen, on a virtual
 # X display, and on that display with the accessibility bridge on, as with a screen reader
 # (an accessibility bus on a D-Bus session of its own, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).
-# Each takes some 2.5 minutes. Usage: scripts/bench-window.sh [offscreen|display|bridge ...]
+# "reader" is "bridge" with a listener that asks for a screen reader's events and reads the
+# name and role of each event's control (scripts/accessibility-listener.py): without one the
+# bridge sends no events. Each takes some 2.5 minutes.
+# Usage: scripts/bench-window.sh [offscreen|display|bridge|reader ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Inside the D-Bus session of "bridge": starts the accessibility bus as a desktop does (the
 # bridge waits for it to appear and does not start it), runs the benchmark, and lists, while
 # the benchmark runs, the applications that the accessibility registry knows: the window must
-# be one of them.
+# be one of them. With --listener, scripts/accessibility-listener.py listens as a screen reader.
 if [ "${1:-}" = --on-accessibility-bus ]; then
     shift
+    listen=0
+    if [ "${1:-}" = --listener ]; then
+        listen=1
+        shift
+    fi
     /usr/libexec/at-spi-bus-launcher --launch-immediately &
     launcher=$!
     trap 'kill "$launcher" 2>/dev/null || true' EXIT
@@ -26,6 +34,12 @@ if [ "${1:-}" = --on-accessibility-bus ]; then
     address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
         org.a11y.Bus.GetAddress | tr -d ' ')
     echo "accessibility bus: $address"
+    if [ "$listen" -eq 1 ]; then
+        scripts/accessibility-listener.py &
+        listener=$!
+        trap 'kill "$listener" 2>/dev/null; sleep 1; kill "$launcher" 2>/dev/null || true' EXIT
+        sleep 2
+    fi
     (
         sleep 5
         children=$(gdbus call --address "$address" --dest org.a11y.atspi.Registry \
@@ -60,7 +74,10 @@ for way in "${ways[@]}"; do
         bridge) xvfb-run -a dbus-run-session -- "$0" --on-accessibility-bus \
                     env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
                     QT_ACCESSIBILITY=1 "$bench" || status=1 ;;
-        *) echo "usage: $0 [offscreen|display|bridge ...]" >&2; exit 2 ;;
+        reader) xvfb-run -a dbus-run-session -- "$0" --on-accessibility-bus --listener \
+                    env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+                    QT_ACCESSIBILITY=1 "$bench" || status=1 ;;
+        *) echo "usage: $0 [offscreen|display|bridge|reader ...]" >&2; exit 2 ;;
     esac
 done
 exit "$status"
