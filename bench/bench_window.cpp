@@ -71,10 +71,22 @@ int main(int argc, char** argv) {
     while (!frm.windowHandle() || !frm.windowHandle()->isExposed())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 startupMs = sinceStart.elapsed();
-    std::printf("platform %s, accessibility bridge %s\n",
-                qPrintable(QGuiApplication::platformName()),
-                QAccessible::isActive() ? "on" : "off");
+    // The bridge joins the accessibility bus a moment after the start, once the bus has
+    // answered: a run asked to be one with the bridge waits for it, and reports nothing
+    // without it.
+    const bool bridgeWanted = qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    QElapsedTimer bridgeWait;
+    bridgeWait.start();
+    while (bridgeWanted && !QAccessible::isActive() && bridgeWait.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("platform %s, accessibility bridge %s (QAccessible::isActive() %s)\n",
+                qPrintable(QGuiApplication::platformName()), QAccessible::isActive() ? "on" : "off",
+                QAccessible::isActive() ? "true" : "false");
     std::fflush(stdout);
+    if (bridgeWanted && !QAccessible::isActive()) {
+        std::fprintf(stderr, "the accessibility bridge is not active: no figures with it\n");
+        return 1;
+    }
 
     QTemporaryDir dir;
     const QString simBinary = argc > 1
@@ -122,6 +134,11 @@ int main(int argc, char** argv) {
         SendBytes(kLastSlot) / kBytesPerSecond * 1000.0 + kAfterGeneralBlockPauseMs;
     std::printf("accessibility bridge after the transfers: %s\n",
                 QAccessible::isActive() ? "on" : "off");
+    if (bridgeWanted && !QAccessible::isActive()) {
+        std::fprintf(stderr, "the accessibility bridge went off during the transfers: no "
+                             "figures with it\n");
+        return 1;
+    }
     std::printf("start-up until the window is shown: %lld ms\n", startupMs);
     std::printf("full load, 300 devices: %lld ms; line-rate floor %.0f ms (%d bytes); ratio %.3f; "
                 "window CPU %.0f ms\n",

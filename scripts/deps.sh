@@ -18,8 +18,10 @@ for arg in "$@"; do
                 want_locales=1 ;;
         # The Debian package and the checks of what it ships.
         --package) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
-        # The window's benchmark on a virtual display, with the accessibility bridge too.
-        --bench) packages+=(xvfb xauth dbus-bin dbus-daemon at-spi2-core) ;;
+        # The window's benchmark on a virtual display, with the accessibility bridge too (gdbus
+        # lists what joined the accessibility bus; the screen reader's listener is Python).
+        --bench) packages+=(xvfb xauth dbus-bin dbus-daemon at-spi2-core libglib2.0-bin
+                            python3-gi gir1.2-atspi-2.0) ;;
         *) echo "usage: $0 [--run] [--test] [--package] [--bench]" >&2; exit 2 ;;
     esac
 done

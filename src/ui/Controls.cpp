@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +29,35 @@ constexpr double kUsualDesktopFontPx = 12.0;
 // QLineEdit keeps this many pixels free on each side of its text.
 constexpr int kLineEditTextMargin = 2;
 
+// Lets through one frame of a style animation per interval. The frames in between are
+// accepted without a repaint: a frame left unaccepted would stop the animation.
+class StyleAnimationPacer : public QObject {
+public:
+    StyleAnimationPacer(int intervalMs, QObject* parent)
+        : QObject(parent), intervalMs_(intervalMs) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::StyleAnimationUpdate)
+            return QObject::eventFilter(watched, event);
+        if (drawn_.isValid() && drawn_.elapsed() < intervalMs_) {
+            event->accept();
+            return true;
+        }
+        drawn_.start();
+        return false;
+    }
+
+private:
+    int intervalMs_;
+    QElapsedTimer drawn_;
+};
+
 } // namespace
+
+void PaceStyleAnimation(QWidget* widget, int intervalMs) {
+    widget->installEventFilter(new StyleAnimationPacer(intervalMs, widget));
+}
 
 void SetWidthForDigits(QLineEdit* edit, int digits) {
     QStyleOptionFrame option;

@@ -55,4 +55,10 @@ void SetUpDialog(QDialog* dialog, const QString& objectName, const QString& titl
 // A label, tied to the control it names (buddy) when there is one.
 QLabel* NewLabel(QWidget* parent, const QString& text, QWidget* buddy = nullptr);
 
+// Lets the style's animation of a control (the moving stripes of a progress bar without a
+// share, some 30 frames a second) repaint it at most once per intervalMs: the animation goes
+// on and is drawn at its latest step a few times a second. A bar in the status bar repaints
+// the status bar's text beneath it with every frame, for the whole of a long transfer.
+void PaceStyleAnimation(QWidget* widget, int intervalMs);
+
 } // namespace qn520
