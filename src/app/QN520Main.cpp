@@ -120,6 +120,8 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     TransferBar->setAccessibleName(tr("Transfer progress"));
     TransferBar->setMaximumWidth(AtFont(this, 180));
     TransferBar->hide();
+    // The bar without a share moves a few times a second, as the records' texts are shown.
+    PaceStyleAnimation(TransferBar, 200);
     StatusBar1->addPermanentWidget(TransferBar);
     CancelBtn = NewButton(StatusBar1, QStringLiteral("CancelBtn"), tr("Cancel"));
     CancelBtn->hide();

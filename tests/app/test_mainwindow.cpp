@@ -1,5 +1,6 @@
 #include "FindControl.h"
 #include "ModalDriver.h"
+#include "PaintCounter.h"
 #include "app/QN520Main.h"
 #include "model/ShortDate.h"
 #include "ui/DevicePage.h"
@@ -572,6 +573,11 @@ private slots:
         QVERIFY(!edit("DevIDTxt")->isEnabled());
         auto* bar = get<QProgressBar>("TransferBar");
         QVERIFY(bar->isVisible());
+        // Until the first progress the bar moves without a share, drawn a few times a second.
+        PaintCounter paints;
+        bar->installEventFilter(&paints);
+        QTest::qWait(1000);
+        QVERIFY2(paints.count >= 2 && paints.count <= 8, qPrintable(QString::number(paints.count)));
         frm_->SetProgress(3, 10);
         QCOMPARE(bar->maximum(), 10);
         QCOMPARE(bar->value(), 3);
