@@ -10,6 +10,7 @@
 #include "config/FileAccess.h"
 #include "model/Configuration.h"
 #include "model/DeviceColumns.h"
+#include "model/SlotText.h"
 #include "report/SiteReport.h"
 
 #include <QCheckBox>
@@ -385,21 +386,32 @@ void AllDevicesPage::DeviceViewActivate(const QModelIndex& index) {
 }
 
 QString AllDevicesPage::SelectedRowsText() const {
-    QModelIndexList rows = DeviceView->selectionModel()->selectedRows();
+    const QTableView* view = ShownView();
+    const QSortFilterProxyModel* proxy = ShownProxy();
+    QModelIndexList rows = view->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QStringList lines = {DeviceColumnNames().join(u'\t')};
+    QStringList header;
+    for (int c = 0; c < proxy->columnCount(); ++c)
+        header << TabField(proxy->headerData(c, Qt::Horizontal).toString());
+    QStringList lines = {header.join(u'\t')};
     for (const QModelIndex& row : rows) {
         QStringList fields;
-        for (int c = 0; c < kDeviceColumnCount; ++c)
-            fields << TabField(proxy_->index(row.row(), c).data().toString());
+        for (int c = 0; c < proxy->columnCount(); ++c) {
+            // A zone matrix cell is its check box: "yes" or "no", as the device columns write
+            // their flags.
+            const QModelIndex cell = proxy->index(row.row(), c);
+            const QVariant check = cell.data(Qt::CheckStateRole);
+            fields << TabField(check.isValid() ? YesNo(check.toInt() == Qt::Checked)
+                                               : cell.data().toString());
+        }
         lines << fields.join(u'\t');
     }
     return lines.join(u'\n') + u'\n';
 }
 
 void AllDevicesPage::DeviceViewCopy() {
-    if (DeviceView->selectionModel()->hasSelection())
+    if (ShownView()->selectionModel()->hasSelection())
         QGuiApplication::clipboard()->setText(SelectedRowsText());
 }
 
@@ -408,6 +420,10 @@ bool AllDevicesPage::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             DeviceViewActivate(ZoneMatrixView->currentIndex());
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            DeviceViewCopy();
             return true;
         }
     }

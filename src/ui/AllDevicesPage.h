@@ -61,8 +61,8 @@ public:
     void setSource(const QString& source) { source_ = source; }
     const QString& source() const { return source_; }
 
-    // The selected rows, in the order shown, as tab-separated lines under a header line of
-    // the column names.
+    // The selected rows of the table shown (the device columns or the zone matrix), in the
+    // order shown, as tab-separated lines under a header line of the column names.
     QString SelectedRowsText() const;
 
     // Button and key handlers.

@@ -290,6 +290,12 @@ private slots:
         QCOMPARE(get<QLabel>("CountLbl")->text(), QStringLiteral("1 of 4 rows shown; 4 devices"));
         matrix->selectRow(0);
         QCOMPARE(page_->SelectedSlots(), std::vector<int>{3});
+        // Ctrl+C copies the selected rows in the matrix's columns, its check boxes as yes/no.
+        QApplication::clipboard()->clear();
+        QTest::keyClick(matrix, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("Slot\tDevice ID\tText\tEast Wing (001)\tLobby (002)\tExits (003)\n"
+                                "3\t100\tRoom 214\tyes\tno\tyes\n"));
         check->setChecked(false);
         QVERIFY(devices->isVisible());
         QVERIFY(get("ShowFreeCk")->isEnabled());
