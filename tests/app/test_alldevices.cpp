@@ -4,6 +4,7 @@
 #include "ControllerBlocks.h"
 #include "FindControl.h"
 #include "LinkTestSupport.h"
+#include "MainWindowFixture.h"
 #include "ModalDriver.h"
 #include "TestSlots.h"
 #include "app/QN520Main.h"
@@ -99,15 +100,10 @@ private slots:
         QVERIFY(dir_.isValid());
         messages_.clear();
         SetMessageHook([this](MessageKind, const QString& text) { messages_ << text; });
-        frm_ = std::make_unique<TQN520Frm>();
-        zonesFrm_ = std::make_unique<TZonesFrm>(frm_->zoneLampList(), frm_.get());
-        frm_->setZonesFrm(zonesFrm_.get());
-        frm_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frm_.get()));
+        QVERIFY(test::OpenMainWindow(frm_, zonesFrm_));
     }
     void cleanup() {
-        zonesFrm_.reset();
-        frm_.reset();
+        test::CloseMainWindow(frm_, zonesFrm_);
         SetMessageHook({});
         SetAnswerHook({});
         SetFileDialogHook({});

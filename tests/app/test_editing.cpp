@@ -2,6 +2,7 @@
 // makes again, the caption's file name and unsaved mark, and the question before unsaved
 // changes would be thrown away.
 #include "FindControl.h"
+#include "MainWindowFixture.h"
 #include "ModalDriver.h"
 #include "TestSlots.h"
 #include "app/QN520Main.h"
@@ -151,15 +152,10 @@ private slots:
         QVERIFY(dir_.isValid());
         messages_.clear();
         SetMessageHook([this](MessageKind, const QString& text) { messages_.append(text); });
-        frm_ = std::make_unique<TQN520Frm>();
-        zonesFrm_ = std::make_unique<TZonesFrm>(frm_->zoneLampList(), frm_.get());
-        frm_->setZonesFrm(zonesFrm_.get());
-        frm_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frm_.get()));
+        QVERIFY(test::OpenMainWindow(frm_, zonesFrm_));
     }
     void cleanup() {
-        zonesFrm_.reset();
-        frm_.reset();
+        test::CloseMainWindow(frm_, zonesFrm_);
         SetMessageHook({});
         SetSaveAnswerHook({});
         SetFileDialogHook({});

@@ -1,4 +1,5 @@
 #include "FindControl.h"
+#include "MainWindowFixture.h"
 #include "ModalDriver.h"
 #include "PaintCounter.h"
 #include "app/QN520Main.h"
@@ -68,15 +69,10 @@ private slots:
         SetMessageHook([this](MessageKind kind, const QString& text) {
             messages_.append({kind, text});
         });
-        frm_ = std::make_unique<TQN520Frm>();
-        zonesFrm_ = std::make_unique<TZonesFrm>(frm_->zoneLampList(), frm_.get());
-        frm_->setZonesFrm(zonesFrm_.get());
-        frm_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frm_.get()));
+        QVERIFY(test::OpenMainWindow(frm_, zonesFrm_));
     }
     void cleanup() {
-        zonesFrm_.reset();
-        frm_.reset();
+        test::CloseMainWindow(frm_, zonesFrm_);
         SetMessageHook({});
     }
 
