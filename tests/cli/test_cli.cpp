@@ -4,6 +4,7 @@
 #include "SimHarness.h"
 
 #include "SimConfiguration.h"
+#include "link/Protocol.h"
 #include "model/CodePage.h"
 #include "model/ConfigCompare.h"
 
@@ -11,12 +12,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <memory>
@@ -426,6 +430,9 @@ private slots:
         QTest::newRow("one record stored otherwise")
             << QStringList{"--corrupt-record", "2"} << 1
             << "$LINE: Done Sending all Data; read back, it has 1 difference from $FILE";
+        QTest::newRow("over TCP, one record stored otherwise")
+            << QStringList{"--listen", "127.0.0.1:0", "--corrupt-record", "2"} << 1
+            << "$LINE: Done Sending all Data; read back, it has 1 difference from $FILE";
     }
     void sendReadBack() {
         QFETCH(QStringList, simArguments);
@@ -438,6 +445,75 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.err, Line(Fill(line, sim.path(), file, QString())));
         QCOMPARE(r.out.count(u'\n'), exitCode);
+    }
+
+    // The simulator on a TCP port serves what it serves on a pseudo-terminal: a load through
+    // tcp:// writes the same file byte for byte, and paced it takes the line's time as well.
+    void listenServesAsThePtyDoes_data() {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::newRow("sample site") << QStringList{};
+        QTest::newRow("paced, three devices") << QStringList{"--paced", "--config", "$FILE"};
+    }
+    void listenServesAsThePtyDoes() {
+        QFETCH(QStringList, simArguments);
+        const QString file = path("listen-site.ini");
+        WriteFile(file, FirstDevices(3));
+        simArguments = Fill(simArguments, QString(), file, QString());
+        QList<QByteArray> written;
+        QList<qint64> elapsed;
+        for (const QStringList& line : {QStringList{}, QStringList{"--listen", "127.0.0.1:0"}}) {
+            SimProcess sim(simArguments + line);
+            QVERIFY2(sim.path().startsWith(line.isEmpty() ? "/dev/" : "tcp://127.0.0.1:"),
+                     qPrintable(sim.path()));
+            const QString out = path(QString("listen-%1.ini").arg(written.size()));
+            QFile::remove(out);
+            QElapsedTimer clock;
+            clock.start();
+            const CliResult r = RunCli({"load", "--port", sim.path(), "-o", out});
+            elapsed << clock.elapsed();
+            QCOMPARE(r.exitCode, 0);
+            QVERIFY2(r.err.startsWith(sim.path() + ": Version 1.2 Done Receiving Data"),
+                     qPrintable(r.err));
+            written << Bytes(out);
+        }
+        QVERIFY(!written[0].isEmpty());
+        QCOMPARE(written[1], written[0]);
+        if (simArguments.contains("--paced"))
+            QVERIFY2(elapsed[1] >= elapsed[0] * 9 / 10,
+                     qPrintable(QString("%1 ms over TCP, %2 ms on the pseudo-terminal")
+                                    .arg(elapsed[1])
+                                    .arg(elapsed[0])));
+    }
+
+    // One tool at a time: a second connection is closed at once while a transfer runs, and a
+    // tool that goes away in the middle of a load ends that load, so that the next one is
+    // served at once rather than after the controller's reply time.
+    void listenServesOneConnectionAtATime() {
+        SimProcess sim({"--listen", "127.0.0.1:0"});
+        const QUrl url(sim.path());
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+        QVERIFY(first.waitForConnected(3000));
+        first.write(QByteArray(1, char(StationByte(1))) + kLoadCommand.toByteArray());
+        QByteArray got;
+        while (got.size() < 20 && first.waitForReadyRead(3000))
+            got += first.readAll();
+        QVERIFY2(got.size() >= 20, got.toHex().constData());
+
+        const QString out = path("second.ini");
+        CliResult r = RunCli({"load", "--port", sim.path(), "-o", out});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(sim.waitForLog("refused: 127.0.0.1:"), qPrintable(sim.log()));
+        QVERIFY(!QFile::exists(out));
+
+        first.abort();
+        QElapsedTimer clock;
+        clock.start();
+        r = RunCli({"load", "--port", sim.path(), "-o", out});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(sim.log()));
+        QVERIFY(ReadFile(out) == SampleSite());
+        QVERIFY2(sim.waitForLog("ended"), qPrintable(sim.log()));
     }
 
     // An existing output file is replaced only with --force, and never by a failed load.

@@ -16,6 +16,7 @@ private slots:
         QVERIFY(o);
         QCOMPARE(o->device, QString());
         QCOMPARE(o->link, QString());
+        QCOMPARE(o->listenHost, QString());
         QVERIFY(!o->paced);
         QVERIFY(!o->once);
         QCOMPARE(o->controller.station, 1);
@@ -72,6 +73,30 @@ private slots:
         QCOMPARE(m.corruptRecord, 2);
     }
 
+    void listen_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("IPv4") << "127.0.0.1:5520"
+                              << "127.0.0.1" << 5520;
+        QTest::newRow("IPv6, any port") << "[::1]:0"
+                                        << "::1" << 0;
+        QTest::newRow("a name") << "localhost:65535"
+                                << "localhost" << 65535;
+    }
+    void listen() {
+        QFETCH(QString, address);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        const auto parsed = ParseSimOptions({"qn520-sim", "--listen", address, "--paced"});
+        const SimOptions* o = std::get_if<SimOptions>(&parsed);
+        QVERIFY(o);
+        QCOMPARE(o->listenHost, host);
+        QCOMPARE(int(o->listenPort), port);
+        QCOMPARE(o->device, QString());
+        QVERIFY(o->paced);
+    }
+
     void mistakes_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
@@ -95,6 +120,14 @@ private slots:
                                       "not \"1\"";
         QTest::newRow("empty device") << QStringList{"qn520-sim", "--device", ""}
                                       << "--device takes the path of a serial device";
+        const QString listen = "--listen takes HOST:PORT, such as 127.0.0.1:5520 (port 0 to "
+                               "65535), not \"%1\"";
+        for (const char* address : {"5520", "127.0.0.1:", ":5520", "127.0.0.1:65536", "::1:5520"})
+            QTest::addRow("--listen %s", address)
+                << QStringList{"qn520-sim", "--listen", address} << listen.arg(address);
+        QTest::newRow("--listen and --link")
+            << QStringList{"qn520-sim", "--listen", "127.0.0.1:0", "--link", "/tmp/x"}
+            << "--listen serves a TCP port; it excludes --pty, --device and --link";
         QTest::newRow("missing value")
             << QStringList{"qn520-sim", "--station"} << "Missing value after '--station'.";
     }

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include <optional>
+#include <utility>
 
 namespace qn520::sim {
 namespace {
@@ -29,6 +30,22 @@ QString Wrapped(const QString& text) {
     }
     lines << line;
     return lines.join(u'\n');
+}
+
+// HOST:PORT, HOST in brackets when it is an IPv6 address.
+std::optional<std::pair<QString, quint16>> ParseListenAddress(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (host.isEmpty() || host.contains(u':') != text.startsWith(u'[') || !ok || port < 0 ||
+        port > 65535)
+        return std::nullopt;
+    return std::pair{host, quint16(port)};
 }
 
 } // namespace
@@ -60,6 +77,12 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         QStringLiteral("device"),
         QStringLiteral("Serve this serial device instead, raw at 2400 baud 8N1."),
         QStringLiteral("PATH"));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Serve a TCP port instead, one connection at a time: the tool connects "
+                       "with tcp://HOST:PORT. Port 0 takes a free one; the address in use is "
+                       "printed."),
+        QStringLiteral("HOST:PORT"));
     const QCommandLineOption link(
         QStringLiteral("link"),
         QStringLiteral("Also create a symbolic link at PATH to the line (removed on exit)."),
@@ -129,9 +152,10 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         1,
         301};
 
-    parser.addOptions({help, station.option, version, pty, device, link, config, save, paced, once,
-                       replyTimeout.option, silent, answerAs.option, nakCommand, nakRecord.option,
-                       stopAfter.option, pauseInRecord.option, corruptRecord.option});
+    parser.addOptions({help, station.option, version, pty, device, listen, link, config, save,
+                       paced, once, replyTimeout.option, silent, answerAs.option, nakCommand,
+                       nakRecord.option, stopAfter.option, pauseInRecord.option,
+                       corruptRecord.option});
 
     if (!parser.parse(arguments))
         return OptionError{parser.errorText()};
@@ -183,6 +207,19 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
     if (parser.isSet(device) && parser.value(device).isEmpty())
         return OptionError{QStringLiteral("--device takes the path of a serial device")};
     options.device = parser.value(device);
+    if (parser.isSet(listen)) {
+        if (parser.isSet(pty) || parser.isSet(device) || parser.isSet(link))
+            return OptionError{
+                QStringLiteral("--listen serves a TCP port; it excludes --pty, --device and "
+                               "--link")};
+        const auto address = ParseListenAddress(parser.value(listen));
+        if (!address)
+            return OptionError{QStringLiteral("--listen takes HOST:PORT, such as "
+                                              "127.0.0.1:5520 (port 0 to 65535), not \"%1\"")
+                                   .arg(parser.value(listen))};
+        options.listenHost = address->first;
+        options.listenPort = address->second;
+    }
     options.link = parser.value(link);
     options.configFile = parser.value(config);
     options.saveFile = parser.value(save);

@@ -12,6 +12,8 @@ namespace qn520::sim {
 // The simulator's command line.
 struct SimOptions {
     QString device;     // a serial device to serve; empty: a new pseudo-terminal
+    QString listenHost; // a TCP address to serve instead; empty: a serial line
+    quint16 listenPort = 0;
     QString link;       // a symbolic link to create to the line's path, removed on exit
     QString configFile; // the configuration to start with; empty: the sample site
     QString saveFile;   // where each configuration received through a send is written

@@ -98,8 +98,10 @@ int main(int argc, char** argv) {
 
     try {
         InstallStopSignals();
-        const auto line =
-            options.device.isEmpty() ? SimLine::OpenPty() : SimLine::OpenDevice(options.device);
+        const auto line = !options.listenHost.isEmpty()
+                              ? SimLine::Listen(options.listenHost, options.listenPort, Log)
+                          : options.device.isEmpty() ? SimLine::OpenPty()
+                                                     : SimLine::OpenDevice(options.device);
         line->setPaced(options.paced);
         const LineLink link(options.link, line->path());
         Controller controller(*line, options.controller, StartingConfiguration(options), Log);
