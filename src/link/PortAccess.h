@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <sys/types.h>
-
 namespace qn520 {
 
 class ComPortMap;
@@ -20,6 +18,10 @@ QString SystemErrorText(int error);
 QString OpenFailureMessage(int error, const QString& device, int comNumber = 0,
                            const ComPortMap* map = nullptr);
 
+// The lines for a device that is not there: what the COM number stood for, and what the COM
+// numbers stand for now (map may be null).
+QString MissingHint(const QString& device, int comNumber, const ComPortMap* map);
+
 // Whether an open failed because the device is not there (any more).
 bool IsMissingDevice(int error);
 
@@ -30,7 +32,7 @@ QString SetupFailureMessage(int error, const QString& device);
 
 // A process that has the device open.
 struct DeviceHolder {
-    pid_t pid = 0;
+    qint64 pid = 0;
     QString name; // from /proc/<pid>/comm
 };
 

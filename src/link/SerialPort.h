@@ -1,8 +1,12 @@
 #pragma once
 
+#include "model/Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
+#include <memory>
 #include <stop_token>
 
 namespace qn520 {
@@ -51,5 +55,12 @@ public:
 protected:
     std::stop_token stop_;
 };
+
+// Opens a serial device of this system as the controller's line (2400 baud 8N1, no flow
+// control), held for this program alone until it is closed: a device node such as
+// /dev/ttyUSB0 on POSIX systems (PosixSerialPort), a COM port such as COM4 on Windows. On
+// failure the message says what went wrong and what to do (OpenFailureMessage).
+Result<std::unique_ptr<SerialPort>> OpenSerialDevice(const QString& device,
+                                                     ReadTimeouts timeouts = {});
 
 } // namespace qn520

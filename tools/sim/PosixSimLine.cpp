@@ -2,7 +2,7 @@
 // device, waited on with poll().
 #include "SimLine.h"
 
-#include "link/LineSettings.h"
+#include "link/PosixLineSettings.h"
 
 #include <array>
 #include <cerrno>
