@@ -478,11 +478,14 @@ private slots:
         }
         QVERIFY(!written[0].isEmpty());
         QCOMPARE(written[1], written[0]);
-        if (simArguments.contains("--paced"))
-            QVERIFY2(elapsed[1] >= elapsed[0] * 9 / 10,
-                     qPrintable(QString("%1 ms over TCP, %2 ms on the pseudo-terminal")
-                                    .arg(elapsed[1])
-                                    .arg(elapsed[0])));
+        // Paced, each load takes at least the time the controller's general block and four
+        // records (three devices and the end of the table) take at 2400 baud.
+        const qint64 wireMs =
+            (kGeneralBlockSize + 4 * kRecordSize) * kBitsPerCharacter * 1000 / kBaudRate;
+        for (const qint64 ms : elapsed)
+            if (simArguments.contains("--paced"))
+                QVERIFY2(ms >= wireMs,
+                         qPrintable(QString("%1 ms, the line takes %2 ms").arg(ms).arg(wireMs)));
     }
 
     // One tool at a time: a second connection is closed at once while a transfer runs, and a
