@@ -26,7 +26,9 @@ for arg in "$@"; do
         # and uic for the Windows Qt of the same version, Wine to run the tests and the programs
         # (on a virtual display for the window), and NSIS for the installer.
         --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-                              qt6-base-dev-tools wine64 nsis xvfb xauth xz-utils) ;;
+                              qt6-base-dev-tools wine64 nsis xvfb xauth xz-utils
+                              # the installer's icon drawn from the SVG, and the portable zip
+                              librsvg2-bin icoutils zip) ;;
         *) echo "usage: $0 [--run] [--test] [--package] [--bench] [--windows]" >&2; exit 2 ;;
     esac
 done

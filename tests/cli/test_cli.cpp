@@ -519,6 +519,40 @@ private slots:
         QVERIFY2(sim.waitForLog("ended"), qPrintable(sim.log()));
     }
 
+    // A demonstration on one machine: --start runs a program pointed at the simulator's line
+    // and the simulator stops when it ends; stopped first, the simulator closes the program.
+    void startedProgram_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("programEnds");
+        QTest::newRow("the program ends") << "exec '$CLI' load --port \"${2#1=}\" -o '$OUT'\n"
+                                          << true;
+        QTest::newRow("the simulator is stopped") << "exec sleep 60\n" << false;
+    }
+    void startedProgram() {
+        QFETCH(QString, script);
+        QFETCH(bool, programEnds);
+        const QString program = path("demo.sh"), out = path("demo.ini");
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            ("#!/bin/sh\n" + script.replace("$CLI", CliBinary()).replace("$OUT", out)).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        SimProcess sim({"--listen", "127.0.0.1:0", "--start", program});
+        QVERIFY2(sim.waitForLog("started " + program + " --port 1=" + sim.path()),
+                 qPrintable(sim.log()));
+        if (programEnds) {
+            QVERIFY2(sim.waitForExit(20000), qPrintable(sim.log()));
+            QVERIFY(ReadFile(out) == SampleSite());
+        } else {
+            QVERIFY(!sim.waitForExit(500));
+            QVERIFY2(sim.stop(SIGTERM, 8000), qPrintable(sim.log()));
+        }
+        QCOMPARE(sim.process().exitCode(), 0);
+        QVERIFY2(sim.log().contains(program + " ended") == programEnds, qPrintable(sim.log()));
+    }
+
     // An existing output file is replaced only with --force, and never by a failed load.
     void outputFile_data() {
         QTest::addColumn<QStringList>("simArguments");

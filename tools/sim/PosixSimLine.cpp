@@ -5,6 +5,7 @@
 #include "link/PosixLineSettings.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -23,11 +24,13 @@ namespace {
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
-volatile std::sig_atomic_t stopFlag = 0;
+// Lock-free, so that a signal handler may set it.
+std::atomic<bool> stopFlag = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::array<int, 2> stopPipe = {-1, -1};
 
 void OnStopSignal(int) {
-    stopFlag = 1;
+    stopFlag = true;
     if (stopPipe[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] const auto n = ::write(stopPipe[1], &byte, 1);
@@ -156,7 +159,11 @@ void InstallStopSignals() {
 }
 
 bool StopRequested() {
-    return stopFlag != 0;
+    return stopFlag;
+}
+
+void RequestStop() {
+    OnStopSignal(0);
 }
 
 void SleepUntil(std::int64_t deadlineNs) {

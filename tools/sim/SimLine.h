@@ -25,6 +25,8 @@ public:
 // transfer.
 void InstallStopSignals();
 bool StopRequested();
+// Asks for the stop from within the simulator (any thread), as a signal does.
+void RequestStop();
 
 // The monotonic clock the line's deadlines are counted on.
 std::int64_t NowNs();

@@ -97,6 +97,12 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         QStringLiteral("Write the configuration to this file (as the tool saves it) whenever "
                        "a send has changed it."),
         QStringLiteral("FILE"));
+    const QCommandLineOption start(
+        QStringLiteral("start"),
+        QStringLiteral("Once the line is open, start PROGRAM (the window, say) with the "
+                       "arguments --port 1=LINE, and stop when it ends: a demonstration on one "
+                       "machine."),
+        QStringLiteral("PROGRAM"));
     const QCommandLineOption paced(
         QStringLiteral("paced"),
         QStringLiteral("Run the line at the real pace of 2400 baud in both directions: one byte "
@@ -152,9 +158,25 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         1,
         301};
 
-    parser.addOptions({help, station.option, version, pty, device, listen, link, config, save,
-                       paced, once, replyTimeout.option, silent, answerAs.option, nakCommand,
-                       nakRecord.option, stopAfter.option, pauseInRecord.option,
+    parser.addOptions({help,
+                       station.option,
+                       version,
+                       pty,
+                       device,
+                       listen,
+                       link,
+                       config,
+                       save,
+                       start,
+                       paced,
+                       once,
+                       replyTimeout.option,
+                       silent,
+                       answerAs.option,
+                       nakCommand,
+                       nakRecord.option,
+                       stopAfter.option,
+                       pauseInRecord.option,
                        corruptRecord.option});
 
     if (!parser.parse(arguments))
@@ -226,6 +248,9 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
     if ((parser.isSet(config) && options.configFile.isEmpty()) ||
         (parser.isSet(save) && options.saveFile.isEmpty()))
         return OptionError{QStringLiteral("--config and --save take the path of a file")};
+    options.program = parser.value(start);
+    if (parser.isSet(start) && options.program.isEmpty())
+        return OptionError{QStringLiteral("--start takes the program to start")};
     options.paced = parser.isSet(paced);
     options.once = parser.isSet(once);
     m.silent = parser.isSet(silent);

@@ -17,6 +17,7 @@ struct SimOptions {
     QString link;       // a symbolic link to create to the line's path, removed on exit
     QString configFile; // the configuration to start with; empty: the sample site
     QString saveFile;   // where each configuration received through a send is written
+    QString program;    // started with --port 1=LINE once the line is open; empty: none
     bool paced = false;
     bool once = false;
     ControllerOptions controller;

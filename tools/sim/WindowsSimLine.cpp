@@ -53,6 +53,10 @@ bool StopRequested() {
     return stopFlag;
 }
 
+void RequestStop() {
+    OnConsoleEvent(CTRL_C_EVENT);
+}
+
 void SleepUntil(std::int64_t deadlineNs) {
     // The stop event ends the wait at once.
     while (!StopRequested()) {

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdio>
+#include <thread>
 
 using namespace qn520::sim;
 
@@ -77,6 +79,46 @@ private:
     bool created_ = false;
 };
 
+// The program of --start, run beside the controller: when it ends, the simulator stops; when
+// the simulator stops first, the program is asked to close.
+class StartedProgram {
+public:
+    StartedProgram(const QString& program, const QString& line) {
+        if (program.isEmpty())
+            return;
+        thread_ = std::thread([program, line] {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.start(program, {QStringLiteral("--port"), QStringLiteral("1=") + line});
+            if (!process.waitForStarted(10000)) {
+                Log(QStringLiteral("cannot start %1: %2").arg(program, process.errorString()));
+                RequestStop();
+                return;
+            }
+            Log(QStringLiteral("started %1 --port 1=%2").arg(program, line));
+            while (!process.waitForFinished(100))
+                if (StopRequested()) {
+                    process.terminate();
+                    process.waitForFinished(5000);
+                    return;
+                }
+            Log(QStringLiteral("%1 ended").arg(program));
+            RequestStop();
+        });
+    }
+    ~StartedProgram() {
+        if (!thread_.joinable())
+            return;
+        RequestStop(); // the controller is done (--once): so is the program
+        thread_.join();
+    }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+private:
+    std::thread thread_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +160,7 @@ int main(int argc, char** argv) {
                 .arg(controller.configuration().devices.UsedCount())
                 .arg(options.paced ? QStringLiteral(", paced at 2400 baud") : QString()));
 
+        const StartedProgram program(options.program, line->path());
         controller.Serve(options.once);
         line->FinishOutput(kFinishOutputMs);
         if (StopRequested())
