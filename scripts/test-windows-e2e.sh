@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The Windows programs end to end under Wine, against the Linux build's simulator and a real
+# ser2net on the loopback interface, and the installer and the zip of
+# scripts/package-windows.sh:
+#   qn520-cli.exe loads, sends with verify and compares through COM5 (Wine's
+#   dosdevices/com5, a link to the simulator's pseudo-terminal), through tcp:// and
+#   rfc2217:// to ser2net, and through tcp:// to qn520-sim --listen (the Linux one and
+#   qn520-sim.exe); every file it writes is byte for byte what the Linux qn520-cli writes for
+#   the same controller;
+#   the installer installs silently into Program Files, the programs run from there with
+#   nothing but what it installed, and its uninstaller leaves nothing behind; the zip's
+#   programs run from wherever it is unpacked.
+# Needs build/windows (scripts/build-windows.sh), the installer and the zip in build/
+# (scripts/package-windows.sh) and the Linux build (QN520_LINUX_BUILD, default build/dev).
+# The last line counts the cases: "windows-e2e: N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+linux="${QN520_LINUX_BUILD:-$root/build/dev}"
+win="$root/build/windows"
+version="$(sed -n 's/^project(qn520 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+installer="$root/build/qn520-setup-$version.exe"
+zip="$root/build/qn520-$version-windows-x64.zip"
+sim="$linux/tools/sim/qn520-sim"
+cli="$linux/src/cli/qn520-cli"
+wine=/usr/lib/wine/wine64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Both builds write the times of a configuration file in the notation of the system's locale:
+# the same locale on both sides, Wine's default.
+export LC_ALL=en_US.UTF-8
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/qn520-win-e2e.XXXXXX")"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+# One case: passed when the command succeeds; its output is shown when it fails.
+check() {
+    local name="$1" out="$work/case.log"
+    shift
+    if "$@" >"$out" 2>&1; then
+        echo "PASS   $name"
+        passed=$((passed + 1))
+    else
+        echo "FAIL!  $name"
+        sed 's/^/    /' "$out" | tail -n 20
+        failed=$((failed + 1))
+    fi
+}
+
+winpath() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
+# The Windows qn520-cli of the build, its libraries found through wine-run.sh.
+wcli() { scripts/wine-run.sh "$win/src/cli/qn520-cli.exe" "$@"; }
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+listening() { ss -Hltn "sport = :$1" 2>/dev/null | grep -q LISTEN; }
+
+# Starts a program in the background whose first line on stdout is "qn520-sim: listening on
+# LINE"; sets line to LINE.
+line=""
+start_sim() {
+    local log="$work/sim-$RANDOM.out"
+    "$@" >"$log" 2>"$log.err" &
+    pids+=($!)
+    for _ in $(seq 300); do
+        line="$(sed -n 's/^qn520-sim: listening on //p' "$log" | tr -d '\r')"
+        [ -n "$line" ] && return 0
+        sleep 0.1
+    done
+    echo "no simulator came up: $*" >&2
+    cat "$log.err" >&2
+    return 1
+}
+
+start_ser2net() { # PTY PORT ACCEPTER
+    cat >"$work/ser2net-$2.yaml" <<YAML
+connection: &line
+  accepter: $3,127.0.0.1,$2
+  connector: serialdev,$1,2400n81,local
+  options:
+    chardelay: false
+YAML
+    ser2net -n -d -c "$work/ser2net-$2.yaml" >"$work/ser2net-$2.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do listening "$2" && return 0; sleep 0.05; done
+    return 1
+}
+
+# Loads through the Windows tool at wport and through the Linux tool at lport and compares the
+# two files byte for byte.
+same_load() { # WPORT LPORT NAME
+    rm -f "$work/$3-win.ini" "$work/$3-linux.ini"
+    wcli load --port "$1" -o "$(winpath "$work/$3-win.ini")" &&
+        "$cli" load --port "$2" -o "$work/$3-linux.ini" &&
+        cmp "$work/$3-win.ini" "$work/$3-linux.ini"
+}
+send_verify() { # PORT FILE
+    local out
+    out="$(wcli send "$(winpath "$2")" --verify --port "$1" 2>&1)" || { echo "$out"; return 1; }
+    echo "$out"
+    grep -q "read back, it matches" <<<"$out"
+}
+compare() { # PORT FILE
+    local out
+    out="$(wcli verify "$(winpath "$2")" --port "$1" 2>&1)" || { echo "$out"; return 1; }
+    echo "$out"
+    grep -q ": matches " <<<"$out"
+}
+
+for f in "$sim" "$cli" "$win/src/cli/qn520-cli.exe" "$win/tools/sim/qn520-sim.exe"; do
+    if [ ! -x "$f" ]; then
+        echo "missing $f: build both (cmake --build --preset dev; scripts/build-windows.sh)" >&2
+        echo "windows-e2e: $passed passed, 1 failed"
+        exit 1
+    fi
+done
+
+# The file every send below sends: the sample site as the Linux tool saves it, with a change
+# that the simulator's own site does not have.
+site="$work/site.ini"
+start_sim "$sim" --once
+"$cli" load --port "$line" -o "$site" >/dev/null 2>&1
+sed -i 's/^Fault=.*/Fault=7\r/' "$site"
+grep -q $'^Fault=7\r$' "$site" || { echo "windows-e2e: $passed passed, 1 failed"; exit 1; }
+
+echo "== through COM5: Wine's dosdevices/com5 to the simulator's pseudo-terminal =="
+start_sim "$sim" --save "$work/com5-record.ini" && pty="$line"
+com5="${WINEPREFIX:-$root/build/wine}/dosdevices/com5"
+scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 # the prefix, made on first use
+ln -sfn "$pty" "$com5"
+check "COM5: load, the file the Linux tool writes" same_load COM5 "$pty" com5
+check "COM5: send with verify" send_verify COM5 "$site"
+check "COM5: compare" compare COM5 "$site"
+check "COM5: load after the send, the file the Linux tool writes" same_load COM5 "$pty" com5-after
+rm -f "$com5"
+
+for accepter in tcp rfc2217; do
+    echo "== through $accepter:// to ser2net in front of the simulator =="
+    start_sim "$sim" && pty="$line"
+    port="$(free_port)"
+    scheme=$accepter
+    [ "$accepter" = rfc2217 ] && accepter="telnet(rfc2217),tcp"
+    if start_ser2net "$pty" "$port" "$accepter"; then
+        url="$scheme://127.0.0.1:$port"
+        check "$scheme: load, the file the Linux tool writes" same_load "$url" "$url" "$scheme"
+        check "$scheme: send with verify" send_verify "$url" "$site"
+        check "$scheme: compare" compare "$url" "$site"
+        check "$scheme: load after the send, the file the Linux tool writes" \
+            same_load "$url" "$url" "$scheme-after"
+    else
+        check "ser2net listens on $port" false
+    fi
+done
+
+echo "== through tcp:// to qn520-sim --listen =="
+start_sim "$sim" --listen 127.0.0.1:0
+check "Linux simulator: load, the file the Linux tool writes" same_load "$line" "$line" listen
+check "Linux simulator: send with verify" send_verify "$line" "$site"
+start_sim scripts/wine-run.sh "$win/tools/sim/qn520-sim.exe" --listen 127.0.0.1:0
+check "qn520-sim.exe: load, the file the Linux tool writes" same_load "$line" "$line" listen-exe
+check "qn520-sim.exe: send with verify" send_verify "$line" "$site"
+check "qn520-sim.exe: compare" compare "$line" "$site"
+
+echo "== the installer and the zip =="
+# A Wine prefix of their own, so that nothing of the build's libraries is on any path.
+export WINEPREFIX="$root/build/wine-install"
+[ -f "$WINEPREFIX/system.reg" ] || { "$wine" wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
+programs="$WINEPREFIX/drive_c/Program Files/QN520"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QN520"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QN520'
+installed() {
+    for f in qn520.exe qn520-cli.exe qn520-sim.exe Qt6Core.dll platforms/qwindows.dll \
+        doc/user-guide.html LICENSE.txt licenses/libgit2.txt licenses/qt qn520.ico \
+        uninstall.exe; do
+        [ -e "$programs/$f" ] || { echo "missing $programs/$f"; return 1; }
+    done
+    for l in "QN520 Programming Tool" "QN520 Demo (simulator)" "QN520 User Guide"; do
+        [ -f "$menu/$l.lnk" ] || { echo "missing Start menu entry $l"; return 1; }
+    done
+    "$wine" reg query "$key" /v UninstallString | grep -q 'uninstall.exe'
+}
+runs_from() { # FOLDER: both console programs answer --help with only what lies there
+    env -u WINEPATH -u QT_PLUGIN_PATH "$wine" "$1/qn520-cli.exe" --help | grep -q "qn520-cli" &&
+        env -u WINEPATH -u QT_PLUGIN_PATH "$wine" "$1/qn520-sim.exe" --help | grep -q -- "--listen"
+}
+nothing_left() {
+    [ ! -e "$programs" ] || { echo "left: $(find "$programs")"; return 1; }
+    [ ! -e "$menu" ] || { echo "left: $(find "$menu")"; return 1; }
+    ! "$wine" reg query "$key" >/dev/null 2>&1 || { echo "left: $key"; return 1; }
+}
+install_silently() { "$wine" "$installer" /S && /usr/lib/wine/wineserver -w; }
+uninstall_silently() {
+    # The uninstaller copies itself away and starts that copy; the Wine server ends when all
+    # of them have.
+    "$wine" "$programs/uninstall.exe" /S && /usr/lib/wine/wineserver -w
+}
+load_installed() { # a load by the installed tool against the Linux simulator on its TCP port
+    rm -f "$work/installed.ini"
+    env -u WINEPATH -u QT_PLUGIN_PATH "$wine" "$programs/qn520-cli.exe" load --port "$line" \
+        -o "$(winpath "$work/installed.ini")" && cmp "$work/installed.ini" "$work/listen-linux.ini"
+}
+if [ -f "$installer" ]; then
+    [ -e "$programs/uninstall.exe" ] && uninstall_silently
+    check "installer: /S installs into Program Files" install_silently
+    check "installer: programs, libraries, guide, licences, Start menu, uninstall key" installed
+    check "installer: the programs run from Program Files" runs_from "$programs"
+    start_sim "$sim" --listen 127.0.0.1:0
+    check "installer: the installed qn520-cli.exe loads the file the Linux tool writes" load_installed
+    check "uninstaller: /S runs" uninstall_silently
+    check "uninstaller: no file, folder, Start menu entry or key left" nothing_left
+else
+    check "installer $installer exists (scripts/package-windows.sh)" false
+fi
+if [ -f "$zip" ]; then
+    unzip -q "$zip" -d "$work/zip"
+    check "zip: the programs run from where it is unpacked" runs_from "$work/zip/qn520-$version"
+else
+    check "zip $zip exists (scripts/package-windows.sh)" false
+fi
+
+echo "windows-e2e: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
