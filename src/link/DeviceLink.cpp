@@ -25,13 +25,11 @@ Result<std::unique_ptr<SerialPort>> OpenExplained(const QString& device, int com
             return connected.failure();
         return std::unique_ptr<SerialPort>(std::move(connected).value());
     }
-    auto opened = PosixSerialPort::Open(device, timeouts);
+    auto opened = OpenSerialDevice(device, timeouts);
     // A missing device is explained with what the COM numbers stand for now.
     if (!opened && IsMissingDevice(opened.code()))
         return Failure{OpenFailureMessage(opened.code(), device, comNumber, &ports), opened.code()};
-    if (!opened)
-        return opened.failure();
-    return std::unique_ptr<SerialPort>(std::move(opened).value());
+    return opened;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ComPortMap.h"
-#include "PosixSerialPort.h"
+#include "SerialPort.h"
 #include "Transfer.h"
 
 namespace qn520 {

@@ -9,8 +9,12 @@ namespace qn520 {
 
 class ComPortMap;
 
-// The system's text for an error number, without trailing blanks, line breaks and full stops.
+// The system's text for an error number (errno, or a Windows error code on Windows), without
+// trailing blanks, line breaks and full stops.
 QString SystemErrorText(int error);
+// A system's error text as the messages quote it: trailing blanks, line breaks and full stops
+// taken off.
+QString QuotedErrorText(QString text);
 
 // "Cannot open serial port: Error <error> <system text>", followed by lines that tell the
 // technician what to do for the usual causes: no access (the device's group, and whether the
@@ -19,6 +23,10 @@ QString SystemErrorText(int error);
 // comNumber and map describe the COM numbers; map may be null.
 QString OpenFailureMessage(int error, const QString& device, int comNumber = 0,
                            const ComPortMap* map = nullptr);
+
+// The lines that explain a missing device: what COM comNumber stood for (device; empty when
+// nothing) and what the COM numbers of map stand for now (map may be null).
+QString MissingDeviceHint(const QString& device, int comNumber, const ComPortMap* map);
 
 // Whether an open failed because the device is not there (any more).
 bool IsMissingDevice(int error);

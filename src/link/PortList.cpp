@@ -4,10 +4,7 @@
 #include "model/SiteSettings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 namespace qn520 {
 
@@ -33,22 +30,10 @@ QList<PortListing> ListPorts(const ComPortMap& ports, const QString& byIdDir,
         PortListing port;
         port.comNumber = n;
         port.device = device;
-        if (IsNetworkPortName(device)) {
-            // A device server's port: nothing on this machine to look at before connecting.
-            port.mayOpen = true;
-            list.append(port);
-            continue;
-        }
-        port.byIdName = ByIdName(device, byIdDir);
-        port.mayOpen = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
-        if (!port.mayOpen)
-            port.accessHint = QFileInfo::exists(device)
-                                  ? AccessHint(device, DeviceGroupAccess(device))
-                                  : QStringLiteral("%1 does not exist.").arg(device);
-        // Other programs: this one never holds a port while it lists them.
-        for (const DeviceHolder& holder : FindDeviceHolders(device, procRoot))
-            if (holder.pid != ::getpid())
-                port.holders.append(holder);
+        if (IsNetworkPortName(device))
+            port.mayOpen = true; // a device server's port: nothing here to look at
+        else
+            ExamineLocalPort(port, ports, byIdDir, procRoot);
         list.append(port);
     }
     return list;

@@ -89,6 +89,13 @@ Result<std::unique_ptr<PosixSerialPort>> PosixSerialPort::Open(const QString& de
     return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, device, timeouts, saved));
 }
 
+Result<std::unique_ptr<SerialPort>> OpenSerialDevice(const QString& device, ReadTimeouts timeouts) {
+    auto opened = PosixSerialPort::Open(device, timeouts);
+    if (!opened)
+        return opened.failure();
+    return std::unique_ptr<SerialPort>(std::move(opened).value());
+}
+
 PosixSerialPort::PosixSerialPort(int fd, QString device, ReadTimeouts timeouts, termios saved)
     : fd_(fd), device_(std::move(device)), timeouts_(timeouts), saved_(saved) {}
 

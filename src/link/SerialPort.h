@@ -1,8 +1,12 @@
 #pragma once
 
+#include "model/Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
+#include <memory>
 #include <stop_token>
 
 namespace qn520 {
@@ -51,5 +55,11 @@ public:
 protected:
     std::stop_token stop_;
 };
+
+// Opens a serial device of this platform ("/dev/ttyUSB0" on Linux, "COM4" on Windows) as the
+// controller's line: 2400 baud 8N1, no flow control, both queues empty. On failure the result
+// carries the system's error number and the message for the user.
+Result<std::unique_ptr<SerialPort>> OpenSerialDevice(const QString& device,
+                                                     ReadTimeouts timeouts = {});
 
 } // namespace qn520

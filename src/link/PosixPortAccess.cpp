@@ -1,0 +1,114 @@
+#include "PortAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qn520 {
+
+QString SystemErrorText(int error) {
+    return QuotedErrorText(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QList<DeviceHolder> FindDeviceHolders(const QString& device, const QString& procRoot) {
+    const QString target = QFileInfo(device).canonicalFilePath();
+    QList<DeviceHolder> holders;
+    if (target.isEmpty())
+        return holders;
+    const QDir proc(procRoot);
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        const QDir fds(proc.filePath(entry + QStringLiteral("/fd")));
+        for (const QString& fd :
+             fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget() != target)
+                continue;
+            QFile comm(proc.filePath(entry + QStringLiteral("/comm")));
+            QString name;
+            if (comm.open(QIODevice::ReadOnly))
+                name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+            holders.append({pid, name});
+            break;
+        }
+    }
+    return holders;
+}
+
+GroupAccess DeviceGroupAccess(const QString& device) {
+    GroupAccess access;
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+        return access;
+    const struct group* gr = ::getgrgid(st.st_gid);
+    if (!gr)
+        return access;
+    access.group = QString::fromLocal8Bit(gr->gr_name);
+    const gid_t gid = gr->gr_gid;
+
+    if (const struct passwd* pw = ::getpwuid(::getuid())) {
+        access.listed = pw->pw_gid == gid;
+        for (char** member = gr->gr_mem; member && *member && !access.listed; ++member)
+            access.listed = std::strcmp(*member, pw->pw_name) == 0;
+    }
+    access.effective = ::getegid() == gid;
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(std::size_t(count), 0);
+        const int got = ::getgroups(count, groups.data());
+        for (int i = 0; i < got && !access.effective; ++i)
+            access.effective = groups[std::size_t(i)] == gid;
+    }
+    return access;
+}
+
+QString AccessHint(const QString& device, const GroupAccess& access) {
+    if (access.group.isEmpty())
+        return QStringLiteral("You have no permission to use %1.").arg(device);
+    if (access.listed && !access.effective)
+        return QStringLiteral("%1 belongs to the group \"%2\". You are a member of \"%2\", but "
+                              "this session started before you joined it: log out and in "
+                              "again, then retry.")
+            .arg(device, access.group);
+    if (access.effective)
+        return QStringLiteral("%1 belongs to the group \"%2\", which you are in, but it still "
+                              "refuses access. Check the device's permissions.")
+            .arg(device, access.group);
+    return QStringLiteral("%1 belongs to the group \"%2\". Ask your administrator to add you "
+                          "to it (sudo usermod -aG %2 $USER), then log out and in again.")
+        .arg(device, access.group);
+}
+
+QString OpenFailureMessage(int error, const QString& device, int comNumber, const ComPortMap* map) {
+    QString message = QStringLiteral("Cannot open serial port: Error %1 %2")
+                          .arg(error)
+                          .arg(SystemErrorText(error));
+    QString hint;
+    if (error == EACCES || error == EPERM)
+        hint = AccessHint(device, DeviceGroupAccess(device));
+    else if (error == EBUSY || error == EWOULDBLOCK)
+        hint = BusyHint(device, FindDeviceHolders(device));
+    else if (IsMissingDevice(error))
+        hint = MissingDeviceHint(device, comNumber, map);
+    else if (error == ENOTTY)
+        hint = QStringLiteral("%1 is not a serial device.").arg(device);
+    if (!hint.isEmpty())
+        message += u'\n' + hint;
+    return message;
+}
+
+bool IsMissingDevice(int error) {
+    return error == ENOENT || error == ENODEV || error == ENXIO;
+}
+
+} // namespace qn520

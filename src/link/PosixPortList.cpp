@@ -1,0 +1,25 @@
+#include "PortList.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace qn520 {
+
+void ExamineLocalPort(PortListing& port, const ComPortMap&, const QString& byIdDir,
+                      const QString& procRoot) {
+    const QString& device = port.device;
+    port.byIdName = ByIdName(device, byIdDir);
+    port.mayOpen = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+    if (!port.mayOpen)
+        port.accessHint = QFileInfo::exists(device)
+                              ? AccessHint(device, DeviceGroupAccess(device))
+                              : QStringLiteral("%1 does not exist.").arg(device);
+    // Other programs: this one never holds a port while it lists them.
+    for (const DeviceHolder& holder : FindDeviceHolders(device, procRoot))
+        if (holder.pid != ::getpid())
+            port.holders.append(holder);
+}
+
+} // namespace qn520
