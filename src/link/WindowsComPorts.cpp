@@ -3,12 +3,11 @@
 #include <QMap>
 #include <QRegularExpression>
 
-#include <initguid.h>
+// GUID_DEVINTERFACE_COMPORT (winioctl.h) and GUID_DEVCLASS_PORTS come from libuuid.
+#include <windows.h>
 
 #include <devguid.h>
-#include <ntddser.h>
 #include <setupapi.h>
-#include <windows.h>
 
 namespace qn520 {
 

@@ -3,11 +3,9 @@
 
 #include <QCoreApplication>
 
-#include <initguid.h>
+#include <windows.h>
 
 #include <dbt.h>
-#include <ntddser.h>
-#include <windows.h>
 
 namespace qn520 {
 

@@ -95,7 +95,7 @@ Result<std::unique_ptr<WindowsSerialPort>> WindowsSerialPort::Open(const QString
         return setupFailed(int(::GetLastError()));
     if (!IsControllerLine(taken))
         return setupFailed(ERROR_INVALID_PARAMETER);
-    const COMMTIMEOUTS first = ReadSlice(0);
+    COMMTIMEOUTS first = ReadSlice(0);
     if (!::SetCommTimeouts(handle, &first))
         return setupFailed(int(::GetLastError()));
     DWORD errors = 0;
@@ -124,10 +124,10 @@ WindowsSerialPort::~WindowsSerialPort() {
     close();
 }
 
-bool WindowsSerialPort::SetSlice(const COMMTIMEOUTS& slice) {
+bool WindowsSerialPort::SetSlice(COMMTIMEOUTS slice) {
     if (SameTimeouts(slice, current_))
         return true;
-    if (!::SetCommTimeouts(handle_, const_cast<COMMTIMEOUTS*>(&slice)))
+    if (!::SetCommTimeouts(handle_, &slice))
         return false;
     current_ = slice;
     return true;
@@ -194,6 +194,22 @@ qsizetype WindowsSerialPort::write(QByteArrayView bytes) {
     return done > 0 ? done : -1;
 }
 
+qint64 WindowsSerialPort::ReadSome(char* into, qsizetype count, qint64 waitMs) {
+    for (;;) {
+        if (!SetSlice(ReadSlice(waitMs)))
+            return -1;
+        DWORD n = 0;
+        if (::ReadFile(handle_, into, DWORD(count), &n, nullptr))
+            return qint64(n);
+        const DWORD error = ::GetLastError();
+        DWORD errors = 0;
+        // A line error stops the driver until it is cleared; anything else is the end.
+        if (!::ClearCommError(handle_, &errors, nullptr) || errors == 0 ||
+            error != ERROR_OPERATION_ABORTED)
+            return -1;
+    }
+}
+
 ReadResult WindowsSerialPort::read(qsizetype count) {
     ReadResult result;
     if (handle_ == INVALID_HANDLE_VALUE) {
@@ -209,30 +225,29 @@ ReadResult WindowsSerialPort::read(qsizetype count) {
         if (got > 0)
             until = std::min(until, lastByte + std::chrono::milliseconds(timeouts_.interByteMs));
         const qint64 leftMs = MsUntil(until);
-        // Once the time is up, one look without waiting: bytes that arrived while this thread
-        // was not running are taken rather than declared missing.
-        if (!SetSlice(ReadSlice(std::clamp<qint64>(leftMs, 0, kStopLatencyMs)))) {
+        // Waits for one byte, so that the wait ends as it arrives (a driver may hold a longer
+        // read until its time is up), then takes at once whatever else is queued. Once the
+        // time is up, one look without waiting: bytes that arrived while this thread was not
+        // running are taken rather than declared missing.
+        const qint64 waited =
+            ReadSome(result.data.data() + got, 1, std::clamp<qint64>(leftMs, 0, kStopLatencyMs));
+        if (waited < 0) {
             result.failed = true;
             break;
         }
-        DWORD n = 0;
-        if (!::ReadFile(handle_, result.data.data() + got, DWORD(count - got), &n, nullptr)) {
-            const DWORD error = ::GetLastError();
-            DWORD errors = 0;
-            // A line error stops the driver until it is cleared; anything else is the end.
-            if (::ClearCommError(handle_, &errors, nullptr) && errors != 0 &&
-                error == ERROR_OPERATION_ABORTED)
-                continue;
-            result.failed = true;
-            break;
-        }
-        if (n > 0) {
-            got += qsizetype(n);
-            lastByte = Clock::now();
+        if (waited == 0) {
+            if (leftMs <= 0)
+                break;
             continue;
         }
-        if (leftMs <= 0)
+        got += waited;
+        const qint64 queued = got < count ? ReadSome(result.data.data() + got, count - got, 0) : 0;
+        if (queued < 0) {
+            result.failed = true;
             break;
+        }
+        got += queued;
+        lastByte = Clock::now();
     }
     result.stopped = stopRequested();
     result.data.truncate(got);

@@ -50,7 +50,10 @@ private:
                       COMMTIMEOUTS savedTimeouts);
 
     // Sets the driver's time-outs for the next ReadFile or WriteFile, when they differ.
-    bool SetSlice(const COMMTIMEOUTS& slice);
+    bool SetSlice(COMMTIMEOUTS slice);
+    // One ReadFile of up to count bytes that waits up to waitMs for the first (0: returns at
+    // once); the bytes read, or -1 when the driver failed.
+    qint64 ReadSome(char* into, qsizetype count, qint64 waitMs);
     // Clears a line error so that the driver goes on; the bytes still queued for output.
     DWORD ClearErrors();
 
