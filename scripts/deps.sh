@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing the tool needs, and nothing
-# that is already there. Usage: scripts/deps.sh [--run] [--test] [--package] [--bench]
+# that is already there. Usage: scripts/deps.sh [--run] [--test] [--package] [--bench] [--windows]
 set -euo pipefail
 
 sudo_cmd=()
@@ -22,7 +22,12 @@ for arg in "$@"; do
         # lists what joined the accessibility bus; the screen reader's listener is Python).
         --bench) packages+=(xvfb xauth dbus-bin dbus-daemon at-spi2-core libglib2.0-bin
                             python3-gi gir1.2-atspi-2.0) ;;
-        *) echo "usage: $0 [--run] [--test] [--package] [--bench]" >&2; exit 2 ;;
+        # The Windows build (scripts/build-windows.sh): MinGW-w64, the build machine's moc, rcc
+        # and uic for the Windows Qt of the same version, Wine to run the tests and the programs
+        # (on a virtual display for the window), and NSIS for the installer.
+        --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                              qt6-base-dev-tools wine64 nsis xvfb xauth xz-utils) ;;
+        *) echo "usage: $0 [--run] [--test] [--package] [--bench] [--windows]" >&2; exit 2 ;;
     esac
 done
 

@@ -1,5 +1,6 @@
 #include "SiteBook.h"
 
+#include "FileLock.h"
 #include "config/ConfigFile.h"
 #include "config/FileAccess.h"
 #include "config/IniFile.h"
@@ -9,16 +10,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QThread>
 
 #include <git2.h>
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -139,16 +136,14 @@ Result<Signature> Author(git_repository* repository) {
     git_signature* signature = nullptr;
     if (git_signature_default(&signature, repository) == 0)
         return Signature(signature);
-    QByteArray login;
-    if (const passwd* user = ::getpwuid(::getuid()))
-        login = user->pw_name;
+    QByteArray login = LoginName();
     if (login.isEmpty())
         login = qgetenv("USER");
     if (login.isEmpty())
         login = "user";
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
-        std::snprintf(host, sizeof host, "localhost");
+    QByteArray host = QSysInfo::machineHostName().toUtf8();
+    if (host.isEmpty())
+        host = "localhost";
     const QByteArray email = login + '@' + host;
     if (git_signature_now(&signature, login.constData(), email.constData()) < 0)
         return Failure{GitError()};
@@ -242,31 +237,30 @@ Result<Located> Locate(const QString& file) {
 class RecordingLock {
 public:
     ~RecordingLock() {
-        if (fd_ >= 0) {
-            // Emptied so that no stale mark is read; should that fail, the mark only names an
-            // owner that has gone, which the next recording takes as free.
-            if (marked_) {
-                [[maybe_unused]] const int emptied = ::ftruncate(fd_, 0);
-            }
-            ::close(fd_); // releases the lock
-        }
+        // Emptied so that no stale mark is read; should that fail, the mark only names an
+        // owner that has gone, which the next recording takes as free. The lock ends with the
+        // file's closing.
+        if (marked_) [[maybe_unused]]
+            const Result<> emptied = file_.Mark({});
     }
 
     Result<> Take(git_repository* repository, const QString& folder, int waitMs) {
         const QByteArray gitDir = git_repository_path(repository);
         const QByteArray path = gitDir + kLockName;
-        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0)
+        if (const Result<> opened = file_.Open(path); !opened)
             return Failure{QStringLiteral("The site book %1 cannot be written: %2")
-                               .arg(folder, QString::fromLocal8Bit(std::strerror(errno))),
-                           errno};
+                               .arg(folder, opened.message()),
+                           opened.code()};
         QElapsedTimer waited;
         waited.start();
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
+        for (;;) {
+            const Result<bool> taken = file_.TryLock();
+            if (!taken)
                 return Failure{QStringLiteral("The site book %1 cannot be locked: %2")
-                                   .arg(folder, QString::fromLocal8Bit(std::strerror(errno))),
-                               errno};
+                                   .arg(folder, taken.message()),
+                               taken.code()};
+            if (*taken)
+                break;
             if (waited.elapsed() >= waitMs)
                 return Failure{QStringLiteral("The site book %1 is busy: another program has "
                                               "been recording into it for %2 s. Try again "
@@ -276,13 +270,13 @@ public:
                                EWOULDBLOCK};
             QThread::msleep(kLockPollMs);
         }
-        struct stat mark {};
-        if (::fstat(fd_, &mark) == 0 && mark.st_size > 0)
-            RemoveLeftLocks(repository, gitDir, mark.st_mtim.tv_sec);
-        if (::ftruncate(fd_, 0) != 0 || ::write(fd_, "recording\n", 10) != 10)
+        const QFileInfo mark(QFile::decodeName(path));
+        if (mark.size() > 0)
+            RemoveLeftLocks(repository, gitDir, mark.lastModified().toSecsSinceEpoch());
+        if (const Result<> marked = file_.Mark("recording\n"); !marked)
             return Failure{QStringLiteral("The site book %1 cannot be written: %2")
-                               .arg(folder, QString::fromLocal8Bit(std::strerror(errno))),
-                           errno};
+                               .arg(folder, marked.message()),
+                           marked.code()};
         marked_ = true;
         return {};
     }
@@ -291,7 +285,7 @@ private:
     // The lock files of the index and of the branch a killed recording may have left: those
     // made since its mark, and no later than a recording takes.
     static void RemoveLeftLocks(git_repository* repository, const QByteArray& gitDir,
-                                time_t markSeconds) {
+                                qint64 markSeconds) {
         QList<QByteArray> locks{gitDir + "index.lock", gitDir + "HEAD.lock"};
         git_reference* head = nullptr;
         if (git_reference_lookup(&head, repository, "HEAD") == 0) {
@@ -300,14 +294,14 @@ private:
                 locks.append(gitDir + target + ".lock");
         }
         for (const QByteArray& lock : locks) {
-            struct stat left {};
-            if (::stat(lock.constData(), &left) == 0 && left.st_mtim.tv_sec >= markSeconds - 1 &&
-                left.st_mtim.tv_sec <= markSeconds + 60)
-                ::unlink(lock.constData());
+            const QFileInfo left(QFile::decodeName(lock));
+            const qint64 leftSeconds = left.lastModified().toSecsSinceEpoch();
+            if (left.exists() && leftSeconds >= markSeconds - 1 && leftSeconds <= markSeconds + 60)
+                QFile::remove(left.filePath());
         }
     }
 
-    int fd_ = -1;
+    FileLock file_;
     bool marked_ = false;
 };
 

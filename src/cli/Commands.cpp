@@ -1,5 +1,6 @@
 // The commands of qn520-cli: each reads its arguments, calls the libraries and reports.
 #include "CliArguments.h"
+#include "Console.h"
 #include "Interrupt.h"
 #include "Output.h"
 #include "OutputFile.h"
@@ -24,8 +25,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextDocument>
-
-#include <unistd.h>
 
 namespace qn520::cli {
 namespace {

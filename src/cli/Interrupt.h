@@ -1,16 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <stop_token>
-#include <thread>
 
 namespace qn520::cli {
 
-// Turns Ctrl-C (SIGINT), SIGTERM and a closed terminal (SIGHUP) into a stop request for the
-// running transfers. The handler only writes the signal's number into a pipe, which is safe
-// in a signal handler; a watcher thread reads it and requests the stop. Each handler is
-// reset after its first signal, so a second Ctrl-C ends the program at once.
+// Turns an interruption into a stop request for the running transfers: on POSIX systems
+// Ctrl-C (SIGINT), SIGTERM and a closed terminal (SIGHUP), each handler reset after its first
+// signal (PosixInterrupt.cpp); on Windows Ctrl+C, Ctrl+Break, closing the console window,
+// logging off and shutting down (WindowsInterrupt.cpp). A second Ctrl+C ends the program at
+// once. A closed console gives the program a few seconds: the stop is requested, and the
+// program is let go as soon as the watch ends.
 //
-// One watch at a time; the destructor puts the signals' previous handling back.
+// One watch at a time; the destructor puts the previous handling back.
 class InterruptWatch {
 public:
     InterruptWatch();
@@ -22,11 +24,11 @@ public:
     bool interrupted() const { return source_.stop_requested(); }
 
 private:
+    struct State;
     void Watch();
 
     std::stop_source source_;
-    int pipe_[2] = {-1, -1};
-    std::thread watcher_;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace qn520::cli

@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include "Console.h"
+
 #include <QJsonObject>
 
 #include "link/PortAccess.h"
@@ -35,7 +37,7 @@ Result<> PrintBytes(QByteArrayView bytes) {
 
 void PrintData(const QString& text) {
     // A failure is kept for StandardOutputError, which the program's exit status reports.
-    static_cast<void>(PrintBytes(text.toLocal8Bit()));
+    static_cast<void>(PrintBytes(ConsoleBytes(text)));
 }
 
 int StandardOutputError() {
@@ -46,7 +48,7 @@ int StandardOutputError() {
 }
 
 void PrintMessage(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", ConsoleBytes(line).constData());
     std::fflush(stderr);
 }
 

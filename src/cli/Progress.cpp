@@ -1,28 +1,18 @@
 #include "Progress.h"
 
+#include "Console.h"
 #include "Output.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 namespace qn520::cli {
 namespace {
 
 constexpr int kBarWidth = 24;
-constexpr int kDefaultColumns = 80;
 
 QString Clock(int seconds) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-int Columns(std::FILE* out) {
-    struct winsize size {};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return kDefaultColumns;
 }
 
 } // namespace
@@ -107,8 +97,8 @@ ProgressFigures ProgressDisplay::Figures() {
 void ProgressDisplay::Draw() {
     if (!enabled_)
         return;
-    const QString line = ProgressLine(Figures(), Columns(out_));
-    std::fprintf(out_, "\r%s\033[K", line.toLocal8Bit().constData());
+    const QString line = ProgressLine(Figures(), TerminalColumns(out_));
+    std::fprintf(out_, "\r%s\033[K", ConsoleBytes(line).constData());
     std::fflush(out_);
     drawn_ = true;
 }
@@ -119,10 +109,6 @@ void ProgressDisplay::Clear() {
     std::fputs("\r\033[K", out_);
     std::fflush(out_);
     drawn_ = false;
-}
-
-bool StderrIsTerminal() {
-    return ::isatty(STDERR_FILENO) == 1;
 }
 
 } // namespace qn520::cli

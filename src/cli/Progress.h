@@ -66,7 +66,4 @@ private:
     double startFraction_ = 0;
 };
 
-// Whether standard error is a terminal.
-bool StderrIsTerminal();
-
 } // namespace qn520::cli

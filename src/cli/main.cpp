@@ -1,6 +1,7 @@
 // qn520-cli: scripted loads, sends, checks and comparisons of QN520 controllers from a
 // terminal, with the window's transfers and files and no display.
 #include "CliArguments.h"
+#include "Console.h"
 #include "Output.h"
 
 #include "link/PortAccess.h"
@@ -17,10 +18,8 @@ QtMessageHandler defaultHandler = nullptr;
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const ParsedLine parsed = ParseArguments(arguments);
+    PrepareConsole();
+    const ParsedLine parsed = ParseArguments(CommandLineArguments(argc, argv));
 
     // Only a command that lays out pages gets Qt's GUI module, on the offscreen platform unless
     // another is named: the others run where there is no display and no GUI plugin.

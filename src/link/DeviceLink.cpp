@@ -29,6 +29,8 @@ Result<std::unique_ptr<SerialPort>> OpenExplained(const QString& device, int com
     // A missing device is explained with what the COM numbers stand for now.
     if (!opened && IsMissingDevice(opened.code()))
         return Failure{OpenFailureMessage(opened.code(), device, comNumber, &ports), opened.code()};
+    if (!opened)
+        return opened.failure();
     return opened;
 }
 

@@ -1,16 +1,10 @@
 #include "NetworkPort.h"
 
 #include "PollWait.h"
-#include "PortAccess.h"
+
+#include "Socket.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace qn520 {
 
@@ -24,10 +18,6 @@ QString Seconds(int ms) {
     return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
 }
 
-void SetOption(int fd, int level, int name, int value) {
-    ::setsockopt(fd, level, name, &value, sizeof value);
-}
-
 // The stop token as a port, for WaitReady while there is no port yet.
 class StopOnly : public SerialPort {
 public:
@@ -39,74 +29,29 @@ public:
     bool isOpen() const override { return false; }
 };
 
-struct Connected {
-    int fd = -1;
-    QString cause; // when fd < 0
-};
-
-Connected ConnectTcp(const NetworkAddress& address, int timeoutMs, const SerialPort& stop) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    addrinfo* found = nullptr;
-    const QByteArray host = address.host.toUtf8();
-    const QByteArray service = QByteArray::number(address.port);
-    const int lookup = ::getaddrinfo(host.constData(), service.constData(), &hints, &found);
-    if (lookup != 0) {
-        if (lookup == EAI_SYSTEM)
-            return {-1, SystemErrorText(errno)};
-        return {-1, QStringLiteral("the name \"%1\" was not found (%2). Check the device "
-                                   "server's name, or give its IP address.")
-                        .arg(address.host, QString::fromLocal8Bit(::gai_strerror(lookup)))};
+// What the technician reads about a connection that was not made, and what to do about it.
+QString ConnectCause(const NetworkAddress& address, const ConnectError& error, int timeoutMs) {
+    switch (error.kind) {
+    case ConnectError::Kind::NameNotFound:
+        return QStringLiteral("the name \"%1\" was not found (%2). Check the device "
+                              "server's name, or give its IP address.")
+            .arg(address.host, error.text);
+    case ConnectError::Kind::Cancelled:
+        return QStringLiteral("cancelled");
+    case ConnectError::Kind::Refused:
+        return QStringLiteral("the connection was refused. Someone else may be connected "
+                              "to the device server (it takes one connection per port), "
+                              "or nothing listens on port %1.")
+            .arg(address.port);
+    case ConnectError::Kind::TimedOut:
+        return QStringLiteral("no answer within %1. Check that the device server is "
+                              "switched on and reachable from this computer.")
+            .arg(Seconds(timeoutMs));
+    case ConnectError::Kind::None:
+    case ConnectError::Kind::Other:
+        break;
     }
-    const qint64 deadline = MonotonicUs() + qint64(timeoutMs) * 1000;
-    int lastError = ETIMEDOUT;
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        const int s =
-            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (s < 0) {
-            lastError = errno;
-            continue;
-        }
-        int error = 0;
-        if (::connect(s, a->ai_addr, a->ai_addrlen) != 0) {
-            error = errno;
-            if (error == EINPROGRESS) {
-                short revents = 0;
-                const int ready = WaitReady(s, POLLOUT, deadline, stop, revents);
-                socklen_t length = sizeof error;
-                if (ready <= 0)
-                    error = ready == 0 ? ETIMEDOUT : errno;
-                else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                    error = errno;
-            }
-        }
-        if (error == 0) {
-            fd = s;
-        } else {
-            ::close(s);
-            lastError = error;
-            if (stop.stopRequested() || error == ETIMEDOUT)
-                break;
-        }
-    }
-    ::freeaddrinfo(found);
-    if (fd >= 0)
-        return {fd, {}};
-    if (stop.stopRequested())
-        return {-1, QStringLiteral("cancelled")};
-    if (lastError == ECONNREFUSED)
-        return {-1, QStringLiteral("the connection was refused. Someone else may be connected "
-                                   "to the device server (it takes one connection per port), "
-                                   "or nothing listens on port %1.")
-                        .arg(address.port)};
-    if (lastError == ETIMEDOUT)
-        return {-1, QStringLiteral("no answer within %1. Check that the device server is "
-                                   "switched on and reachable from this computer.")
-                        .arg(Seconds(timeoutMs))};
-    return {-1, QStringLiteral("Error %1 %2").arg(lastError).arg(SystemErrorText(lastError))};
+    return QStringLiteral("Error %1 %2").arg(error.code).arg(error.text);
 }
 
 } // namespace
@@ -119,15 +64,12 @@ Result<std::unique_ptr<NetworkPort>>
 NetworkPort::Open(const NetworkAddress& address, ReadTimeouts timeouts, std::stop_token stop) {
     const StopOnly stopOnly(stop);
     const Connected connected = ConnectTcp(address, timeouts.connectMs, stopOnly);
-    if (connected.fd < 0)
-        return Failure{ConnectFailureText(address, connected.cause), ECONNABORTED};
-    const int fd = connected.fd;
-    SetOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
-    SetOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
-    SetOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdleS);
-    SetOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepIntervalS);
-    SetOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepCount);
-    std::unique_ptr<NetworkPort> port(new NetworkPort(fd, address, timeouts));
+    if (connected.socket == kNoSocket)
+        return Failure{
+            ConnectFailureText(address, ConnectCause(address, connected.error, timeouts.connectMs)),
+            ECONNABORTED};
+    SetStreamOptions(connected.socket, kKeepIdleS, kKeepIntervalS, kKeepCount);
+    std::unique_ptr<NetworkPort> port(new NetworkPort(connected.socket, address, timeouts));
     port->setStopToken(stop);
     if (address.mode == NetworkAddress::Mode::Raw)
         return port;
@@ -137,8 +79,7 @@ NetworkPort::Open(const NetworkAddress& address, ReadTimeouts timeouts, std::sto
     const qint64 deadline = MonotonicUs() + qint64(timeouts.connectMs) * 1000;
     bool alive = port->SendAll(Rfc2217Codec::Opening(), deadline);
     while (alive && port->codec_->state() == Rfc2217Codec::State::Negotiating) {
-        short revents = 0;
-        const int ready = WaitReady(fd, POLLIN, deadline, *port, revents);
+        const int ready = WaitSocket(port->socket_, SocketEvent::Readable, deadline, *port);
         if (ready <= 0)
             break;
         alive = port->Receive();
@@ -165,26 +106,25 @@ NetworkPort::Open(const NetworkAddress& address, ReadTimeouts timeouts, std::sto
     return Failure{ConnectFailureText(address, cause), EPROTO};
 }
 
-NetworkPort::NetworkPort(int fd, NetworkAddress address, ReadTimeouts timeouts)
-    : fd_(fd), address_(std::move(address)), timeouts_(timeouts) {}
+NetworkPort::NetworkPort(SocketHandle socket, NetworkAddress address, ReadTimeouts timeouts)
+    : socket_(socket), address_(std::move(address)), timeouts_(timeouts) {}
 
 NetworkPort::~NetworkPort() {
     close();
 }
 
 void NetworkPort::close() {
-    if (fd_ < 0)
+    if (socket_ == kNoSocket)
         return;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    fd_ = -1;
+    CloseSocket(socket_);
+    socket_ = kNoSocket;
     pending_.clear();
 }
 
 bool NetworkPort::Receive() {
     char buffer[kReceiveChunk];
     for (;;) {
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const qsizetype n = ReceiveSome(socket_, buffer, sizeof buffer);
         if (n > 0) {
             const QByteArrayView bytes(buffer, n);
             if (codec_) {
@@ -200,9 +140,7 @@ bool NetworkPort::Receive() {
                 return true;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n == kSocketWouldBlock)
             return true;
         return false; // closed by the peer (0), or reset
     }
@@ -211,26 +149,21 @@ bool NetworkPort::Receive() {
 bool NetworkPort::SendAll(QByteArrayView bytes, qint64 deadlineUs) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + done, std::size_t(bytes.size() - done),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const qsizetype n = SendSome(socket_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += n;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        if (n != kSocketWouldBlock && n != 0)
             return false;
-        short revents = 0;
-        if (WaitReady(fd_, POLLOUT, deadlineUs, *this, revents) <= 0 ||
-            (revents & (POLLERR | POLLHUP | POLLNVAL)))
+        if (WaitSocket(socket_, SocketEvent::Writable, deadlineUs, *this) <= 0)
             return false;
     }
     return true;
 }
 
 qsizetype NetworkPort::write(QByteArrayView bytes) {
-    if (fd_ < 0)
+    if (socket_ == kNoSocket)
         return -1;
     const qint64 deadline = MonotonicUs() + qint64(timeouts_.totalMs) * 1000;
     const bool sent = codec_ ? SendAll(codec_->Encode(bytes), deadline) : SendAll(bytes, deadline);
@@ -239,7 +172,7 @@ qsizetype NetworkPort::write(QByteArrayView bytes) {
 
 ReadResult NetworkPort::read(qsizetype count) {
     ReadResult result;
-    if (fd_ < 0) {
+    if (socket_ == kNoSocket) {
         result.failed = true;
         return result;
     }
@@ -258,8 +191,7 @@ ReadResult NetworkPort::read(qsizetype count) {
         qint64 until = deadline;
         if (!result.data.isEmpty())
             until = std::min(until, lastByte + qint64(timeouts_.interByteMs) * 1000);
-        short revents = 0;
-        const int ready = WaitReady(fd_, POLLIN, until, *this, revents);
+        const int ready = WaitSocket(socket_, SocketEvent::Readable, until, *this);
         if (ready == 0)
             break;
         if (ready < 0 || !Receive()) {
@@ -273,7 +205,7 @@ ReadResult NetworkPort::read(qsizetype count) {
 }
 
 bool NetworkPort::purge() {
-    if (fd_ < 0)
+    if (socket_ == kNoSocket)
         return false;
     const bool alive = Receive();
     pending_.clear();

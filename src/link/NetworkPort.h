@@ -3,6 +3,7 @@
 #include "PortName.h"
 #include "Rfc2217Codec.h"
 #include "SerialPort.h"
+#include "Socket.h"
 #include "model/Result.h"
 
 #include <memory>
@@ -34,18 +35,18 @@ public:
     // Discards what has arrived and not been read; the connection stays.
     bool purge() override;
     void close() override;
-    bool isOpen() const override { return fd_ >= 0; }
+    bool isOpen() const override { return socket_ != kNoSocket; }
 
     const NetworkAddress& address() const { return address_; }
 
 private:
-    NetworkPort(int fd, NetworkAddress address, ReadTimeouts timeouts);
+    NetworkPort(SocketHandle socket, NetworkAddress address, ReadTimeouts timeouts);
     // Takes what the socket holds now into pending_, answering the server where the codec
     // owes it; false when the connection is gone.
     bool Receive();
     bool SendAll(QByteArrayView bytes, qint64 deadlineUs);
 
-    int fd_ = -1;
+    SocketHandle socket_ = kNoSocket;
     NetworkAddress address_;
     ReadTimeouts timeouts_;
     std::optional<Rfc2217Codec> codec_; // RFC 2217 only

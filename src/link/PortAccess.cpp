@@ -2,14 +2,32 @@
 
 #include "ComPortMap.h"
 
-#include <QStringList>
+#include <cstring>
 
 namespace qn520 {
 
-QString QuotedErrorText(QString text) {
+QString SystemErrorText(int error) {
+    QString text = QString::fromLocal8Bit(std::strerror(error));
     while (!text.isEmpty() && (text.back().isSpace() || text.back() == u'.'))
         text.chop(1);
     return text;
+}
+
+QString AccessHint(const QString& device, const GroupAccess& access) {
+    if (access.group.isEmpty())
+        return QStringLiteral("You have no permission to use %1.").arg(device);
+    if (access.listed && !access.effective)
+        return QStringLiteral("%1 belongs to the group \"%2\". You are a member of \"%2\", but "
+                              "this session started before you joined it: log out and in "
+                              "again, then retry.")
+            .arg(device, access.group);
+    if (access.effective)
+        return QStringLiteral("%1 belongs to the group \"%2\", which you are in, but it still "
+                              "refuses access. Check the device's permissions.")
+            .arg(device, access.group);
+    return QStringLiteral("%1 belongs to the group \"%2\". Ask your administrator to add you "
+                          "to it (sudo usermod -aG %2 $USER), then log out and in again.")
+        .arg(device, access.group);
 }
 
 QString HolderText(const DeviceHolder& holder) {
@@ -30,7 +48,7 @@ QString BusyHint(const QString& device, const QList<DeviceHolder>& holders) {
         .arg(device, names.join(QStringLiteral(", ")));
 }
 
-QString MissingDeviceHint(const QString& device, int comNumber, const ComPortMap* map) {
+QString MissingHint(const QString& device, int comNumber, const ComPortMap* map) {
     QStringList lines;
     if (comNumber > 0 && device.isEmpty())
         lines.append(QStringLiteral("COM%1 stands for no serial device.").arg(comNumber));
@@ -56,7 +74,7 @@ QString SetupFailureMessage(int error, const QString& device) {
                           "parity, 1 stop bit, no flow control). Check that it is a serial "
                           "port, or try another adapter.")
         .arg(error)
-        .arg(SystemErrorText(error), device);
+        .arg(PortErrorText(error), device);
 }
 
 } // namespace qn520

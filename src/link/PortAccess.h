@@ -3,18 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <sys/types.h>
-
 namespace qn520 {
 
 class ComPortMap;
 
-// The system's text for an error number (errno, or a Windows error code on Windows), without
-// trailing blanks, line breaks and full stops.
+// The system's text for an error number, without trailing blanks, line breaks and full stops.
 QString SystemErrorText(int error);
-// A system's error text as the messages quote it: trailing blanks, line breaks and full stops
-// taken off.
-QString QuotedErrorText(QString text);
 
 // "Cannot open serial port: Error <error> <system text>", followed by lines that tell the
 // technician what to do for the usual causes: no access (the device's group, and whether the
@@ -24,9 +18,13 @@ QString QuotedErrorText(QString text);
 QString OpenFailureMessage(int error, const QString& device, int comNumber = 0,
                            const ComPortMap* map = nullptr);
 
-// The lines that explain a missing device: what COM comNumber stood for (device; empty when
-// nothing) and what the COM numbers of map stand for now (map may be null).
-QString MissingDeviceHint(const QString& device, int comNumber, const ComPortMap* map);
+// The lines for a device that is not there: what the COM number stood for, and what the COM
+// numbers stand for now (map may be null).
+QString MissingHint(const QString& device, int comNumber, const ComPortMap* map);
+
+// The system's text for the error code that opening or setting up a serial port gives: errno's
+// on POSIX systems (SystemErrorText), GetLastError()'s on Windows.
+QString PortErrorText(int error);
 
 // Whether an open failed because the device is not there (any more).
 bool IsMissingDevice(int error);
@@ -38,7 +36,7 @@ QString SetupFailureMessage(int error, const QString& device);
 
 // A process that has the device open.
 struct DeviceHolder {
-    pid_t pid = 0;
+    qint64 pid = 0;
     QString name; // from /proc/<pid>/comm
 };
 

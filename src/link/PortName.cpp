@@ -1,8 +1,8 @@
 #include "PortName.h"
 
-#include <QRegularExpression>
+#include "Socket.h"
 
-#include <arpa/inet.h>
+#include <QRegularExpression>
 
 namespace qn520 {
 
@@ -56,8 +56,7 @@ Result<NetworkAddress> ParseNetworkAddress(const QString& text) {
         if (!after.startsWith(u':'))
             return fail(QStringLiteral("no port"));
         portText = after.mid(1);
-        in6_addr ip6{};
-        if (::inet_pton(AF_INET6, address.host.toLatin1().constData(), &ip6) != 1)
+        if (!IsIpv6Address(address.host))
             return fail(QStringLiteral("\"%1\" is not an IPv6 address").arg(address.host));
     } else {
         const qsizetype colon = rest.lastIndexOf(u':');

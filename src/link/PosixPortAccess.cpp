@@ -1,4 +1,8 @@
+// Why a serial device cannot be opened, as a POSIX system tells it: errno, the device's group
+// and the processes that hold it (from /proc).
 #include "PortAccess.h"
+
+#include "ComPortMap.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +18,6 @@
 
 namespace qn520 {
 
-QString SystemErrorText(int error) {
-    return QuotedErrorText(QString::fromLocal8Bit(std::strerror(error)));
-}
-
 QList<DeviceHolder> FindDeviceHolders(const QString& device, const QString& procRoot) {
     const QString target = QFileInfo(device).canonicalFilePath();
     QList<DeviceHolder> holders;
@@ -26,7 +26,7 @@ QList<DeviceHolder> FindDeviceHolders(const QString& device, const QString& proc
     const QDir proc(procRoot);
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
+        const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid)
             continue;
         const QDir fds(proc.filePath(entry + QStringLiteral("/fd")));
@@ -72,23 +72,6 @@ GroupAccess DeviceGroupAccess(const QString& device) {
     return access;
 }
 
-QString AccessHint(const QString& device, const GroupAccess& access) {
-    if (access.group.isEmpty())
-        return QStringLiteral("You have no permission to use %1.").arg(device);
-    if (access.listed && !access.effective)
-        return QStringLiteral("%1 belongs to the group \"%2\". You are a member of \"%2\", but "
-                              "this session started before you joined it: log out and in "
-                              "again, then retry.")
-            .arg(device, access.group);
-    if (access.effective)
-        return QStringLiteral("%1 belongs to the group \"%2\", which you are in, but it still "
-                              "refuses access. Check the device's permissions.")
-            .arg(device, access.group);
-    return QStringLiteral("%1 belongs to the group \"%2\". Ask your administrator to add you "
-                          "to it (sudo usermod -aG %2 $USER), then log out and in again.")
-        .arg(device, access.group);
-}
-
 QString OpenFailureMessage(int error, const QString& device, int comNumber, const ComPortMap* map) {
     QString message = QStringLiteral("Cannot open serial port: Error %1 %2")
                           .arg(error)
@@ -99,12 +82,16 @@ QString OpenFailureMessage(int error, const QString& device, int comNumber, cons
     else if (error == EBUSY || error == EWOULDBLOCK)
         hint = BusyHint(device, FindDeviceHolders(device));
     else if (IsMissingDevice(error))
-        hint = MissingDeviceHint(device, comNumber, map);
+        hint = MissingHint(device, comNumber, map);
     else if (error == ENOTTY)
         hint = QStringLiteral("%1 is not a serial device.").arg(device);
     if (!hint.isEmpty())
         message += u'\n' + hint;
     return message;
+}
+
+QString PortErrorText(int error) {
+    return SystemErrorText(error);
 }
 
 bool IsMissingDevice(int error) {

@@ -1,3 +1,5 @@
+// The COM numbers' devices on a POSIX system: may this user open them (access()), and which
+// other processes hold them.
 #include "PortList.h"
 
 #include <QFile>

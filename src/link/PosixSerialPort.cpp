@@ -1,8 +1,8 @@
 #include "PosixSerialPort.h"
 
-#include "LineSettings.h"
 #include "PollWait.h"
 #include "PortAccess.h"
+#include "PosixLineSettings.h"
 
 #include <QFile>
 
@@ -87,13 +87,6 @@ Result<std::unique_ptr<PosixSerialPort>> PosixSerialPort::Open(const QString& de
     if (::tcflush(fd, TCIOFLUSH) != 0)
         return setupFailed(errno);
     return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, device, timeouts, saved));
-}
-
-Result<std::unique_ptr<SerialPort>> OpenSerialDevice(const QString& device, ReadTimeouts timeouts) {
-    auto opened = PosixSerialPort::Open(device, timeouts);
-    if (!opened)
-        return opened.failure();
-    return std::unique_ptr<SerialPort>(std::move(opened).value());
 }
 
 PosixSerialPort::PosixSerialPort(int fd, QString device, ReadTimeouts timeouts, termios saved)
@@ -198,6 +191,13 @@ ReadResult PosixSerialPort::read(qsizetype count) {
     result.stopped = stopRequested();
     result.data.truncate(got);
     return result;
+}
+
+Result<std::unique_ptr<SerialPort>> OpenSerialDevice(const QString& device, ReadTimeouts timeouts) {
+    auto opened = PosixSerialPort::Open(device, timeouts);
+    if (!opened)
+        return opened.failure();
+    return std::unique_ptr<SerialPort>(std::move(opened).value());
 }
 
 } // namespace qn520

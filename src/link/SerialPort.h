@@ -56,9 +56,10 @@ protected:
     std::stop_token stop_;
 };
 
-// Opens a serial device of this platform ("/dev/ttyUSB0" on Linux, "COM4" on Windows) as the
-// controller's line: 2400 baud 8N1, no flow control, both queues empty. On failure the result
-// carries the system's error number and the message for the user.
+// Opens a serial device of this system as the controller's line (2400 baud 8N1, no flow
+// control), held for this program alone until it is closed: a device node such as
+// /dev/ttyUSB0 on POSIX systems (PosixSerialPort), a COM port such as COM4 on Windows. On
+// failure the message says what went wrong and what to do (OpenFailureMessage).
 Result<std::unique_ptr<SerialPort>> OpenSerialDevice(const QString& device,
                                                      ReadTimeouts timeouts = {});
 

@@ -2,6 +2,7 @@
 
 #include "ComPortMap.h"
 #include "WindowsComPorts.h"
+#include "model/WindowsErrorText.h"
 
 #include <windows.h>
 
@@ -18,22 +19,13 @@ QString ShownName(const QString& device) {
 
 } // namespace
 
-QString SystemErrorText(int error) {
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 || !text)
-        return QStringLiteral("Unknown error");
-    const QString message = QString::fromWCharArray(text, qsizetype(length));
-    ::LocalFree(text);
-    return QuotedErrorText(message);
+QString PortErrorText(int error) {
+    return WindowsErrorText(DWORD(error));
 }
 
 QString OpenFailureMessage(int error, const QString& device, int comNumber, const ComPortMap* map) {
-    QString message = QStringLiteral("Cannot open serial port: Error %1 %2")
-                          .arg(error)
-                          .arg(SystemErrorText(error));
+    QString message =
+        QStringLiteral("Cannot open serial port: Error %1 %2").arg(error).arg(PortErrorText(error));
     const QString name = ShownName(device);
     QString hint;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
@@ -42,7 +34,7 @@ QString OpenFailureMessage(int error, const QString& device, int comNumber, cons
     } else if (IsMissingDevice(error)) {
         // What the system lists now, when the caller has no map of its own.
         const ComPortMap now = map ? ComPortMap() : ComPortMap::FromSystem();
-        hint = MissingDeviceHint(name, comNumber, map ? map : &now);
+        hint = MissingHint(name, comNumber, map ? map : &now);
     } else if (error == ERROR_INVALID_NAME || error == ERROR_INVALID_FUNCTION) {
         hint = QStringLiteral("%1 is not a serial port.").arg(name);
     }

@@ -1,5 +1,7 @@
 #include "PortList.h"
 
+#include "PortAccess.h"
+
 #include "WindowsComPorts.h"
 
 #include <windows.h>
@@ -26,7 +28,7 @@ void ExamineLocalPort(PortListing& port, const ComPortMap& ports, const QString&
     const DWORD error = ::GetLastError();
     port.accessHint = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
                           ? BusyHint(device, {})
-                          : QStringLiteral("%1: %2").arg(device, SystemErrorText(int(error)));
+                          : QStringLiteral("%1: %2").arg(device, PortErrorText(int(error)));
 }
 
 } // namespace qn520

@@ -3,10 +3,6 @@
 #include <QLocale>
 #include <QStringList>
 
-#include <clocale>
-#include <langinfo.h>
-#include <locale.h>
-
 namespace qn520 {
 namespace {
 
@@ -105,15 +101,6 @@ std::optional<ShortDateLayout> ShortDateLayout::FromQtFormat(const QString& form
         i += run - 1;
     }
     return builder.Result();
-}
-
-std::optional<ShortDateLayout> ShortDateLayout::FromLocaleName(const char* name) {
-    locale_t loc = newlocale(LC_TIME_MASK, name, locale_t(nullptr));
-    if (loc == locale_t(nullptr))
-        return std::nullopt;
-    const QString format = QString::fromLocal8Bit(nl_langinfo_l(D_FMT, loc));
-    freelocale(loc);
-    return FromStrftime(format);
 }
 
 ShortDateLayout ShortDateLayout::FromLocale() {

@@ -1,7 +1,7 @@
 #include "SimHarness.h"
 
 #include "link/DeviceRecord.h"
-#include "link/LineSettings.h"
+#include "link/PosixLineSettings.h"
 #include "link/Protocol.h"
 
 #include <QDeadlineTimer>

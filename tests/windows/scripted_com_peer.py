@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 """The controller's side of a Windows COM port under Wine.
 
-Makes a pseudo-terminal, links $WINEPREFIX/dosdevices/comN to its slave, so that a Windows
-program under Wine opens it as \\\\.\\COMN, and takes orders from the test over a TCP
-connection on 127.0.0.1, one line each way:
+Makes a pseudo-terminal, which scripts/test-winserial.sh makes a COM port of Wine's, and takes
+orders from the test over a TCP connection on 127.0.0.1, one line each way:
 
   RESET                 the slave as another program may leave it: 9600 baud, two stop bits,
                         cooked, RTS/CTS and XON/XOFF on
@@ -13,7 +12,7 @@ connection on 127.0.0.1, one line each way:
                         once; a step is expect:HEX, collect:N, send:HEX, pause:MS
   WAIT                  waits for the script: DONE HEX-OF-ALL-RECEIVED, or FAIL WHY
 
-The port number it listens on is written as one line to --port-file.
+The port number it listens on and the slave's path are written as two lines to --port-file.
 """
 
 import argparse
@@ -107,54 +106,43 @@ class Peer:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--wineprefix", required=True)
-    parser.add_argument("--com", type=int, default=5)
     parser.add_argument("--port-file", required=True)
     args = parser.parse_args()
 
     peer = Peer()
     peer.reset()
-    link = os.path.join(args.wineprefix, "dosdevices", "com%d" % args.com)
-    if os.path.lexists(link):
-        os.unlink(link)
-    os.symlink(peer.slave_path, link)
-
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
     server.listen(1)
     with open(args.port_file + ".tmp", "w") as out:
-        out.write("%d\n" % server.getsockname()[1])
+        out.write("%d\n%s\n" % (server.getsockname()[1], peer.slave_path))
     os.replace(args.port_file + ".tmp", args.port_file)
 
-    try:
-        while True:
-            connection, _ = server.accept()
-            with connection, connection.makefile("rw", newline="\n") as control:
-                for line in control:
-                    words = line.split()
-                    if not words:
-                        continue
-                    order = words[0]
-                    if order == "RESET":
-                        peer.reset()
-                        answer = "OK"
-                    elif order == "ATTR":
-                        answer = peer.attr()
-                    elif order == "SCRIPT":
-                        peer.script(words[1:])
-                        answer = "OK"
-                    elif order == "WAIT":
-                        answer = peer.wait()
-                    elif order == "QUIT":
-                        return
-                    else:
-                        answer = "FAIL unknown order " + order
-                    control.write(answer + "\n")
-                    control.flush()
-    finally:
-        if os.path.islink(link) and os.readlink(link) == peer.slave_path:
-            os.unlink(link)
+    while True:
+        connection, _ = server.accept()
+        with connection, connection.makefile("rw", newline="\n") as control:
+            for line in control:
+                words = line.split()
+                if not words:
+                    continue
+                order = words[0]
+                if order == "RESET":
+                    peer.reset()
+                    answer = "OK"
+                elif order == "ATTR":
+                    answer = peer.attr()
+                elif order == "SCRIPT":
+                    peer.script(words[1:])
+                    answer = "OK"
+                elif order == "WAIT":
+                    answer = peer.wait()
+                elif order == "QUIT":
+                    return
+                else:
+                    answer = "FAIL unknown order " + order
+                control.write(answer + "\n")
+                control.flush()
 
 
 if __name__ == "__main__":

@@ -248,8 +248,8 @@ private slots:
         QCOMPARE(OpenFailureMessage(ERROR_ACCESS_DENIED, QStringLiteral("\\\\.\\COM5")),
                  QStringLiteral("Cannot open serial port: Error 5 %1\nCOM5 is in use by another "
                                 "program. Close that program and try again.")
-                     .arg(SystemErrorText(ERROR_ACCESS_DENIED)));
-        QVERIFY(!SystemErrorText(ERROR_ACCESS_DENIED).isEmpty());
+                     .arg(PortErrorText(ERROR_ACCESS_DENIED)));
+        QVERIFY(!PortErrorText(ERROR_ACCESS_DENIED).isEmpty());
     }
 
     // A port that does not exist: the system's text for the error, and what there is.
@@ -257,7 +257,7 @@ private slots:
         auto opened = WindowsSerialPort::Open(kMissingPort);
         QVERIFY(!opened);
         QVERIFY(IsMissingDevice(opened.code()));
-        const QString text = SystemErrorText(opened.code());
+        const QString text = PortErrorText(opened.code());
         QVERIFY(!text.isEmpty());
         QVERIFY(!text.endsWith(u'.'));
         QVERIFY2(opened.message().startsWith(QStringLiteral("Cannot open serial port: Error "

@@ -11,8 +11,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
 using namespace qn520::sim;
 
 namespace {
@@ -62,7 +60,7 @@ public:
             throw LineError(
                 (at_ + QStringLiteral(" exists and is not a symbolic link; not replaced"))
                     .toStdString());
-        if (::symlink(target_.toLocal8Bit().constData(), at_.toLocal8Bit().constData()) != 0)
+        if (!QFile::link(target_, at_))
             throw LineError((QStringLiteral("cannot create the link ") + at_).toStdString());
         created_ = true;
     }

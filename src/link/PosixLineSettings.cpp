@@ -1,4 +1,4 @@
-#include "LineSettings.h"
+#include "PosixLineSettings.h"
 
 #include "Protocol.h"
 

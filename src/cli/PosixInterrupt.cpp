@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,12 +30,19 @@ void OnSignal(int signal) {
 
 } // namespace
 
-InterruptWatch::InterruptWatch() {
-    if (::pipe2(pipe_, O_CLOEXEC) != 0)
+// The handler only writes the signal's number into a pipe, which is safe in a signal handler;
+// a watcher thread reads it and requests the stop.
+struct InterruptWatch::State {
+    int pipe[2] = {-1, -1};
+    std::thread watcher;
+};
+
+InterruptWatch::InterruptWatch() : state_(std::make_unique<State>()) {
+    if (::pipe2(state_->pipe, O_CLOEXEC) != 0)
         return; // no watch: the signals keep their default effect
-    ::fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
-    gWriteEnd = pipe_[1];
-    watcher_ = std::thread([this] { Watch(); });
+    ::fcntl(state_->pipe[1], F_SETFL, O_NONBLOCK);
+    gWriteEnd = state_->pipe[1];
+    state_->watcher = std::thread([this] { Watch(); });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -44,22 +52,22 @@ InterruptWatch::InterruptWatch() {
 }
 
 InterruptWatch::~InterruptWatch() {
-    if (!watcher_.joinable())
+    if (!state_->watcher.joinable())
         return;
     for (std::size_t i = 0; i < kSignals.size(); ++i)
         ::sigaction(kSignals[i], &gPrevious[i], nullptr);
     const unsigned char quit = kQuit;
-    [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &quit, 1);
-    watcher_.join();
+    [[maybe_unused]] const ssize_t written = ::write(state_->pipe[1], &quit, 1);
+    state_->watcher.join();
     gWriteEnd = -1;
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
+    ::close(state_->pipe[0]);
+    ::close(state_->pipe[1]);
 }
 
 void InterruptWatch::Watch() {
     for (;;) {
         unsigned char byte = kQuit;
-        const ssize_t got = ::read(pipe_[0], &byte, 1);
+        const ssize_t got = ::read(state_->pipe[0], &byte, 1);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0 || byte == kQuit)

@@ -1,6 +1,6 @@
 #include "SimLine.h"
 
-#include "link/LineSettings.h"
+#include "link/PosixLineSettings.h"
 #include "link/Protocol.h"
 
 #include <array>

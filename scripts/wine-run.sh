@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows build under Wine: scripts/wine-run.sh PROGRAM.exe [ARGS...]
+# (ctest of the windows preset runs every test through it). The Wine prefix is build/wine
+# (or WINEPREFIX), made on first use; the Qt and library DLLs are found on WINEPATH in the
+# unpacked toolchain (build/qt6-mingw64, or QN520_WINDOWS_ROOT), and its plugins beside them.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+wine=/usr/lib/wine/wine64
+qt="${QN520_WINDOWS_ROOT:-$root/build/qt6-mingw64}"
+export WINEPREFIX="${WINEPREFIX:-$root/build/wine}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No desktop integration, no Mono or Gecko installer dialogs in a fresh prefix.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+
+if [ ! -x "$wine" ]; then
+    echo "wine-run: $wine is missing (scripts/deps.sh --windows installs it)" >&2
+    exit 2
+fi
+if [ ! -d "$qt/bin" ]; then
+    echo "wine-run: no Windows libraries in $qt (scripts/build-windows.sh unpacks them)" >&2
+    exit 2
+fi
+
+# Tests start in parallel: one of them makes the prefix, the others wait for it.
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$wine" wineboot -i >/dev/null 2>&1
+        /usr/lib/wine/wineserver -w
+    fi
+) 9>"$WINEPREFIX.lock"
+
+# Wine's drive Z: is the root of the file system.
+windows_path() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
+export WINEPATH="$(windows_path "$qt/bin")"
+export QT_PLUGIN_PATH="$(windows_path "$qt/plugins")"
+# The Windows build of Qt has no offscreen platform; its minimal one draws nowhere as well.
+if [ "${QT_QPA_PLATFORM:-}" = offscreen ]; then
+    export QT_QPA_PLATFORM=minimal
+fi
+exec "$wine" "$@"

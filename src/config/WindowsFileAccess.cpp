@@ -1,0 +1,270 @@
+// Reading and replacing files on Windows. The replacement is written to a new file in the same
+// folder, flushed to the disk, and put in the old one's place in one step by the file system
+// (ReplaceFileW, which keeps the old file's attributes and security; MoveFileExW with
+// MOVEFILE_WRITE_THROUGH for a new file), so a power cut leaves the old content or the new
+// one. The new file is opened without sharing while it is written, which also marks it as
+// taken: a temporary file that can be deleted belongs to no running save.
+#include "FileAccess.h"
+
+#include "model/WindowsErrorText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <string>
+#include <windows.h>
+
+namespace qn520 {
+namespace {
+
+// The failures carry errno values, as on every system, with Windows' own text.
+int ErrnoOf(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
+Failure ErrorOf(DWORD code) {
+    return {WindowsErrorText(code), ErrnoOf(code)};
+}
+
+Failure LastError() {
+    return ErrorOf(GetLastError());
+}
+
+constexpr QLatin1StringView kFileRefused("The file may not be written");
+constexpr QLatin1StringView kFolderRefused("The folder may not be written");
+constexpr QLatin1StringView kBothRefused("Neither the file nor its folder may be written");
+
+Failure RefusedBy(QLatin1StringView which, DWORD code) {
+    return {which + QStringLiteral(": ") + WindowsErrorText(code), ErrnoOf(code)};
+}
+
+bool IsRefusal(DWORD code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
+}
+
+// A path as Windows' wide functions take it: backslashes, absolute.
+std::wstring Native(const QString& path) {
+    return QDir::toNativeSeparators(
+               QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath()))
+        .toStdWString();
+}
+
+// Closes a handle on every way out of a scope.
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE h) {
+        if (h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
+        h_ = h;
+    }
+    bool Close() {
+        const bool ok = CloseHandle(h_) != 0;
+        h_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE h_;
+};
+
+bool WriteAll(HANDLE h, QByteArrayView content) {
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const DWORD chunk = DWORD(std::min<qsizetype>(content.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(h, content.data() + done, chunk, &written, nullptr))
+            return false;
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool ReadAll(HANDLE h, QByteArray& bytes) {
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr))
+            return GetLastError() == ERROR_BROKEN_PIPE;
+        if (got == 0)
+            return true;
+        bytes.append(buffer, got);
+    }
+}
+
+// Temporary files are named ".<name>.qn520-<6 hex digits>.tmp", as on every system.
+QString TemporaryPattern(const QString& name) {
+    return u'.' + name + QStringLiteral(".qn520-");
+}
+
+bool IsTemporaryOf(const QString& entry, const QString& name) {
+    const QString start = TemporaryPattern(name);
+    if (!entry.startsWith(start) || !entry.endsWith(QStringLiteral(".tmp")) ||
+        entry.size() != start.size() + 6 + 4)
+        return false;
+    for (QChar c : entry.mid(start.size(), 6))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+// A save that was killed before its replacement leaves its temporary file; one that no save
+// has open can be deleted, and is.
+void RemoveStaleTemporaries(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (IsTemporaryOf(entry, name))
+            DeleteFileW(Native(dir.filePath(entry)).c_str());
+}
+
+// Writes over the file itself when no new file can be made in its folder. A write that fails
+// puts the old content back where it could be read.
+Result<> WriteInPlace(const std::wstring& target, QByteArrayView content) {
+    Handle h(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid())
+        return LastError();
+    QByteArray previous;
+    const bool restorable = ReadAll(h.get(), previous);
+    auto rewrite = [&](QByteArrayView bytes) {
+        LARGE_INTEGER start{};
+        return SetFilePointerEx(h.get(), start, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()) &&
+               WriteAll(h.get(), bytes) && FlushFileBuffers(h.get());
+    };
+    if (rewrite(content))
+        return {};
+    const DWORD code = GetLastError();
+    if (restorable)
+        rewrite(previous);
+    return ErrorOf(code);
+}
+
+} // namespace
+
+Result<QByteArray> ReadWholeFile(const QString& path) {
+    const std::wstring native = Native(path);
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Failure{WindowsErrorText(ERROR_DIRECTORY), EISDIR};
+    Handle h(CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid())
+        return LastError();
+    // A pipe or a device is not read: it could block the window.
+    if (GetFileType(h.get()) != FILE_TYPE_DISK)
+        return Failure{WindowsErrorText(ERROR_INVALID_FUNCTION), EINVAL};
+    QByteArray bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h.get(), &size))
+        bytes.reserve(qsizetype(size.QuadPart));
+    if (!ReadAll(h.get(), bytes))
+        return LastError();
+    return bytes;
+}
+
+Result<> ReplaceFileContent(const QString& path, QByteArrayView content) {
+    const QFileInfo info(QDir::fromNativeSeparators(path));
+    const QString folder = info.absolutePath();
+    const QString name = info.fileName();
+    const std::wstring target = Native(info.absoluteFilePath());
+
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return LastError();
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Failure{WindowsErrorText(ERROR_DIRECTORY), EISDIR};
+    // A read-only file is refused, as a write in place would be, although its folder might
+    // allow a new file in its place.
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY))
+        return RefusedBy(kFileRefused, ERROR_ACCESS_DENIED);
+
+    RemoveStaleTemporaries(folder, name);
+    std::wstring temporary;
+    Handle h(INVALID_HANDLE_VALUE);
+    DWORD createError = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && !h.valid(); ++attempt) {
+        const QString tag = QString::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 16)
+                                .rightJustified(6, u'0');
+        temporary = Native(folder + u'/' + TemporaryPattern(name) + tag + QStringLiteral(".tmp"));
+        // No sharing: no one reads a half-written file, and no other save deletes it.
+        h.Reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (!h.valid() && (createError = GetLastError()) != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (!h.valid()) {
+        if (!IsRefusal(createError))
+            return ErrorOf(createError);
+        if (!exists)
+            return RefusedBy(kFolderRefused, createError);
+        // A folder that takes no new file may still hold a file the user may write.
+        const Result<> written = WriteInPlace(target, content);
+        return written || written.code() != EACCES ? written
+                                                   : RefusedBy(kBothRefused, ERROR_ACCESS_DENIED);
+    }
+    auto fail = [&temporary](DWORD code) {
+        DeleteFileW(temporary.c_str());
+        return ErrorOf(code);
+    };
+    if (!WriteAll(h.get(), content) || !FlushFileBuffers(h.get())) {
+        const DWORD code = GetLastError();
+        h.Close();
+        return fail(code);
+    }
+    if (!h.Close())
+        return fail(GetLastError());
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // The old file's attributes and security stay with the name. Where the file system cannot
+    // replace (a file created meanwhile is no failure either), the rename replaces in one step.
+    if (exists && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return {};
+    if (!MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(GetLastError());
+    return {};
+}
+
+} // namespace qn520
