@@ -1,3 +1,4 @@
+#include "link/DeviceLink.h"
 #include "link/PortAccess.h"
 #include "link/Protocol.h"
 #include "link/WindowsSerialPort.h"
@@ -59,6 +60,12 @@ QByteArray AllBytes() {
     return bytes;
 }
 
+class StatusList : public TransferObserver {
+public:
+    QStringList statuses;
+    void status(const QString& text) override { statuses.append(text); }
+};
+
 std::unique_ptr<WindowsSerialPort> OpenPeer(ReadTimeouts timeouts = kTestTimeouts) {
     auto opened = WindowsSerialPort::Open(kPeerPort, timeouts);
     if (!opened) {
@@ -99,8 +106,8 @@ private slots:
         port->close(); // twice is harmless
     }
 
-    // The station handshake as the transfers make it: the station byte out, the four-byte
-    // reply back.
+    // The station handshake as the transfers make it, through COM5 as the transfers open it:
+    // the station byte out, the four-byte reply back.
     void stationHandshake_data() {
         QTest::addColumn<int>("station");
         QTest::newRow("station 1") << 1;
@@ -108,17 +115,36 @@ private slots:
     }
     void stationHandshake() {
         QFETCH(int, station);
-        auto port = OpenPeer();
-        QVERIFY(port);
+        auto opened = OpenDevicePort(5, ComPortMap::FromSystem(), kTestTimeouts);
+        QVERIFY2(opened.ok(), qPrintable(opened.message()));
+        SerialPort& port = **opened;
         const QByteArray byte(1, char(StationByte(station)));
         const QByteArray reply = QByteArray::number(station).rightJustified(2, '0') + "x\r";
         QCOMPARE(peer_.script({"expect:" + Hex(byte), "send:" + Hex(reply)}), "OK");
-        QCOMPARE(port->write(byte), 1);
-        const ReadResult got = port->read(kHandshakeReplySize);
-        QVERIFY(!got.failed);
-        QVERIFY(!got.stopped);
-        QCOMPARE(got.data, reply);
+        StatusList observer;
+        QCOMPARE(ConnectStation(port, station, observer), ConnectResult::Connected);
+        QCOMPARE(observer.statuses,
+                 QStringList({QStringLiteral("Trying to Connect to Station %1"),
+                              QStringLiteral("Connected to Station %1")})
+                     .replaceInStrings(QStringLiteral("%1"), QString::number(station)));
         QCOMPARE(peer_.wait(), "DONE " + Hex(byte));
+    }
+
+    // A controller that does not answer: two attempts, each given the reply time.
+    void stationSilent() {
+        auto port = OpenPeer();
+        QVERIFY(port);
+        const QByteArray byte(1, char(StationByte(3)));
+        QCOMPARE(peer_.script({"expect:" + Hex(byte + byte)}), "OK");
+        StatusList observer;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(ConnectStation(*port, 3, observer), ConnectResult::NoAnswer);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(observer.statuses.constLast(), ConnectFailedStatus(3));
+        QVERIFY2(elapsed >= 2 * kTestTimeouts.totalMs && elapsed < 2 * kTestTimeouts.totalMs + 300,
+                 qPrintable(QString::number(elapsed)));
+        QCOMPARE(peer_.wait(), "DONE " + Hex(byte + byte));
     }
 
     // Every byte value passes untouched both ways.
