@@ -2,7 +2,12 @@
 # Runs a program of the Windows build under Wine: scripts/wine-run.sh PROGRAM.exe [ARGS...]
 # (ctest of the windows preset runs every test through it). The Wine prefix is build/wine
 # (or WINEPREFIX), made on first use; the Qt and library DLLs are found on WINEPATH in the
-# unpacked toolchain (build/qt6-mingw64, or QN520_WINDOWS_ROOT), and its plugins beside them.
+# unpacked toolchain (build/qt6-mingw64, or QN520_WINDOWS_ROOT), and Qt finds its plugins
+# beside them itself.
+#
+# Wine hands a Windows program none of the caller's QT_ variables (QT_QPA_PLATFORM among
+# them), so a program of the window needs a display: DISPLAY, such as a virtual one of Xvfb
+# (scripts/test-windows.sh starts one). Qt's platform there is "windows".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 wine=/usr/lib/wine/wine64
@@ -21,22 +26,19 @@ if [ ! -d "$qt/bin" ]; then
     exit 2
 fi
 
+# Wine's drive Z: is the root of the file system.
+windows_path() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
+
 # Tests start in parallel: one of them makes the prefix, the others wait for it.
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    if [ ! -f "$WINEPREFIX/.qn520-ready" ]; then
         "$wine" wineboot -i >/dev/null 2>&1
         /usr/lib/wine/wineserver -w
+        touch "$WINEPREFIX/.qn520-ready"
     fi
 ) 9>"$WINEPREFIX.lock"
 
-# Wine's drive Z: is the root of the file system.
-windows_path() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
 export WINEPATH="$(windows_path "$qt/bin")"
-export QT_PLUGIN_PATH="$(windows_path "$qt/plugins")"
-# The Windows build of Qt has no offscreen platform; its minimal one draws nowhere as well.
-if [ "${QT_QPA_PLATFORM:-}" = offscreen ]; then
-    export QT_QPA_PLATFORM=minimal
-fi
 exec "$wine" "$@"

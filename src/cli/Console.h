@@ -26,6 +26,10 @@ QByteArray ConsoleBytes(const QString& text);
 // console, with its handling of the cursor's control sequences on).
 bool StderrIsTerminal();
 
+// The Qt platform that lays out pages without a display: "offscreen", or on Windows, whose
+// Qt has none of that name, "minimal" with the system's fonts.
+const char* WindowlessPlatform();
+
 // The width of the terminal out is shown on, in characters; 80 when it cannot be told.
 int TerminalColumns(std::FILE* out);
 

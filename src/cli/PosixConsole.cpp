@@ -14,6 +14,10 @@ QStringList CommandLineArguments(int argc, char** argv) {
     return arguments;
 }
 
+const char* WindowlessPlatform() {
+    return "offscreen";
+}
+
 QByteArray ConsoleBytes(const QString& text) {
     return text.toLocal8Bit();
 }

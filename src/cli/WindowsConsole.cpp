@@ -28,6 +28,10 @@ QStringList CommandLineArguments(int argc, char** argv) {
     return arguments;
 }
 
+const char* WindowlessPlatform() {
+    return "minimal:enable_fonts";
+}
+
 QByteArray ConsoleBytes(const QString& text) {
     return text.toUtf8();
 }

@@ -21,14 +21,15 @@ int main(int argc, char** argv) {
     PrepareConsole();
     const ParsedLine parsed = ParseArguments(CommandLineArguments(argc, argv));
 
-    // Only a command that lays out pages gets Qt's GUI module, on the offscreen platform unless
-    // another is named: the others run where there is no display and no GUI plugin.
+    // Only a command that lays out pages gets Qt's GUI module, on a platform without a display
+    // (offscreen) unless another is named: the others run where there is no display and no GUI
+    // plugin.
     const Command* pages =
         parsed.kind == ParsedLine::Kind::Run ? FindCommand(parsed.invocation.command) : nullptr;
     std::unique_ptr<QCoreApplication> app;
     if (pages && pages->drawsPages) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+            qputenv("QT_QPA_PLATFORM", WindowlessPlatform());
         // Standard error carries the tool's own messages: the GUI module's notes about the
         // desktop it does not have (such as a missing XDG_RUNTIME_DIR) are left out.
         defaultHandler = qInstallMessageHandler(
