@@ -31,10 +31,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # the same locale on both sides, Wine's default.
 export LC_ALL=en_US.UTF-8
 
+# A Wine prefix of its own, whose server the COM port's set-up restarts; the build's libraries
+# are found only by the programs that wine-run.sh starts.
+export WINEPREFIX="$root/build/wine-e2e"
+[ -f "$WINEPREFIX/system.reg" ] || { "$wine" wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/qn520-win-e2e.XXXXXX")"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    # qn520-sim.exe ends with its prefix's server, not on a signal to Wine's loader.
+    /usr/lib/wine/wineserver -k 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -132,14 +139,16 @@ grep -q $'^Fault=7\r$' "$site" || { echo "windows-e2e: $passed passed, 1 failed"
 
 echo "== through COM5: Wine's dosdevices/com5 to the simulator's pseudo-terminal =="
 start_sim "$sim" --save "$work/com5-record.ini" && pty="$line"
-com5="${WINEPREFIX:-$root/build/wine}/dosdevices/com5"
-scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 # the prefix, made on first use
-ln -sfn "$pty" "$com5"
+# Wine makes a COM port of what its registry's Ports key names when its server starts: the
+# link dosdevices/com5 and the system's list of serial ports, where the tool finds COM5.
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$pty" /f >/dev/null 2>&1
+/usr/lib/wine/wineserver -k 2>/dev/null
+sleep 1
 check "COM5: load, the file the Linux tool writes" same_load COM5 "$pty" com5
 check "COM5: send with verify" send_verify COM5 "$site"
 check "COM5: compare" compare COM5 "$site"
 check "COM5: load after the send, the file the Linux tool writes" same_load COM5 "$pty" com5-after
-rm -f "$com5"
+"$wine" reg delete 'HKLM\Software\Wine\Ports' /v COM5 /f >/dev/null 2>&1
 
 for accepter in tcp rfc2217; do
     echo "== through $accepter:// to ser2net in front of the simulator =="
@@ -169,7 +178,9 @@ check "qn520-sim.exe: send with verify" send_verify "$line" "$site"
 check "qn520-sim.exe: compare" compare "$line" "$site"
 
 echo "== the installer and the zip =="
-# A Wine prefix of their own, so that nothing of the build's libraries is on any path.
+# A prefix of their own: its server ends when the installer's programs have, and nothing that
+# the build or the cases above put in a prefix is there.
+/usr/lib/wine/wineserver -k 2>/dev/null
 export WINEPREFIX="$root/build/wine-install"
 [ -f "$WINEPREFIX/system.reg" ] || { "$wine" wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
 programs="$WINEPREFIX/drive_c/Program Files/QN520"

@@ -6,6 +6,9 @@
 #            report, the document, the command line's arguments, the simulator's codecs),
 #            through ctest of the windows preset, each program under Wine
 #   programs the three programs start under Wine and answer --help / --version
+#   e2e      the installer and the zip (scripts/package-windows.sh), then qn520-cli.exe
+#            through COM5, ser2net and the simulator's TCP port against the Linux build, the
+#            installer installed and uninstalled, the zip unpacked (scripts/test-windows-e2e.sh)
 # on one virtual display (Xvfb) that the window's platform needs, in one Wine prefix
 # (build/wine). The last line counts the cases of all stages, "N passed, M failed", as
 # scripts/test.sh does; the exit status is non-zero when any failed.
@@ -119,10 +122,36 @@ programs_stage() {
         bash -c "scripts/wine-run.sh $bin/tools/sim/qn520-sim.exe --help | grep -q '^Usage:'"
 }
 
+# The installer and the zip built, then the programs end to end against the Linux build's
+# simulator and ser2net, and the installer's and the zip's checks
+# (scripts/test-windows-e2e.sh, which counts its own cases).
+e2e_stage() {
+    local linux="${QN520_LINUX_BUILD:-build/ci}" status=0 summary ok bad
+    if [ ! -x "$linux/tools/sim/qn520-sim" ] || [ ! -x "$linux/src/cli/qn520-cli" ]; then
+        linux=build/dev
+        { cmake --preset dev >/dev/null && cmake --build --preset dev -j "$jobs" \
+            --target qn520-sim qn520-cli; } || { check "the Linux build of the simulator" false; return; }
+    fi
+    check "scripts/package-windows.sh (installer and zip)" \
+        bash -c "scripts/package-windows.sh -j $jobs >$reports/package.log 2>&1"
+    QN520_LINUX_BUILD="$(realpath "$linux")" scripts/test-windows-e2e.sh |
+        tee "$reports/e2e.log" || status=$?
+    summary="$(grep -E '^windows-e2e: [0-9]+ passed, [0-9]+ failed$' "$reports/e2e.log" | tail -n 1 || true)"
+    if [ -z "$summary" ]; then
+        check "scripts/test-windows-e2e.sh ran (exit status $status)" false
+        return
+    fi
+    read -r ok bad < <(sed -E 's/^windows-e2e: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/' <<<"$summary")
+    passed=$((passed + ok))
+    failed=$((failed + bad))
+}
+
 echo "== unit tests under Wine =="
 unit_stage
 echo "== the programs start under Wine =="
 programs_stage
+echo "== end to end under Wine, the installer and the zip =="
+e2e_stage
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

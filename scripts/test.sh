@@ -11,12 +11,14 @@
 #             desktop-file-validate, appstreamcli, lintian and a look at its contents
 #   fuzz      the fuzz targets: kept inputs replayed, then a bounded run each
 #             (QN520_FUZZ_SECONDS per target, default 20)
+#   windows   scripts/test-windows.sh: the Windows cross-build, its unit tests and programs
+#             under Wine, end to end against the ci build and ser2net, the installer and zip
 # Every stage runs even when an earlier one failed. The last line counts the cases of all
 # stages, "N passed, M failed"; the exit status is non-zero when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh --test --package
+scripts/deps.sh --test --package --windows
 
 jobs=$(nproc)
 reports="$(mktemp -d "${TMPDIR:-/tmp}/qn520-test.XXXXXX")"
@@ -176,6 +178,22 @@ if [ -n "$summary" ]; then
 fi
 if [ "$status" -ne 0 ] && { [ -z "$summary" ] || [ "$fuzz_failed" -eq 0 ]; }; then
     echo "scripts/fuzz.sh failed (exit status $status) before its targets ran." >&2
+    failed=$((failed + 1))
+fi
+
+echo "== Windows: the cross-build, its tests under Wine, end to end, the installer =="
+# No sanitizers and no fuzzing here; the Linux programs it runs against are the ci build's.
+status=0
+QN520_LINUX_BUILD="$(pwd)/build/ci" scripts/test-windows.sh -j "$jobs" |
+    tee "$reports/windows.log" || status=$?
+summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$reports/windows.log" | tail -n 1 || true)"
+if [ -n "$summary" ]; then
+    read -r windows_passed windows_failed < <(sed -E 's/^([0-9]+) passed, ([0-9]+) failed$/\1 \2/' <<<"$summary")
+    passed=$((passed + windows_passed))
+    failed=$((failed + windows_failed))
+fi
+if [ "$status" -ne 0 ] && { [ -z "$summary" ] || [ "$windows_failed" -eq 0 ]; }; then
+    echo "scripts/test-windows.sh failed (exit status $status) before its stages ran." >&2
     failed=$((failed + 1))
 fi
 
