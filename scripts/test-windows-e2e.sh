@@ -121,7 +121,8 @@ compare() { # PORT FILE
     grep -q ": matches " <<<"$out"
 }
 
-for f in "$sim" "$cli" "$win/src/cli/qn520-cli.exe" "$win/tools/sim/qn520-sim.exe"; do
+for f in "$sim" "$cli" "$win/src/cli/qn520-cli.exe" "$win/tools/sim/qn520-sim.exe" \
+    "$win/tests/windows/test_winwindow.exe"; do
     if [ ! -x "$f" ]; then
         echo "missing $f: build both (cmake --build --preset dev; scripts/build-windows.sh)" >&2
         echo "windows-e2e: $passed passed, 1 failed"
@@ -145,9 +146,33 @@ start_sim "$sim" --save "$work/com5-record.ini" && pty="$line"
 /usr/lib/wine/wineserver -k 2>/dev/null
 sleep 1
 check "COM5: load, the file the Linux tool writes" same_load COM5 "$pty" com5
+
+# The window on a virtual display (the one given, else an Xvfb of its own), with the windows
+# platform: "Load from QN520" through COM5 reads the simulator's sample site onto its pages
+# (before the send below changes it).
+# The screenshot of the loaded site is kept as build/windows-window.png.
+if [ -z "${DISPLAY:-}" ]; then
+    for n in $(seq 140 180); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        pids+=($!)
+        sleep 1
+        kill -0 "${pids[-1]}" 2>/dev/null && { export DISPLAY=":$n"; break; }
+    done
+fi
+window_status=0
+rm -f "$work/window.txt" "$root/build/windows-window.png"
+env -u QT_QPA_PLATFORM QN520_SCREENSHOT="$(winpath "$root/build/windows-window.png")" \
+    timeout 60 scripts/wine-run.sh "$win/tests/windows/test_winwindow.exe" \
+    -o "$(winpath "$work/window.txt"),txt" >/dev/null 2>&1 || window_status=$?
+window_passed() { cat "$work/window.txt"; grep -q "^Totals: 3 passed, 0 failed" "$work/window.txt"; }
+check "window: Load from QN520 through COM5 reads the sample site" window_passed
+check "window: the program ends after its window closes (exit status $window_status)" \
+    test "$window_status" -eq 0
 check "COM5: send with verify" send_verify COM5 "$site"
 check "COM5: compare" compare COM5 "$site"
 check "COM5: load after the send, the file the Linux tool writes" same_load COM5 "$pty" com5-after
+
 "$wine" reg delete 'HKLM\Software\Wine\Ports' /v COM5 /f >/dev/null 2>&1
 
 for accepter in tcp rfc2217; do
