@@ -24,9 +24,10 @@ for arg in "$@"; do
                             python3-gi gir1.2-atspi-2.0) ;;
         # The Windows build (scripts/build-windows.sh): MinGW-w64, the build machine's moc, rcc
         # and uic for the Windows Qt of the same version, Wine to run the tests and the programs
-        # (on a virtual display for the window), and NSIS for the installer.
+        # (on a virtual display for the window), NSIS for the installer, and Python for the
+        # scripted controller behind the COM port of the serial port's tests.
         --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-                              qt6-base-dev-tools wine64 nsis xvfb xauth xz-utils) ;;
+                              qt6-base-dev-tools wine64 nsis xvfb xauth xz-utils python3) ;;
         *) echo "usage: $0 [--run] [--test] [--package] [--bench] [--windows]" >&2; exit 2 ;;
     esac
 done

@@ -4,12 +4,7 @@
 #include "PortName.h"
 #include "model/SiteSettings.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-
-#include <algorithm>
 
 namespace qn520 {
 
@@ -17,57 +12,7 @@ namespace {
 
 constexpr int kComMin = SiteSettings::kComMin, kComMax = SiteSettings::kComMax;
 
-// The names under dir that are prefix + digits, in number order.
-QStringList Numbered(const QStringList& names, const QString& prefix) {
-    const QRegularExpression pattern(
-        QStringLiteral("^%1(\\d+)$").arg(QRegularExpression::escape(prefix)));
-    QList<std::pair<qulonglong, QString>> found;
-    for (const QString& name : names) {
-        const auto match = pattern.match(name);
-        if (match.hasMatch())
-            found.append({match.captured(1).toULongLong(), name});
-    }
-    std::sort(found.begin(), found.end());
-    QStringList out;
-    for (const auto& entry : found)
-        out.append(entry.second);
-    return out;
-}
-
-// A built-in port is listed only when the kernel found hardware for it: it has a device link,
-// and its port type, where the driver reports one, is not 0 (unknown).
-bool HasHardware(const QString& ttyDir) {
-    if (!QFileInfo(ttyDir + QStringLiteral("/device")).exists())
-        return false;
-    QFile type(ttyDir + QStringLiteral("/type"));
-    if (!type.open(QIODevice::ReadOnly))
-        return true;
-    bool ok = false;
-    const int value = type.readAll().trimmed().toInt(&ok);
-    return !ok || value != 0;
-}
-
 } // namespace
-
-QStringList ScanSerialDevices(const QString& sysRoot, const QString& devRoot) {
-    const QString classDir = sysRoot + QStringLiteral("/class/tty");
-    const QStringList names =
-        QDir(classDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    QStringList devices;
-    auto add = [&](const QString& name) {
-        const QString node = devRoot + u'/' + name;
-        if (QFileInfo::exists(node))
-            devices.append(node);
-    };
-    for (const QString& name : Numbered(names, QStringLiteral("ttyUSB")))
-        add(name);
-    for (const QString& name : Numbered(names, QStringLiteral("ttyACM")))
-        add(name);
-    for (const QString& name : Numbered(names, QStringLiteral("ttyS")))
-        if (HasHardware(classDir + u'/' + name))
-            add(name);
-    return devices;
-}
 
 Result<PortOverride> ParsePortOverride(const QString& argument) {
     auto fail = [&](const QString& why) {
@@ -100,7 +45,8 @@ Result<PortOverride> ParsePortOverride(const QString& argument) {
             return address.failure();
         return PortOverride{number, address->url()};
     }
-    if (!device.startsWith(u'/'))
+    // A bare name is a device under /dev, except a Windows port's name (COM4, \\.\COM4).
+    if (!device.startsWith(u'/') && !device.startsWith(u'\\') && !ComNumberName(device))
         device.prepend(QStringLiteral("/dev/"));
     return PortOverride{number, device};
 }
@@ -148,6 +94,9 @@ QString ComPortMap::describe(int comNumber) const {
     if (path.isEmpty())
         return QStringLiteral("COM%1: no serial device").arg(comNumber);
     const QString adapter = name(comNumber);
+    // Where COM n is the system's own port of that name (Windows), the name says it all.
+    if (path == QStringLiteral("COM%1").arg(comNumber))
+        return adapter.isEmpty() ? path : QStringLiteral("%1 (%2)").arg(path, adapter);
     if (adapter.isEmpty())
         return QStringLiteral("COM%1 = %2").arg(comNumber).arg(path);
     return QStringLiteral("COM%1 = %2 (%3)").arg(comNumber).arg(path, adapter);

@@ -74,7 +74,7 @@ QString SetupFailureMessage(int error, const QString& device) {
                           "parity, 1 stop bit, no flow control). Check that it is a serial "
                           "port, or try another adapter.")
         .arg(error)
-        .arg(SystemErrorText(error), device);
+        .arg(PortErrorText(error), device);
 }
 
 } // namespace qn520

@@ -22,6 +22,10 @@ QString OpenFailureMessage(int error, const QString& device, int comNumber = 0,
 // numbers stand for now (map may be null).
 QString MissingHint(const QString& device, int comNumber, const ComPortMap* map);
 
+// The system's text for the error code that opening or setting up a serial port gives: errno's
+// on POSIX systems (SystemErrorText), GetLastError()'s on Windows.
+QString PortErrorText(int error);
+
 // Whether an open failed because the device is not there (any more).
 bool IsMissingDevice(int error);
 

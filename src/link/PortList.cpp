@@ -1,5 +1,8 @@
 #include "PortList.h"
 
+#include "PortName.h"
+#include "model/SiteSettings.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -15,6 +18,25 @@ QString ByIdName(const QString& device, const QString& byIdDir) {
         if (QFileInfo(dir.filePath(name)).canonicalFilePath() == target)
             return name;
     return {};
+}
+
+QList<PortListing> ListPorts(const ComPortMap& ports, const QString& byIdDir,
+                             const QString& procRoot) {
+    QList<PortListing> list;
+    for (int n = SiteSettings::kComMin; n <= SiteSettings::kComMax; ++n) {
+        const QString device = ports.device(n);
+        if (device.isEmpty())
+            continue;
+        PortListing port;
+        port.comNumber = n;
+        port.device = device;
+        if (IsNetworkPortName(device))
+            port.mayOpen = true; // a device server's port: nothing here to look at
+        else
+            ExamineLocalPort(port, ports, byIdDir, procRoot);
+        list.append(port);
+    }
+    return list;
 }
 
 } // namespace qn520

@@ -31,4 +31,9 @@ QList<PortListing> ListPorts(const ComPortMap& ports,
                              const QString& byIdDir = QStringLiteral("/dev/serial/by-id"),
                              const QString& procRoot = QStringLiteral("/proc"));
 
+// Fills in what the platform tells about a serial device before it is opened: the adapter's
+// name, whether this user may open it and who holds it now (ListPorts, for each device).
+void ExamineLocalPort(PortListing& port, const ComPortMap& ports, const QString& byIdDir,
+                      const QString& procRoot);
+
 } // namespace qn520

@@ -90,6 +90,10 @@ QString OpenFailureMessage(int error, const QString& device, int comNumber, cons
     return message;
 }
 
+QString PortErrorText(int error) {
+    return SystemErrorText(error);
+}
+
 bool IsMissingDevice(int error) {
     return error == ENOENT || error == ENODEV || error == ENXIO;
 }

@@ -1,0 +1,107 @@
+#include "link/ComPortMap.h"
+#include "link/PortList.h"
+#include "link/WindowsComPorts.h"
+#include "link/WindowsSerialPort.h"
+
+#include <QTest>
+
+using namespace qn520;
+
+// The scripted peer's pseudo-terminal is COM5 in Wine's list of serial ports (the wrapper
+// script enters it); COM2 stands for nothing there.
+class TestWinPortList : public QObject {
+    Q_OBJECT
+private slots:
+    void comPortNumber_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("number"); // 0: not a COM port's name
+        QTest::newRow("COM4") << "COM4" << 4;
+        QTest::newRow("lower case") << "com12" << 12;
+        QTest::newRow("path") << "\\\\.\\COM256" << 256;
+        QTest::newRow("blanks") << " COM3 " << 3;
+        QTest::newRow("past COM256") << "COM257" << 0;
+        QTest::newRow("COM0") << "COM0" << 0;
+        QTest::newRow("leading zero") << "COM05" << 0;
+        QTest::newRow("no number") << "COMX" << 0;
+        QTest::newRow("Linux device") << "/dev/ttyS0" << 0;
+    }
+    void comPortNumber() {
+        QFETCH(QString, name);
+        QFETCH(int, number);
+        QCOMPARE(ComPortNumber(name).value_or(0), number);
+        if (number > 0)
+            QCOMPARE(ComPortPath(number), QStringLiteral("\\\\.\\COM%1").arg(number));
+    }
+
+    // The system's list, in number order, with the peer's port in it.
+    void systemList() {
+        const QList<ComPortEntry> ports = SystemComPorts();
+        QList<int> numbers;
+        for (const ComPortEntry& port : ports)
+            numbers.append(port.comNumber);
+        QVERIFY2(numbers.contains(5), qPrintable(QString::number(numbers.size())));
+        QVERIFY(!numbers.contains(2));
+        QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
+    }
+
+    // COM n is the system's COMn, not the n-th port found.
+    void comNumbersAreWindowsNumbers() {
+        const ComPortMap map = ComPortMap::FromSystem();
+        QCOMPARE(map.device(5), QStringLiteral("COM5"));
+        QCOMPARE(map.device(2), QString());
+        QCOMPARE(map.comNumberOf(QStringLiteral("COM5")), 5);
+        QCOMPARE(map.describe(5), QStringLiteral("COM5"));
+        QCOMPARE(map.describe(2), QStringLiteral("COM2: no serial device"));
+        QVERIFY(map.assignments().contains(QStringLiteral("COM5")));
+        for (int n = 1; n <= 32; ++n)
+            QVERIFY(map.device(n).isEmpty() || map.device(n) == QStringLiteral("COM%1").arg(n));
+    }
+
+    // A Windows port's name on the command line is taken as it is.
+    void portOverride_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("comNumber");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("COM name") << "3=COM5" << 3 << "COM5";
+        QTest::newRow("COM path") << "COM3=\\\\.\\COM12" << 3 << "\\\\.\\COM12";
+        QTest::newRow("network") << "4=tcp://127.0.0.1:4001" << 4 << "tcp://127.0.0.1:4001";
+    }
+    void portOverride() {
+        QFETCH(QString, argument);
+        QFETCH(int, comNumber);
+        QFETCH(QString, device);
+        const Result<PortOverride> parsed = ParsePortOverride(argument);
+        QVERIFY2(parsed.ok(), qPrintable(parsed.message()));
+        QCOMPARE(parsed->comNumber, comNumber);
+        QCOMPARE(parsed->device, device);
+        ComPortMap map = ComPortMap::FromSystem();
+        map.addOverride(*parsed);
+        QCOMPARE(map.device(comNumber), device);
+    }
+
+    // The listing of the ports: the peer's port is there and free.
+    void listing() {
+        const QList<PortListing> list = ListPorts(ComPortMap::FromSystem());
+        const auto it = std::find_if(list.cbegin(), list.cend(),
+                                     [](const PortListing& p) { return p.comNumber == 5; });
+        QVERIFY(it != list.cend());
+        QCOMPARE(it->device, QStringLiteral("COM5"));
+        QVERIFY2(it->mayOpen, qPrintable(it->accessHint));
+        QVERIFY(it->accessHint.isEmpty());
+    }
+
+    // A missing port's message says which COM ports there are.
+    void missingPortNamesThePorts() {
+        auto opened = WindowsSerialPort::Open(QStringLiteral("COM2"));
+        QVERIFY(!opened);
+        const QStringList lines = opened.message().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(1), QStringLiteral("COM2 does not exist."));
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("Serial devices now: ")) &&
+                     lines.at(2).contains(QStringLiteral("COM5")),
+                 qPrintable(lines.at(2)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWinPortList)
+#include "test_winportlist.moc"
