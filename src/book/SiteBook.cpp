@@ -407,42 +407,53 @@ Result<bool> KeepFile(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+// git's index of the repository as it stands on the disk.
+Result<Index> ReadIndex(git_repository* repository) {
+    git_index* index = nullptr;
+    if (git_repository_index(&index, repository) < 0 || !index)
+        return Failure{GitError()};
+    Index owned(index);
+    if (git_index_read(index, 1) < 0)
+        return Failure{GitError()};
+    return owned;
+}
+
+Failure IndexNotWritten() {
+    return Failure{
+        QStringLiteral("git's index of the book was not brought up to date: %1").arg(GitError())};
+}
+
 // git's index holds the file as the blob id: written when it holds anything else, or when the
 // file was rewritten, whose size git would otherwise take for a change without looking.
 Result<> KeepIndexEntry(git_repository* repository, const QByteArray& path, const git_oid& id,
                         const QByteArray& bytes, bool rewritten = false) {
-    git_index* index = nullptr;
-    if (git_repository_index(&index, repository) < 0 || !index)
-        return Failure{GitError()};
-    const Index owned(index);
-    if (git_index_read(index, 1) < 0)
-        return Failure{GitError()};
-    const git_index_entry* held = git_index_get_bypath(index, path.constData(), 0);
-    if (held && git_oid_equal(&held->id, &id) && !git_index_has_conflicts(index) && !rewritten)
+    const Result<Index> index = ReadIndex(repository);
+    if (!index)
+        return index.failure();
+    const git_index_entry* held = git_index_get_bypath(index->get(), path.constData(), 0);
+    if (held && git_oid_equal(&held->id, &id) && !git_index_has_conflicts(index->get()) &&
+        !rewritten)
         return {};
     git_index_entry entry{};
     entry.mode = GIT_FILEMODE_BLOB;
     entry.path = path.constData();
-    if (git_index_add_from_buffer(index, &entry, bytes.constData(), size_t(bytes.size())) < 0 ||
-        git_index_write(index) < 0)
-        return Failure{QStringLiteral("git's index of the book was not brought up to date: %1")
-                           .arg(GitError())};
+    if (git_index_add_from_buffer(index->get(), &entry, bytes.constData(), size_t(bytes.size())) <
+            0 ||
+        git_index_write(index->get()) < 0)
+        return IndexNotWritten();
     return {};
 }
 
 // git's index holds no file at path: the entry is removed when it has one.
 Result<> DropIndexEntry(git_repository* repository, const QByteArray& path) {
-    git_index* index = nullptr;
-    if (git_repository_index(&index, repository) < 0 || !index)
-        return Failure{GitError()};
-    const Index owned(index);
-    if (git_index_read(index, 1) < 0)
-        return Failure{GitError()};
-    if (!git_index_get_bypath(index, path.constData(), 0))
+    const Result<Index> index = ReadIndex(repository);
+    if (!index)
+        return index.failure();
+    if (!git_index_get_bypath(index->get(), path.constData(), 0))
         return {};
-    if (git_index_remove_bypath(index, path.constData()) < 0 || git_index_write(index) < 0)
-        return Failure{QStringLiteral("git's index of the book was not brought up to date: %1")
-                           .arg(GitError())};
+    if (git_index_remove_bypath(index->get(), path.constData()) < 0 ||
+        git_index_write(index->get()) < 0)
+        return IndexNotWritten();
     return {};
 }
 
@@ -544,13 +555,10 @@ QString UncommittedChanges(git_repository* repository, const LastFile& last, con
     }
     if (!held && held.code() != ENOENT)
         return QStringLiteral("%1 cannot be read: %2").arg(fileName, held.message());
-    git_index* index = nullptr;
-    if (git_repository_index(&index, repository) < 0 || !index)
-        return GitError();
-    const Index owned(index);
-    if (git_index_read(index, 1) < 0)
-        return GitError();
-    const git_index_entry* staged = git_index_get_bypath(index, gitPath.constData(), 0);
+    const Result<Index> index = ReadIndex(repository);
+    if (!index)
+        return index.message();
+    const git_index_entry* staged = git_index_get_bypath(index->get(), gitPath.constData(), 0);
     if (staged && !last.id)
         return untracked;
     if (bool(staged) != last.id.has_value() || (staged && !git_oid_equal(&staged->id, &*last.id)))
