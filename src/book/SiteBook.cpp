@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <git2.h>
@@ -467,8 +468,8 @@ QString NotPlainFile(const QString& path, const QString& fileName) {
         return {};
     if (S_ISLNK(held.st_mode))
         return QStringLiteral("%1 is a symbolic link (to %2), and a book writes only files in "
-                              "its own folder. Put the controller's file itself in its place, "
-                              "or remove the link, then record again")
+                              "its own folder. Put the file itself in its place, or remove the "
+                              "link, then record again")
             .arg(fileName, QFileInfo(path).symLinkTarget());
     if (!S_ISREG(held.st_mode))
         return QStringLiteral("%1 is not a regular file. Remove it, then record again")
@@ -665,8 +666,21 @@ Result<SiteBook> SiteBook::Open(const QString& folder) {
                            .arg(folder)};
     const QByteArray path = QFile::encodeName(absolute);
     git_repository* repository = nullptr;
-    const int opened = git_repository_open_ext(&repository, path.constData(),
-                                               GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
+    auto open = [&] {
+        return git_repository_open_ext(&repository, path.constData(), GIT_REPOSITORY_OPEN_NO_SEARCH,
+                                       nullptr);
+    };
+    int opened = open();
+    // Two programs that make the book at once take turns through a lock of its folder: the
+    // second finds the repository the first made.
+    const int folderFd =
+        opened == GIT_ENOTFOUND ? ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (folderFd >= 0 && ::flock(folderFd, LOCK_EX) == 0)
+        opened = open();
+    const auto unlockFolder = qScopeGuard([folderFd] {
+        if (folderFd >= 0)
+            ::close(folderFd);
+    });
     if (opened == GIT_ENOTFOUND) {
         if (git_repository_init(&repository, path.constData(), 0) < 0)
             return Failure{

@@ -337,8 +337,10 @@ private slots:
             process->start(CliBinary(),
                            {"backup", "--book", book, "--name", name, "--port", sim->path()});
         }
-        QCOMPARE(Finish(first).exitCode, 0);
-        QCOMPARE(Finish(second).exitCode, 0);
+        for (QProcess* process : {&first, &second}) {
+            const CliResult r = Finish(*process);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        }
         QCOMPARE(Versions(book), 2);
         QVERIFY(QFile::exists(book + "/north.ini") && QFile::exists(book + "/south.ini"));
         QCOMPARE(Git(book, {"status", "--porcelain"}).out, QString());
