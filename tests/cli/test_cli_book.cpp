@@ -503,6 +503,9 @@ private slots:
             << "index lock"
             << "north" << 4 << "git's index of the book is locked"
             << "";
+        QTest::newRow("git's branch locked") << "branch lock"
+                                             << "north" << 4 << "refs/heads/main.lock"
+                                             << "";
         QTest::newRow("another controller's file edited") << "edited"
                                                           << "east" << 0 << "east: first version "
                                                           << " M north.ini\n";
@@ -529,8 +532,9 @@ private slots:
             QCOMPARE(Git(book, {"add", "north.ini"}).exitCode, 0);
         if (setup == "untracked")
             WriteFile(book + "/south.ini", Renamed("Room 5 by hand"));
-        const QString lock = book + "/.git/index.lock";
-        if (setup == "index lock") {
+        const QString lock =
+            book + (setup == "branch lock" ? "/.git/refs/heads/main.lock" : "/.git/index.lock");
+        if (setup.endsWith("lock")) {
             QFile file(lock);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -548,7 +552,7 @@ private slots:
         QCOMPARE(Bytes(book + "/south.ini"), south);
         if (exitCode == 4)
             QCOMPARE(Git(book, {"rev-parse", "HEAD"}).out, head);
-        if (setup == "index lock") {
+        if (setup.endsWith("lock")) {
             QVERIFY2(r.err.contains(lock), qPrintable(r.err));
             QVERIFY(QFile::exists(lock)); // another program's: not removed
             QVERIFY(QFile::remove(lock));
