@@ -530,9 +530,10 @@ Result<> PutBack(git_repository* repository, const git_commit* head, const QStri
 
 // Refuses to record over work of a person's that git does not hold yet: a file that differs
 // from the last version, one that was never committed, or changes to it in git's index. A
-// missing file is no work: the last version holds it.
+// missing file is no work: the last version holds it; nor is a file that holds the bytes about
+// to be recorded (the configuration saved there by hand).
 QString UncommittedChanges(git_repository* repository, const LastFile& last, const QString& path,
-                           const QString& fileName) {
+                           const QString& fileName, const QByteArray& recording = {}) {
     const QString untracked = QStringLiteral("%1 is in the book's folder but was never "
                                              "committed. Commit it (git add %1, then git commit) "
                                              "or move it away, then record again")
@@ -542,10 +543,11 @@ QString UncommittedChanges(git_repository* repository, const LastFile& last, con
                                            "-- %1), then record again")
                                 .arg(fileName);
     const Result<QByteArray> held = ReadWholeFile(path);
-    if (held && !last.id)
+    const bool asRecorded = held && !recording.isEmpty() && *held == recording;
+    if (held && !last.id && !asRecorded)
         return untracked;
     const QByteArray gitPath = fileName.toUtf8();
-    if (held && *held != last.bytes) {
+    if (held && *held != last.bytes && !asRecorded) {
         // Other bytes that git takes for the same (line ends its settings convert) are no
         // change.
         git_oid seen;
@@ -560,7 +562,7 @@ QString UncommittedChanges(git_repository* repository, const LastFile& last, con
     if (!index)
         return index.message();
     const git_index_entry* staged = git_index_get_bypath(index->get(), gitPath.constData(), 0);
-    if (staged && !last.id)
+    if (staged && !last.id && !asRecorded)
         return untracked;
     if (bool(staged) != last.id.has_value() || (staged && !git_oid_equal(&staged->id, &*last.id)))
         return changed;
@@ -805,7 +807,12 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
     const Result<LastFile> last = LastFileOf(repository, head->get(), gitPath);
     if (!last)
         return failed(last.message());
-    if (const QString work = UncommittedChanges(repository, *last, path, fileName); !work.isEmpty())
+    const Result<QByteArray> content =
+        NewConfigurationContent(configuration.settings, configuration.zones, configuration.devices,
+                                TimeNotation::FromSystem());
+    if (const QString work = UncommittedChanges(repository, *last, path, fileName,
+                                                content ? *content : QByteArray());
+        !work.isEmpty())
         return failed(work);
     const Result<QByteArray> attributes = AttributesToCommit(repository, head->get(), folder_);
     if (!attributes)
@@ -857,12 +864,9 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
         return kept ? Result<>() : Result<>(kept.failure());
     };
     if (changed) {
-        const Result<QByteArray> bytes =
-            NewConfigurationContent(configuration.settings, configuration.zones,
-                                    configuration.devices, TimeNotation::FromSystem());
-        if (!bytes)
-            return failed(bytes.message());
-        if (const Result<> saved = write(fileName, *bytes); !saved)
+        if (!content)
+            return failed(content.message());
+        if (const Result<> saved = write(fileName, *content); !saved)
             return undo(saved.message());
     }
     if (!attributes->isEmpty())

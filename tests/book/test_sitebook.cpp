@@ -279,6 +279,31 @@ private slots:
         QCOMPARE(Status(folder), QString());
     }
 
+    // A recording goes over no work of a person's, but a file that holds just what it records
+    // (the configuration saved there by hand) is no work lost: it is recorded.
+    void savedByHand_data() {
+        QTest::addColumn<bool>("asRecorded");
+        QTest::newRow("the configuration being recorded") << true;
+        QTest::newRow("another one") << false;
+    }
+    void savedByHand() {
+        QFETCH(bool, asRecorded);
+        const QString folder = path(asRecorded ? "saved-same" : "saved-other");
+        QVERIFY(Record(folder, "north", kFirst));
+        const Configuration next = Site(6, 8, "Room 5 bath", "Hall");
+        const Configuration saved = asRecorded ? next : Site(6, 8, "Room 5 edited", "Hall");
+        QVERIFY(SaveNewConfiguration(folder + "/north.ini", saved.settings, saved.zones,
+                                     saved.devices, TimeNotation::FromSystem()));
+        const QByteArray held = Bytes(folder + "/north.ini");
+        const Result<Recorded> recorded = Record(folder, "north", next);
+        QCOMPARE(recorded.ok(), asRecorded);
+        QCOMPARE(Bytes(folder + "/north.ini"), held);
+        QCOMPARE(Status(folder), QString(asRecorded ? "" : " M north.ini\n"));
+        if (!asRecorded)
+            QVERIFY2(recorded.message().contains("north.ini has changes that are not committed"),
+                     qPrintable(recorded.message()));
+    }
+
     // FILE@REV: the revision may hold "@" (git's reflog), and so may the file's name.
     void fileVersions_data() {
         QTest::addColumn<QString>("argument");
