@@ -41,4 +41,25 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 ) 9>"$WINEPREFIX.lock"
 
 export WINEPATH="$(windows_path "$qt/bin")"
+
+# A test's own lines: QtTest writes them to the debugger's channel when the program has no
+# console window, which is so under Wine. With QN520_WINE_TEST_OUTPUT set (the windows test
+# preset sets it), Wine shows that channel on standard error, and its lines are turned back
+# into the test's text there.
+if [ -n "${QN520_WINE_TEST_OUTPUT:-}" ]; then
+    export WINEDEBUG="-all,+debugstr"
+    status=0
+    "$wine" "$@" 2> >(
+        while IFS= read -r line; do
+            case "$line" in
+                *:debugstr:OutputDebugString[AW]\ \"*\")
+                    text="${line#*:debugstr:OutputDebugString? \"}"
+                    printf '%b' "${text%\"}" ;;
+                *) printf '%s\n' "$line" ;;
+            esac
+        done >&2
+    ) || status=$?
+    wait
+    exit "$status"
+fi
 exec "$wine" "$@"

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The Windows build and its tests under Wine: cross-builds the windows preset
+# (scripts/build-windows.sh) and runs, each as a stage:
+#   unit     the tests that build for Windows (qn520_add_test ... WINDOWS: model, configuration
+#            files INI and CSV, the record codec and the general block, the RFC 2217 codec, the
+#            report, the document, the command line's arguments, the simulator's codecs),
+#            through ctest of the windows preset, each program under Wine
+#   programs the three programs start under Wine and answer --help / --version
+# on one virtual display (Xvfb) that the window's platform needs, in one Wine prefix
+# (build/wine). The last line counts the cases of all stages, "N passed, M failed", as
+# scripts/test.sh does; the exit status is non-zero when any failed.
+#
+# Another stage is a function that adds to passed and failed, called at the end below.
+# Usage: scripts/test-windows.sh [-j N]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+while [ $# -gt 0 ]; do
+    case "$1" in
+        -j) jobs="$2"; shift 2 ;;
+        -j*) jobs="${1#-j}"; shift ;;
+        *) echo "usage: $0 [-j N]" >&2; exit 2 ;;
+    esac
+done
+
+reports="$(mktemp -d "${TMPDIR:-/tmp}/qn520-test-windows.XXXXXX")"
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$reports"
+}
+trap cleanup EXIT
+passed=0
+failed=0
+
+# Prints "passed failed skipped" for a ctest JUnit report (as in scripts/test.sh).
+junit_counts() {
+    awk '
+        function settle() { if (pending) bad++; pending = 0 }
+        /^[[:space:]]*<testcase / {
+            settle()
+            match($0, /status="[a-z]*"/)
+            status = substr($0, RSTART + 8, RLENGTH - 9)
+            if (status == "run") ok++
+            else if (status == "notrun") pending = 1
+            else bad++
+            next
+        }
+        pending && /^[[:space:]]*<skipped message="SKIP_RETURN_CODE=/ { skip++; pending = 0; next }
+        pending { settle() }
+        END { settle(); print ok + 0, bad + 0, skip + 0 }
+    ' "$1"
+}
+
+# One case: passed when the command succeeds.
+check() {
+    local name="$1"
+    shift
+    if "$@"; then
+        echo "ok: $name"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $name" >&2
+        failed=$((failed + 1))
+    fi
+}
+
+echo "== Windows build (MinGW-w64, warnings as errors) =="
+if ! scripts/build-windows.sh -j "$jobs"; then
+    echo "The Windows build failed; its tests did not run." >&2
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+
+# A virtual display for the programs that open Qt's windows platform (Wine passes no
+# QT_QPA_PLATFORM, so offscreen cannot be asked for).
+if [ -z "${DISPLAY:-}" ]; then
+    for n in $(seq 90 130); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        sleep 1
+        if kill -0 "$xvfb_pid" 2>/dev/null; then
+            export DISPLAY=":$n"
+            break
+        fi
+        xvfb_pid=""
+    done
+fi
+# The prefix is made before the tests start in parallel.
+scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
+
+unit_stage() {
+    local junit="$reports/windows.xml" status=0 ok=0 bad=0 skip=0
+    ctest --preset windows -j "$jobs" --output-junit "$junit" || status=$?
+    if [ -f "$junit" ]; then
+        read -r ok bad skip < <(junit_counts "$junit")
+    fi
+    passed=$((passed + ok))
+    failed=$((failed + bad))
+    if [ "$skip" -gt 0 ]; then
+        echo "$skip Windows test(s) skipped themselves; counted neither passed nor failed."
+    fi
+    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
+        echo "ctest --preset windows failed (exit status $status) without a failing test." >&2
+        failed=$((failed + 1))
+    fi
+}
+
+programs_stage() {
+    local bin=build/windows version
+    version="$(sed -nE 's/^project\(qn520 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
+    check "qn520.exe --version" \
+        bash -c "scripts/wine-run.sh $bin/src/app/qn520.exe --version | tr -d '\r' | grep -qx 'qn520 $version'"
+    check "qn520-cli.exe --help" \
+        bash -c "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe --help | grep -q '^Usage: qn520-cli'"
+    check "qn520-sim.exe --help" \
+        bash -c "scripts/wine-run.sh $bin/tools/sim/qn520-sim.exe --help | grep -q '^Usage:'"
+}
+
+echo "== unit tests under Wine =="
+unit_stage
+echo "== the programs start under Wine =="
+programs_stage
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
