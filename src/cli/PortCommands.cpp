@@ -85,7 +85,9 @@ public:
     }
     void failed(const ScanFailure& failure) override {
         progress_.Clear();
-        PrintMessage(PortTitle(failure.port) + QStringLiteral(": ") + OneLine(failure.message));
+        const QString title = PortTitle(failure.port);
+        PrintMessage(title + QStringLiteral(": ") +
+                     WithoutRepeatedAddress(title, OneLine(failure.message)));
     }
 
 private:
