@@ -157,15 +157,8 @@ Result<std::unique_ptr<SerialPort>> PortWork::OpenPort() {
 
 namespace {
 
-// The first line a device server sends on a new connection without being asked, within about
-// a second; empty when it sends none.
-QString ServerGreeting(const NetworkAddress& address, std::stop_token stop) {
-    constexpr ReadTimeouts kGreeting{100, 1000, 2000};
-    auto connected = NetworkPort::Open(address, kGreeting, std::move(stop));
-    if (!connected)
-        return {};
-    const QByteArray bytes = (*connected)->read(200).data;
-    (*connected)->close();
+// The first line of what a device server said, its printable characters.
+QString FirstLine(const QByteArray& bytes) {
     QString line;
     for (const char c : bytes) {
         if (c == '\r' || c == '\n')
@@ -178,22 +171,23 @@ QString ServerGreeting(const NetworkAddress& address, std::stop_token stop) {
 
 } // namespace
 
-// Why a device server may have given no station answer, from what it sent: empty for a
-// serial device, or when the connection could not be made (its message says why).
-QString PortWork::ServerHint() const {
-    if (!seen_.opened)
+QByteArray ServerGreeting(const NetworkAddress& address, std::stop_token stop) {
+    constexpr ReadTimeouts kGreeting{100, 1000, 2000};
+    auto connected = NetworkPort::Open(address, kGreeting, std::move(stop));
+    if (!connected)
         return {};
-    const int com = port_.choice.comNumber;
-    const Result<NetworkAddress> address =
-        ParseNetworkAddress(com > 0 ? settings_->ports.device(com) : port_.device);
-    if (!address)
-        return {};
-    const bool raw = address->mode == NetworkAddress::Mode::Raw;
-    const QByteArray& first = seen_.first;
+    const QByteArray bytes = (*connected)->read(200).data;
+    (*connected)->close();
+    return bytes;
+}
+
+QString DeviceServerHint(const NetworkAddress& address, const QByteArray& first, bool closed,
+                         std::stop_token stop) {
+    const bool raw = address.mode == NetworkAddress::Mode::Raw;
     // A Telnet server opens with its option negotiation: IAC and WILL, WONT, DO or DONT.
     if (raw && first.size() >= 2 && uchar(first[0]) == Rfc2217Codec::kIac &&
         uchar(first[1]) >= Rfc2217Codec::kWill && uchar(first[1]) <= Rfc2217Codec::kDont) {
-        NetworkAddress telnet = *address;
+        NetworkAddress telnet = address;
         telnet.mode = NetworkAddress::Mode::Rfc2217;
         return QStringLiteral("The device server's port speaks Telnet: give it as %1, or set "
                               "the port to raw TCP.")
@@ -209,18 +203,19 @@ QString PortWork::ServerHint() const {
                           return (c >= ' ' && c <= '~') || c == '\r' || c == '\n';
                       });
     if (text) {
-        // The handshake took only a few bytes of it: a new connection reads what the server
+        // A handshake takes only a few bytes of it: a new connection reads what the server
         // says from its start.
-        const QString said = ServerGreeting(*address, settings_->stop);
+        const bool whole = first.contains('\r') || first.contains('\n');
+        const QString said = FirstLine(whole ? first : ServerGreeting(address, std::move(stop)));
         if (!said.isEmpty())
             return QStringLiteral("The device server says \"%1\" instead of the controller's "
                                   "answer.")
                 .arg(said);
     }
-    if (seen_.closed || text)
-        return (seen_.closed ? QStringLiteral("The device server closed the connection")
-                             : QStringLiteral("The device server sent text, not the "
-                                              "controller's answer")) +
+    if (closed || text)
+        return (closed ? QStringLiteral("The device server closed the connection")
+                       : QStringLiteral("The device server sent text, not the controller's "
+                                        "answer")) +
                QStringLiteral(": someone else may be connected to its port (it takes one "
                               "connection per port), or it cannot open its serial port.");
     if (first.isEmpty())
@@ -230,6 +225,19 @@ QString PortWork::ServerHint() const {
     return raw ? QStringLiteral("What came back through the device server is not the "
                                 "controller's answer: check that its port is set to 2400 8N1.")
                : QString();
+}
+
+// Why a device server may have given no station answer: empty for a serial device, or when
+// the connection could not be made (its message says why).
+QString PortWork::ServerHint() const {
+    if (!seen_.opened)
+        return {};
+    const int com = port_.choice.comNumber;
+    const Result<NetworkAddress> address =
+        ParseNetworkAddress(com > 0 ? settings_->ports.device(com) : port_.device);
+    if (!address)
+        return {};
+    return DeviceServerHint(*address, seen_.first, seen_.closed, settings_->stop);
 }
 
 bool PortWork::Ended(const TransferOutcome& outcome, const QString& cancelledText) {

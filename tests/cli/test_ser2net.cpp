@@ -301,6 +301,18 @@ private slots:
             << "URL"
             << "URL: Error connecting to Station 1. The device server's port speaks Telnet: give "
                "it as rfc2217://HOSTPORT, or set the port to raw TCP. Check the cable";
+        QTest::newRow("a Telnet port as tcp://, in a scan")
+            << "telnet"
+            << "scan"
+            << "URL"
+            << "URL: The device server's port speaks Telnet: give it as rfc2217://HOSTPORT, or "
+               "set the port to raw TCP.";
+        QTest::newRow("a port someone else holds, in a scan")
+            << "busy"
+            << "scan"
+            << "URL"
+            << ". The device server says \"Port already in use\" instead of the controller's "
+               "answer.";
         QTest::newRow("a port someone else holds")
             << "busy"
             << "verify"
@@ -323,7 +335,10 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, given);
         QFETCH(QString, said);
+        // A scan through a Telnet port may still find a controller that answers after the
+        // negotiation: here none answers.
         SimProcess sim(server == "another station" ? QStringList{"--answer-as-station", "2"}
+                       : command == "scan"         ? QStringList{"--silent"}
                                                    : QStringList{});
         const QString file = path("failures-site.ini");
         WriteFile(file, SampleSite());
