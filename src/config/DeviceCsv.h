@@ -91,9 +91,10 @@ Result<DeviceSlot> SetDeviceCell(const DeviceSlot& slot, int index, DeviceColumn
 // The text of the zone lamps of a mask as SetDeviceCell and the import read it back.
 QString ZoneLampsCellText(std::uint16_t mask, const ZoneLampList& zones);
 
-// Rows pasted from a spreadsheet: tab-separated lines. When the first line names columns of
-// the overview (case and blanks aside) it is a header and the cells go into the columns it
-// names (other columns are ignored); otherwise the cells go into the overview's columns in
+// Rows pasted from a spreadsheet: tab-separated lines. When every cell of the first line is
+// empty or names a column of the overview or the file's "Other Bits" (case and blanks aside)
+// it is a header and the cells go into the columns it names ("Other Bits" is ignored);
+// otherwise the first line is a row too and the cells go into the overview's columns in
 // order, from the first. Row i goes into the slot targets[i]; rows beyond the targets are
 // refused. The whole paste is checked first: any problem, and there are no slots.
 struct DevicePaste {

@@ -141,18 +141,24 @@ DevicePaste PasteDeviceRows(const QString& text, const std::vector<int>& targets
         paste.problems << QStringLiteral("There is nothing to paste.");
         return paste;
     }
-    // The columns of the cells: named by a header line, else the overview's order.
+    // The columns of the cells: named by a header line, else the overview's order. The first
+    // line is a header only when every cell of it names a column (the export's "Other Bits",
+    // which a paste does not take, counts as one): a device whose text is "Egress" is a row.
     std::vector<std::optional<DeviceColumn>> columns;
     const QStringList first = lines.first().split(u'\t');
-    bool header = false;
-    for (const QString& name : first) {
+    bool header = false, notHeader = false;
+    for (const QString& cell : first) {
+        const QString name = cell.trimmed();
         std::optional<DeviceColumn> column;
         for (int c = 0; c < kDeviceColumnCount; ++c)
-            if (name.trimmed().compare(DeviceColumnNames()[c], Qt::CaseInsensitive) == 0)
+            if (name.compare(DeviceColumnNames()[c], Qt::CaseInsensitive) == 0)
                 column = DeviceColumn(c);
         header = header || column.has_value();
+        notHeader = notHeader || (!column && !name.isEmpty() &&
+                                  name.compare(kOtherBitsColumn, Qt::CaseInsensitive) != 0);
         columns.push_back(column);
     }
+    header = header && !notHeader;
     int firstRow = 0;
     if (header) {
         lines.removeFirst();

@@ -127,9 +127,21 @@ private slots:
         QTest::newRow("by order, slot column ignored")
             << "3\t601\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby, Exits\t\tBed C\r\n"
             << QList<int>{601, 258} << QStringList{"Bed C", "Room 214"} << QStringList{};
-        QTest::newRow("unknown header columns ignored")
-            << "Notes\tText\nanything\tHall\n"
+        QTest::newRow("header of another case, the export's Other Bits ignored")
+            << "other bits\t TEXT \t\nType 0x80\tHall\t\n"
             << QList<int>{258, 258} << QStringList{"Hall", "Room 214"} << QStringList{};
+        // A first line is a header only when every cell of it names a column.
+        QTest::newRow("data row with a text that names a column")
+            << "3\t601\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\tEgress\n"
+               "4\t602\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\tyes\n"
+            << QList<int>{601, 602} << QStringList{"Egress", "yes"} << QStringList{};
+        QTest::newRow("data row with a text that names a column, few cells")
+            << "3\t603\tLatching\tno\tyes\tEmergency\t2\tyes\t\t\t\tText\n"
+            << QList<int>{603, 258} << QStringList{"Text", "Room 214"} << QStringList{};
+        QTest::newRow("partial header is data")
+            << "Notes\tText\nanything\tHall\n"
+            << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
+            << QStringList{"Row 1, column 2 (Device ID)", "Row 2, column 2 (Device ID)"};
         QTest::newRow("bad cells listed")
             << "Device ID\tType\n0\tFollower\n7\tSticky\n"
             << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
