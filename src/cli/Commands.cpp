@@ -14,6 +14,7 @@
 #include "link/AdapterName.h"
 #include "link/PortList.h"
 #include "link/StationScan.h"
+#include "link/UnsendableValues.h"
 #include "model/DeviceColumns.h"
 #include "report/SiteReport.h"
 
@@ -591,6 +592,9 @@ ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
     const Result<Configuration> configuration = ReadConfigurationFile(file);
     if (!configuration)
         return FileProblem(configuration.message());
+    if (const QStringList unsendable = UnsendableValues(*configuration);
+        sending && !unsendable.isEmpty())
+        return FileProblem(file + QStringLiteral(": ") + RefusedSendText(unsendable));
     PortSession run;
     if (const QString problem = Prepare(invocation, run); !problem.isEmpty())
         return UsageProblem(invocation, problem);
