@@ -49,9 +49,11 @@ ZoneNames::ZoneNames(const ZoneLampList& zones) {
     for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
         if (std::count(entries.begin(), entries.end(), entries[std::size_t(bit)]) > 1)
             labels_[std::size_t(bit)] = QStringLiteral("Zone lamp %1").arg(bit + 1);
-    for (int i = 0; i < std::min(zones.count(), int(ZoneLampList::kMaskBits)); ++i) {
+    listed_ = std::min(zones.count(), int(ZoneLampList::kMaskBits));
+    for (int i = 0; i < listed_; ++i) {
         entries_[std::size_t(i)] = zones.at(i).trimmed();
-        known_ << labels_[std::size_t(i)];
+        if (i < kZoneLampCount)
+            known_ << labels_[std::size_t(i)];
     }
 }
 
@@ -75,7 +77,13 @@ std::uint16_t ZoneNames::Mask(const QString& cell, QStringList& problems) const 
         if (name.isEmpty())
             continue;
         const QList<int> bits = Find(name);
-        if (bits.size() == 1)
+        if (bits.size() == 1 && bits.front() >= kZoneLampCount)
+            problems << QStringLiteral("the zone lamp %1 is number %2 of the list; a controller "
+                                       "holds eight zone lamps, so a device lights only the "
+                                       "first eight")
+                            .arg(Quoted(name))
+                            .arg(bits.front() + 1);
+        else if (bits.size() == 1)
             mask |= std::uint16_t(1u << bits.front());
         else if (bits.size() > 1)
             problems << QStringLiteral("the zone lamp %1 is ambiguous: zone lamps %2 and %3 "
@@ -115,7 +123,8 @@ QList<int> ZoneNames::Find(const QString& name) const {
     for (const auto* names : {&labels_, &entries_, &names_})
         for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
             QList<int> bits;
-            for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
+            // Only zone lamps of the list: a mask bit without an entry has no name to give.
+            for (int bit = 0; bit < listed_; ++bit)
                 if ((*names)[std::size_t(bit)].compare(name, cs) == 0)
                     bits << bit;
             if (!bits.isEmpty())
@@ -306,6 +315,16 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
         AddAt(otherBitsAt_, QStringLiteral("%1 holds bits that the named columns carry; "
                                            "give them there")
                                 .arg(Quoted(cell)));
+    // A device record carries each flag word as three decimal digits.
+    else if (slot.deviceFlags > kMaxRecordNumber || slot.outputFlags > kMaxRecordNumber)
+        AddAt(otherBitsAt_,
+              QStringLiteral("%1 gives %2 %3; a device record carries at most %4, "
+                             "so a send would refuse the device")
+                  .arg(Quoted(cell), slot.deviceFlags > kMaxRecordNumber
+                                         ? QStringLiteral("type and option bits of")
+                                         : QStringLiteral("output bits of"))
+                  .arg(slot.deviceFlags > kMaxRecordNumber ? slot.deviceFlags : slot.outputFlags)
+                  .arg(kMaxRecordNumber));
 }
 
 std::uint16_t RowChecker::DomeId() {

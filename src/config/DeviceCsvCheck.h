@@ -18,8 +18,7 @@
 namespace qn520::csv {
 
 inline constexpr char kZoneSeparator = ';';
-// The three octets of a device record's ID.
-inline constexpr std::int32_t kMaxDeviceId = 0xFFFFFF;
+inline constexpr std::int32_t kMaxDeviceId = kMaxRecordDeviceId;
 inline constexpr int kMaxDomeId = 255;
 // The column of the flag bits that no named column carries; a file may leave it out.
 inline const QString kOtherBitsColumn = QStringLiteral("Other Bits");
@@ -61,7 +60,8 @@ private:
     std::array<QString, ZoneLampList::kMaskBits> names_;
     std::array<QString, ZoneLampList::kMaskBits> labels_;
     std::array<QString, ZoneLampList::kMaskBits> entries_; // "name=ID" of the listed ones
-    QStringList known_;
+    int listed_ = 0;    // the zone lamps of the list that a mask has bits for
+    QStringList known_; // the labels of those a device can light
 };
 
 // The outputs of "Sound, Relay 2", case aside; unknown parts are added to `unknown`.

@@ -19,9 +19,7 @@ constexpr std::uint32_t MaxDigits(int width) {
     return max - 1;
 }
 
-// The three octets of a record's device ID.
-constexpr std::int32_t kMaxRecordDeviceId = 0xFFFFFF;
-constexpr std::uint32_t kMaxRecordNumber = MaxDigits(RecordLayout::kDomeId.width);
+static_assert(kMaxRecordNumber == MaxDigits(RecordLayout::kDomeId.width));
 
 // A number of the general block as typed: a negative one was taken as a large unsigned one.
 QString Typed(std::uint32_t value) {

@@ -71,6 +71,9 @@ private slots:
                                     << with([](DeviceSlot& x) { x.zoneMask = 0b101; }) << "";
         QTest::newRow("zone lamp unknown")
             << int(C::ZoneLamps) << "Roof" << s << "there is no zone lamp \"Roof\"";
+        QTest::newRow("zone lamp without an entry")
+            << int(C::ZoneLamps) << "Lobby;Zone lamp 16" << s
+            << "there is no zone lamp \"Zone lamp 16\"; the zone lamps are Lobby, Ward A, Exits";
         QTest::newRow("capcode") << int(C::Capcode) << "42"
                                  << with([](DeviceSlot& x) { StoreField(x.capcode, "42"); }) << "";
         QTest::newRow("capcode letters")
