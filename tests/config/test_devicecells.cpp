@@ -200,6 +200,14 @@ private slots:
         QTest::newRow("device ids past the last")
             << 2 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
             << QStringList{"Slot 11: the device ID 16777216", "Slot 12: the device ID 16777217"};
+        // A controller holds eight zone lamps: the ninth can be removed, never added.
+        QTest::newRow("the ninth zone lamp added")
+            << 4 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
+            << QStringList{"Zone lamp 9 cannot be given to a device: a controller holds eight "
+                           "zone lamps"};
+        QTest::newRow("the ninth zone lamp removed")
+            << 5 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
+            << QStringList{};
         QTest::newRow("texts too long")
             << 3 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
             << QStringList{"Slot 10: The text has 26", "Slot 11: The text has 26",
@@ -235,6 +243,14 @@ private slots:
         case 3:
             edit.textPattern = QStringLiteral("A much longer text {n} here");
             edit.firstNumber = 10;
+            break;
+        case 4:
+            edit.zonesOn = 1u << 8;
+            break;
+        case 5:
+            for (int i = 10; i <= 12; ++i)
+                table[i].zoneMask |= 1u << 8;
+            edit.zonesOff = 1u << 8;
             break;
         }
         const DevicePaste result = ApplyBulkEdit(edit, {10, 11, 12}, table, Zones());
