@@ -94,8 +94,9 @@ Result<DeviceSlot> SetDeviceCell(const DeviceSlot& slot, int index, DeviceColumn
 QString ZoneLampsCellText(std::uint16_t mask, const ZoneLampList& zones);
 
 // Rows pasted from a spreadsheet: tab-separated lines. When every cell of the first line is
-// empty or names a column of the overview or the file's "Other Bits" (case and blanks aside)
-// it is a header and the cells go into the columns it names ("Other Bits" is ignored);
+// empty or names a column of the overview, the file's "Other Bits" or a zone lamp's heading of
+// the zone matrix (case and blanks aside) it is a header and the cells go into the columns it
+// names (the others are ignored);
 // otherwise the first line is a row too and the cells go into the overview's columns in
 // order, from the first. Row i goes into the slot targets[i]; rows beyond the targets are
 // refused. The whole paste is checked first: any problem, and there are no slots.

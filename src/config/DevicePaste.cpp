@@ -142,10 +142,14 @@ DevicePaste PasteDeviceRows(const QString& text, const std::vector<int>& targets
         return paste;
     }
     // The columns of the cells: named by a header line, else the overview's order. The first
-    // line is a header only when every cell of it names a column (the export's "Other Bits",
-    // which a paste does not take, counts as one): a device whose text is "Egress" is a row.
+    // line is a header only when every cell of it names a column: a device whose text is
+    // "Egress" is a row. The export's "Other Bits" and the zone matrix's zone lamp headings,
+    // which a paste does not take, count as names.
     std::vector<std::optional<DeviceColumn>> columns;
     const QStringList first = lines.first().split(u'\t');
+    QStringList ignored{kOtherBitsColumn};
+    for (int zone = 0; zone < ZoneMatrixZoneCount(zones); ++zone)
+        ignored << ZoneMatrixZoneHeading(zones, zone);
     bool header = false, notHeader = false;
     for (const QString& cell : first) {
         const QString name = cell.trimmed();
@@ -154,8 +158,8 @@ DevicePaste PasteDeviceRows(const QString& text, const std::vector<int>& targets
             if (name.compare(DeviceColumnNames()[c], Qt::CaseInsensitive) == 0)
                 column = DeviceColumn(c);
         header = header || column.has_value();
-        notHeader = notHeader || (!column && !name.isEmpty() &&
-                                  name.compare(kOtherBitsColumn, Qt::CaseInsensitive) != 0);
+        notHeader = notHeader ||
+                    (!column && !name.isEmpty() && !ignored.contains(name, Qt::CaseInsensitive));
         columns.push_back(column);
     }
     header = header && !notHeader;

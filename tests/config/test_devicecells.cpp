@@ -133,6 +133,10 @@ private slots:
         QTest::newRow("header of another case, the export's Other Bits ignored")
             << "other bits\t TEXT \t\nType 0x80\tHall\t\n"
             << QList<int>{258, 258} << QStringList{"Hall", "Room 214"} << QStringList{};
+        QTest::newRow("rows copied from the zone matrix, its zone lamps ignored")
+            << "Slot\tDevice ID\tText\tLobby (001)\tWard A (002)\tExits (003)\n"
+               "3\t501\tBed A\tyes\tno\tno\n"
+            << QList<int>{501, 258} << QStringList{"Bed A", "Room 214"} << QStringList{};
         // A first line is a header only when every cell of it names a column.
         QTest::newRow("data row with a text that names a column")
             << "3\t601\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\tEgress\n"
