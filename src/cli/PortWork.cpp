@@ -117,6 +117,8 @@ bool PortWork::Ended(const TransferOutcome& outcome, const QString& cancelledTex
         failure_ = OneLine(outcome.message);
     } else if (IsConnectFailedStatus(lastStatus_) && !settings_->noAnswerHint.isEmpty()) {
         failure_ = lastStatus_ + QStringLiteral(". ") + settings_->noAnswerHint;
+    } else if (outcome.rejectedData) {
+        failure_ = lastStatus_ + QStringLiteral(". ") + RejectedLoadHint();
     } else {
         failure_ = lastStatus_;
     }
