@@ -20,7 +20,8 @@ Result<std::unique_ptr<SerialPort>> OpenExplained(const QString& device, int com
         const Result<NetworkAddress> address = ParseNetworkAddress(device);
         if (!address)
             return address.failure();
-        auto connected = NetworkPort::Open(*address, timeouts, std::move(stop));
+        // A network delivers a record in packets, with pauses a serial line never makes.
+        auto connected = NetworkPort::Open(*address, NetworkTimeouts(timeouts), std::move(stop));
         if (!connected)
             return connected.failure();
         return std::unique_ptr<SerialPort>(std::move(connected).value());

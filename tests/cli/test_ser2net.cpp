@@ -24,6 +24,7 @@ using namespace qn520::clitest;
 using qn520::sim::SampleSite;
 using qn520::simtest::SimProcess;
 using qn520::test::FreeLoopbackPort;
+using qn520::test::HoldingProxy;
 using qn520::test::LoopbackListening;
 using qn520::test::LoopbackPortInState;
 using qn520::test::Ser2NetBinary;
@@ -262,6 +263,38 @@ private slots:
         QVERIFY2(server.running(), qPrintable(server.log()));
         const CliResult next = RunCli({"load", "--port", server.url(), "-o", out, "--force"});
         QCOMPARE(next.exitCode, 0);
+    }
+
+    // A network that holds part of what the controller sends for 150 ms to 1 s, inside the
+    // general block, the names and the records: the load waits for it, as it would for a
+    // resent packet, and takes the whole table.
+    void heldChunks_data() {
+        QTest::addColumn<bool>("rfc2217");
+        QTest::addColumn<int>("holdMs");
+        QTest::newRow("raw, 150 ms") << false << 150;
+        QTest::newRow("raw, 1 s") << false << 1000;
+        QTest::newRow("rfc2217, 150 ms") << true << 150;
+        QTest::newRow("rfc2217, 500 ms") << true << 500;
+    }
+    void heldChunks() {
+        QFETCH(bool, rfc2217);
+        QFETCH(int, holdMs);
+        const Configuration site = SiteWithFF(12);
+        const QString tag =
+            QStringLiteral("held-%1-%2").arg(rfc2217 ? "rfc2217" : "raw").arg(holdMs);
+        const QString file = path(tag + ".ini"), out = path(tag + "-out.ini");
+        WriteFile(file, site);
+        SimProcess sim({"--config", file});
+        Ser2Net server(sim.path(), rfc2217);
+        QVERIFY(server.running());
+        HoldingProxy proxy(server.port(), holdMs, 4);
+        QVERIFY(proxy.port() != 0);
+        const QString url =
+            QStringLiteral("%1://127.0.0.1:%2").arg(rfc2217 ? "rfc2217" : "tcp").arg(proxy.port());
+        const CliResult r = RunCli({"load", "--port", url, "-o", out});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(SameDevices(ReadFile(out).devices, site.devices));
+        QVERIFY2(proxy.holds() >= 3, qPrintable(QString::number(proxy.holds())));
     }
 
     // A connection that drops during a scan ends that port's scan with its reason; the next
