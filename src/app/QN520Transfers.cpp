@@ -91,7 +91,6 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
         doc_->zoneLampStorage() = beforeLoad_.zones;
         ShowSettings();
         allDevices_->Refresh();
-        SetStatusHint(RejectedLoadHint());
     } else if (running_ == TransferKind::Load && (outcome.completed || outcome.appliedData)) {
         // A load that ended early has applied what it received so far; the page then shows
         // the table as it is now, so the next refresh cannot write the page's old values over
@@ -102,6 +101,8 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
         if (outcome.completed && !closeAfterTransfer_)
             OfferBookRecord(TransferKind::Load);
     }
+    if (!outcome.hint.isEmpty())
+        SetStatusHint(outcome.hint);
     if (outcome.messageKind == OutcomeMessage::Notice)
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)

@@ -115,10 +115,10 @@ bool PortWork::Ended(const TransferOutcome& outcome, const QString& cancelledTex
         failure_ = lastStatus_ + QStringLiteral(": ") + cancelledText;
     } else if (outcome.messageKind != OutcomeMessage::None) {
         failure_ = OneLine(outcome.message);
+    } else if (!outcome.hint.isEmpty()) {
+        failure_ = lastStatus_ + QStringLiteral(". ") + outcome.hint;
     } else if (IsConnectFailedStatus(lastStatus_) && !settings_->noAnswerHint.isEmpty()) {
         failure_ = lastStatus_ + QStringLiteral(". ") + settings_->noAnswerHint;
-    } else if (outcome.rejectedData) {
-        failure_ = lastStatus_ + QStringLiteral(". ") + RejectedLoadHint();
     } else {
         failure_ = lastStatus_;
     }

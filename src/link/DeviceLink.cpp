@@ -1,8 +1,11 @@
 #include "DeviceLink.h"
 
+#include "BrokenTransfers.h"
 #include "NetworkPort.h"
 #include "PortAccess.h"
 #include "model/Numbers.h"
+
+#include <QElapsedTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -141,9 +144,19 @@ std::unique_ptr<SerialPort> StartTransfer(const LinkSetup& setup, TransferObserv
         port->close();
         return nullptr;
     }
+    // A controller may still be waiting for the rest of a transfer that broke off a moment
+    // ago, and answer nothing until it gives that up.
+    const auto* network = dynamic_cast<const NetworkPort*>(port.get());
+    const std::optional<qint64> breakMs =
+        network ? MsSinceBrokenTransfer(network->address().url()) : std::nullopt;
+    QElapsedTimer clock;
+    clock.start();
     const ConnectResult result = ConnectStation(*port, *station, observer);
     if (result == ConnectResult::Connected)
         return port;
+    if (result == ConnectResult::NoAnswer && SoonAfterBreak(breakMs))
+        outcome.hint =
+            AnswerAfterBreakHint(network->address().url(), *breakMs, *breakMs + clock.elapsed());
     if (result == ConnectResult::Stopped) {
         observer.status(cancelledStatus);
         outcome.cancelled = true;
@@ -160,10 +173,20 @@ bool ReadAck(SerialPort& port) {
     return answer.data.size() == 1 && answer.data[0] == ACK;
 }
 
+void TransferRun::NoteBreak() {
+    const auto* network = dynamic_cast<const NetworkPort*>(&port_);
+    if (!network)
+        return;
+    NoteBrokenTransfer(network->address().url());
+    outcome_.hint +=
+        (outcome_.hint.isEmpty() ? QString() : QStringLiteral(" ")) + WaitAfterBreakHint();
+}
+
 bool TransferRun::EndIfStopped() {
     if (!port_.stopRequested())
         return false;
     observer_.status(cancelledStatus_);
+    NoteBreak();
     port_.close();
     outcome_.cancelled = true;
     return true;
@@ -171,6 +194,7 @@ bool TransferRun::EndIfStopped() {
 
 bool TransferRun::Fail(const QString& status) {
     observer_.status(status);
+    NoteBreak();
     port_.close();
     return false;
 }

@@ -80,6 +80,10 @@ public:
     bool Pause(int ms, std::stop_token stop);
 
 private:
+    // Over a device server, notes that the transfer broke off and tells the user to wait
+    // before the next one.
+    void NoteBreak();
+
     SerialPort& port_;
     TransferObserver& observer_;
     TransferOutcome& outcome_;

@@ -29,6 +29,7 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
     }
     if (!IsWellFormedGeneralBlock(block.data)) {
         outcome.rejectedData = true;
+        outcome.hint = RejectedLoadHint();
         run.Fail(QStringLiteral("Error getting general data"));
         return outcome;
     }
@@ -47,6 +48,7 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
         if (read.data.size() == size)
             return false;
         outcome.rejectedData = true;
+        outcome.hint = RejectedLoadHint();
         run.Fail(receiveError);
         return true;
     };
@@ -73,6 +75,7 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
         // A record out of step or with noise in it is no record, and no end of the table.
         if (!IsWellFormedRecord(bytes.data)) {
             outcome.rejectedData = true;
+            outcome.hint = RejectedLoadHint();
             run.Fail(receiveError);
             return outcome;
         }

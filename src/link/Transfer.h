@@ -92,6 +92,10 @@ struct [[nodiscard]] TransferOutcome {
     bool rejectedData = false;
     OutcomeMessage messageKind = OutcomeMessage::None;
     QString message; // the message box text when messageKind is not None
+    // What to tell the user beside the last status of a transfer that did not complete, when
+    // the transfer knows what happened and what to do (data rejected, a controller still busy
+    // with a transfer that broke off); empty otherwise.
+    QString hint;
 };
 
 // Where and how a transfer reaches the controller.

@@ -267,18 +267,22 @@ private slots:
 
     // A network that holds part of what the controller sends for 150 ms to 1 s, inside the
     // general block, the names and the records: the load waits for it, as it would for a
-    // resent packet, and takes the whole table.
+    // resent packet, and takes the whole table. A hold longer than the 2 s allowed fails the
+    // load and says to wait before the next transfer.
     void heldChunks_data() {
         QTest::addColumn<bool>("rfc2217");
         QTest::addColumn<int>("holdMs");
-        QTest::newRow("raw, 150 ms") << false << 150;
-        QTest::newRow("raw, 1 s") << false << 1000;
-        QTest::newRow("rfc2217, 150 ms") << true << 150;
-        QTest::newRow("rfc2217, 500 ms") << true << 500;
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("raw, 150 ms") << false << 150 << true;
+        QTest::newRow("raw, 1 s") << false << 1000 << true;
+        QTest::newRow("rfc2217, 150 ms") << true << 150 << true;
+        QTest::newRow("rfc2217, 500 ms") << true << 500 << true;
+        QTest::newRow("raw, 2.5 s") << false << 2500 << false;
     }
     void heldChunks() {
         QFETCH(bool, rfc2217);
         QFETCH(int, holdMs);
+        QFETCH(bool, loads);
         const Configuration site = SiteWithFF(12);
         const QString tag =
             QStringLiteral("held-%1-%2").arg(rfc2217 ? "rfc2217" : "raw").arg(holdMs);
@@ -292,6 +296,16 @@ private slots:
         const QString url =
             QStringLiteral("%1://127.0.0.1:%2").arg(rfc2217 ? "rfc2217" : "tcp").arg(proxy.port());
         const CliResult r = RunCli({"load", "--port", url, "-o", out});
+        if (!loads) {
+            QCOMPARE(r.exitCode, 3);
+            QVERIFY2(r.err.startsWith(url + ": Version 1.2 Error Receiving Device Data. The "
+                                            "controller may wait up to 15 s for the rest of "
+                                            "this transfer and answer nothing meanwhile: wait "
+                                            "that long before the next one; "),
+                     qPrintable(r.err));
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY(SameDevices(ReadFile(out).devices, site.devices));
         QVERIFY2(proxy.holds() >= 3, qPrintable(QString::number(proxy.holds())));
