@@ -31,7 +31,7 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
 // What to tell the user after a load whose data was rejected (outcome.rejectedData).
 inline QString RejectedLoadHint() {
     return QStringLiteral("The data arrived garbled or out of step (noise on the line, or "
-                          "another program using the port); nothing was loaded. Load again.");
+                          "another program using the port), so none of it was taken. Try again.");
 }
 
 // The wait before the load that verifies a send. The send ends by writing the end-of-table
