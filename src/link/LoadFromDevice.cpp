@@ -20,6 +20,13 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
     if (!run.SendAcknowledged(kLoadCommand, QStringLiteral("Error getting ack to QNS command")))
         return outcome;
 
+    // What arrived is not what a controller sends: nothing of the load may stay applied.
+    auto reject = [&](const QString& status) {
+        outcome.rejectedData = true;
+        outcome.hint = RejectedLoadHint();
+        run.Fail(status);
+    };
+
     const ReadResult block = port->read(kGeneralBlockSize);
     if (run.EndIfStopped())
         return outcome;
@@ -28,9 +35,7 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
         return outcome;
     }
     if (!IsWellFormedGeneralBlock(block.data)) {
-        outcome.rejectedData = true;
-        outcome.hint = RejectedLoadHint();
-        run.Fail(QStringLiteral("Error getting general data"));
+        reject(QStringLiteral("Error getting general data"));
         return outcome;
     }
     const ReceivedGeneral general = DecodeGeneralBlock(block.data);
@@ -47,9 +52,7 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
             return true;
         if (read.data.size() == size)
             return false;
-        outcome.rejectedData = true;
-        outcome.hint = RejectedLoadHint();
-        run.Fail(receiveError);
+        reject(receiveError);
         return true;
     };
     std::array<QString, kZoneLampCount> names;
@@ -74,9 +77,7 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
         }
         // A record out of step or with noise in it is no record, and no end of the table.
         if (!IsWellFormedRecord(bytes.data)) {
-            outcome.rejectedData = true;
-            outcome.hint = RejectedLoadHint();
-            run.Fail(receiveError);
+            reject(receiveError);
             return outcome;
         }
         const DeviceRecord record = DecodeDeviceRecord(bytes.data);
