@@ -85,16 +85,25 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
         return;
     }
     SetBusy(false);
-    // A load that ended early has applied what it received so far; the page then shows the
-    // table as it is now, so the next refresh cannot write the page's old values over a
-    // freshly loaded slot.
-    if (running_ == TransferKind::Load && (outcome.completed || outcome.appliedData)) {
+    if (running_ == TransferKind::Load && outcome.rejectedData) {
+        // What arrived was out of step or garbled: what the load applied as it came goes, and
+        // the window holds what it held before.
+        doc_->tableStorage() = beforeLoad_.devices;
+        doc_->zoneLampStorage() = beforeLoad_.zones;
+        ShowSettings();
+        allDevices_->Refresh();
+    } else if (running_ == TransferKind::Load && (outcome.completed || outcome.appliedData)) {
+        // A load that ended early has applied what it received so far; the page then shows
+        // the table as it is now, so the next refresh cannot write the page's old values over
+        // a freshly loaded slot.
         doc_->Record(beforeLoad_, {ReadSiteSettings(), doc_->zoneLamps(), doc_->table()},
                      tr("Load from QN520"));
         ShowControllerConfiguration(outcome.completed);
         if (outcome.completed && !closeAfterTransfer_)
             OfferBookRecord(TransferKind::Load);
     }
+    if (!outcome.hint.isEmpty())
+        SetStatusHint(outcome.hint);
     if (outcome.messageKind == OutcomeMessage::Notice)
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)

@@ -134,6 +134,7 @@ public:
     bool purge() override { return port_->purge(); }
     void close() override { port_->close(); }
     bool isOpen() const override { return port_->isOpen(); }
+    QString networkAddress() const override { return port_->networkAddress(); }
 
 private:
     std::unique_ptr<SerialPort> port_;
@@ -253,6 +254,8 @@ bool PortWork::Ended(const TransferOutcome& outcome, const QString& cancelledTex
         failure_ = lastStatus_ + QStringLiteral(": ") + cancelledText;
     } else if (outcome.messageKind != OutcomeMessage::None) {
         failure_ = withServer(WithoutRepeatedAddress(port_.label, OneLine(outcome.message)));
+    } else if (!outcome.hint.isEmpty()) {
+        failure_ = lastStatus_ + QStringLiteral(". ") + outcome.hint;
     } else if (IsConnectFailedStatus(lastStatus_) && !settings_->noAnswerHint.isEmpty()) {
         failure_ = withServer(lastStatus_) +
                    (server.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" ")) +

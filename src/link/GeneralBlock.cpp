@@ -109,6 +109,15 @@ QString ReceivedGeneral::Version() const {
     return QStringLiteral("%1.%2").arg(versionMajor).arg(versionMinor);
 }
 
+bool IsWellFormedGeneralBlock(QByteArrayView block) {
+    if (block.size() != kGeneralBlockSize)
+        return false;
+    for (Field f : LoadBlockLayout::kNumbers)
+        if (!AllDigits(block, f))
+            return false;
+    return true;
+}
+
 ReceivedGeneral DecodeGeneralBlock(QByteArrayView b) {
     Q_ASSERT(b.size() >= kGeneralBlockSize);
     namespace L = LoadBlockLayout;

@@ -81,6 +81,12 @@ struct ReceivedGeneral {
     bool operator==(const ReceivedGeneral&) const = default;
 };
 
+// Whether 55 received bytes are a general block as a controller sends one: decimal digits in
+// each two-digit number (the version, the fault window, the momentary time, the egress times).
+// The capcodes, the zone lamp IDs and the last byte are not looked at: a controller may send
+// blanks there.
+bool IsWellFormedGeneralBlock(QByteArrayView block);
+
 ReceivedGeneral DecodeGeneralBlock(QByteArrayView block);
 
 // The received values onto the General page: fault window, momentary time, both egress

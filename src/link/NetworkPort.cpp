@@ -3,6 +3,7 @@
 #include "PollWait.h"
 #include "PortAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
@@ -110,6 +111,11 @@ Connected ConnectTcp(const NetworkAddress& address, int timeoutMs, const SerialP
 }
 
 } // namespace
+
+ReadTimeouts NetworkTimeouts(ReadTimeouts timeouts) {
+    timeouts.interByteMs = std::max(timeouts.interByteMs, kNetworkInterByteMs);
+    return timeouts;
+}
 
 QString ConnectFailureText(const NetworkAddress& address, const QString& cause) {
     return QStringLiteral("Cannot connect to %1: %2").arg(address.url(), cause);

@@ -391,6 +391,14 @@ private slots:
         QTest::newRow("controller falls silent")
             << QStringList{"--stop-after", "5"} << load << 3
             << "$LINE: Version 1.2 Error Receiving Device Data; $OUT was not written" << true;
+        const QString garbled = "$LINE: Version 1.2 Error Receiving Device Data. The data "
+                                "arrived garbled or out of step (noise on the line, or another "
+                                "program using the port), so none of it was taken. Try again";
+        QTest::newRow("a stray byte before a record")
+            << QStringList{"--stray-byte", "3"} << load << 3 << garbled + "; $OUT was not written"
+            << true;
+        QTest::newRow("verify, a stray byte before a record")
+            << QStringList{"--station", "5", "--stray-byte", "3"} << verify << 3 << garbled << true;
         QTest::newRow("verify refused") << QStringList{"--station", "5", "--nak-command"} << verify
                                         << 3 << "$LINE: Error getting ack to QNS command" << true;
         QTest::newRow("no such device")
@@ -524,6 +532,11 @@ private slots:
         QTest::newRow("kept after a failed load")
             << QStringList{"--stop-after", "5"} << true << 3
             << "$LINE: Version 1.2 Error Receiving Device Data; $OUT was not written";
+        QTest::newRow("kept after a garbled load")
+            << QStringList{"--stray-byte", "2"} << true << 3
+            << "$LINE: Version 1.2 Error Receiving Device Data. The data arrived garbled or out "
+               "of step (noise on the line, or another program using the port), so none of it "
+               "was taken. Try again; $OUT was not written";
     }
     void outputFile() {
         QFETCH(QStringList, simArguments);

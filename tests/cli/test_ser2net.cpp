@@ -29,6 +29,7 @@ using namespace qn520::clitest;
 using qn520::sim::SampleSite;
 using qn520::simtest::SimProcess;
 using qn520::test::FreeLoopbackPort;
+using qn520::test::HoldingProxy;
 using qn520::test::LoopbackListening;
 using qn520::test::LoopbackPortInState;
 using qn520::test::Ser2NetBinary;
@@ -382,6 +383,52 @@ private slots:
         QVERIFY2(line.contains(QString(said).replace("URL", url).replace("HOSTPORT", url.mid(6))),
                  qPrintable(r.err));
         QCOMPARE(line.count(url), 1);
+    }
+
+    // A network that holds part of what the controller sends for 150 ms to 1 s, inside the
+    // general block, the names and the records: the load waits for it, as it would for a
+    // resent packet, and takes the whole table. A hold longer than the 2 s allowed fails the
+    // load and says to wait before the next transfer.
+    void heldChunks_data() {
+        QTest::addColumn<bool>("rfc2217");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("raw, 150 ms") << false << 150 << true;
+        QTest::newRow("raw, 1 s") << false << 1000 << true;
+        QTest::newRow("rfc2217, 150 ms") << true << 150 << true;
+        QTest::newRow("rfc2217, 500 ms") << true << 500 << true;
+        QTest::newRow("raw, 2.5 s") << false << 2500 << false;
+    }
+    void heldChunks() {
+        QFETCH(bool, rfc2217);
+        QFETCH(int, holdMs);
+        QFETCH(bool, loads);
+        const Configuration site = SiteWithFF(12);
+        const QString tag =
+            QStringLiteral("held-%1-%2").arg(rfc2217 ? "rfc2217" : "raw").arg(holdMs);
+        const QString file = path(tag + ".ini"), out = path(tag + "-out.ini");
+        WriteFile(file, site);
+        SimProcess sim({"--config", file});
+        Ser2Net server(sim.path(), rfc2217);
+        QVERIFY(server.running());
+        HoldingProxy proxy(server.port(), holdMs, 4);
+        QVERIFY(proxy.port() != 0);
+        const QString url =
+            QStringLiteral("%1://127.0.0.1:%2").arg(rfc2217 ? "rfc2217" : "tcp").arg(proxy.port());
+        const CliResult r = RunCli({"load", "--port", url, "-o", out});
+        if (!loads) {
+            QCOMPARE(r.exitCode, 3);
+            QVERIFY2(r.err.startsWith(url + ": Version 1.2 Error Receiving Device Data. The "
+                                            "controller may wait up to 15 s for the rest of "
+                                            "this transfer and answer nothing meanwhile: wait "
+                                            "that long before the next one; "),
+                     qPrintable(r.err));
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(SameDevices(ReadFile(out).devices, site.devices));
+        QVERIFY2(proxy.holds() >= 3, qPrintable(QString::number(proxy.holds())));
     }
 
     // A connection that drops during a scan ends that port's scan with its reason; the next

@@ -6,6 +6,7 @@
 #include "SimConfiguration.h"
 #include "app/QN520Main.h"
 #include "config/ConfigFile.h"
+#include "doc/SiteDocument.h"
 #include "link/PosixSerialPort.h"
 #include "model/CodePage.h"
 #include "ui/DevicePage.h"
@@ -258,6 +259,24 @@ private slots:
         QCOMPARE(tool.edit("DevTextTxt")->text(), QStringLiteral("Room 101 Bed A"));
         tool.showIndex(2); // commits slot 1 as the page shows it now
         QCOMPARE(FieldValue(tool.frm.deviceTable()[1].text), QByteArray("Room 101 Bed A"));
+    }
+
+    // A stray byte on the line puts the records out of step: the load fails, and the window
+    // keeps what it held before it, what had already been applied taken back.
+    void aGarbledLoadKeepsTheWindow() {
+        SimProcess sim({"--stray-byte", "6", "--reply-timeout", "300"});
+        Tool tool(sim.path());
+        tool.frm.deviceTable()[3].deviceId = 33;
+        tool.frm.devicePage().DevIdxTxtChange();
+        const DeviceTable before = tool.frm.deviceTable();
+        const ZoneLampList zones = tool.frm.zoneLampList();
+        const QString fault = tool.edit("FaultTxt")->text();
+        tool.transfer("LoadBtn");
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Error Receiving Device Data"));
+        QVERIFY(tool.frm.deviceTable() == before);
+        QCOMPARE(tool.frm.zoneLampList(), zones);
+        QCOMPARE(tool.edit("FaultTxt")->text(), fault);
+        QVERIFY(!tool.frm.document().isModified());
     }
 
     // While a load runs, the status bar shows the devices received so far and the slot the

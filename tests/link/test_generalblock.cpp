@@ -249,6 +249,28 @@ private slots:
         QCOMPARE(s.currentHour, QString("11"));
     }
 
+    // A controller's block has digits in its two-digit numbers; its capcodes, zone lamp IDs
+    // and last byte may hold anything.
+    void wellFormedBlock_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("wellFormed");
+        const QByteArray numbers("0102010218300715");
+        const QByteArray rest = QByteArray("0012345") + "0000000" + "001" + QByteArray(21, '0');
+        QTest::newRow("digits") << numbers + rest + "\r" << true;
+        QTest::newRow("blank and letter capcodes, NUL IDs, NUL last")
+            << numbers + "       " + "ABCDEFG" + QByteArray(24, '\0') + QByteArray(1, '\0') << true;
+        QTest::newRow("blank in the version") << " 2 3" + numbers.mid(4) + rest + "\r" << false;
+        QTest::newRow("letter in the fault window")
+            << numbers.left(4) + "1x" + numbers.mid(6) + rest + "\r" << false;
+        QTest::newRow("CR in the disarm minute") << numbers.left(15) + "\r" + rest + "\r" << false;
+        QTest::newRow("54 bytes") << numbers + rest << false;
+    }
+    void wellFormedBlock() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, wellFormed);
+        QCOMPARE(IsWellFormedGeneralBlock(bytes), wellFormed);
+    }
+
     void versions_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("version");
