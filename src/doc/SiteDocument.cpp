@@ -138,10 +138,6 @@ void SiteDocument::Record(const Configuration& before, const Configuration& chan
     stack_->push(new Step(*this, config_, std::move(after), name, -1));
 }
 
-void SiteDocument::NormaliseSlot(int index, const DeviceSlot& slot) {
-    config_.devices[index] = slot;
-}
-
 void SiteDocument::Reset(const Configuration& config) {
     stack_->clear();
     filePath_.clear();

@@ -58,9 +58,6 @@ public:
     // The configuration has already been changed through the storage: before is what it was,
     // after what it is now. Recorded as one step.
     void Record(const Configuration& before, const Configuration& after, const QString& name);
-    // A slot value that says the same as the stored one in the form the Device Data page
-    // keeps: stored without a step and without marking the configuration changed.
-    void NormaliseSlot(int index, const DeviceSlot& slot);
 
     // A new start: this configuration, no history, no file, clean.
     void Reset(const Configuration& config);

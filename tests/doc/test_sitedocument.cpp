@@ -174,17 +174,6 @@ private slots:
         QVERIFY(caption.count() >= 5);
     }
 
-    // A silent normalisation neither adds a step nor marks the configuration.
-    void normaliseIsSilent() {
-        SiteDocument doc;
-        DeviceSlot slot = doc.table()[4];
-        slot.domeId = 1;
-        doc.NormaliseSlot(4, slot);
-        QCOMPARE(doc.table()[4].domeId, 1);
-        QCOMPARE(doc.undoStack().count(), 0);
-        QVERIFY(!doc.isModified());
-    }
-
     // Reset: no history, no file, clean.
     void reset() {
         SiteDocument doc;
