@@ -5,6 +5,9 @@
 #include "SimHarness.h"
 #include "app/QN520Main.h"
 #include "book/SiteBook.h"
+#include "config/ConfigFile.h"
+#include "model/CodePage.h"
+#include "model/ConfigCompare.h"
 #include "ui/Messages.h"
 
 #include <QInputDialog>
@@ -98,6 +101,53 @@ private slots:
         QVERIFY(driver.ran());
         QCOMPARE(driver.title(), QStringLiteral("Site Book"));
         QCOMPARE(listed, QStringList{"north"});
+    }
+
+    // After a load the book gets what the controller sent: its settings, its zone lamps and
+    // only the devices it sent, not the devices of slots it does not use that the load left
+    // in the window's table.
+    void recordsWhatTheControllerSent() {
+        Configuration controller = Configuration::Blank();
+        for (int slot = 1; slot <= 4; ++slot) {
+            controller.devices[slot].deviceId = 1000 + slot;
+            StoreField(controller.devices[slot].text, ToAnsi(QStringLiteral("Bed %1").arg(slot)));
+        }
+        controller.settings.faultHours = 7;
+        const QString file = dir_.filePath("four.ini");
+        QVERIFY(SaveConfiguration(file, controller.settings, controller.zones, controller.devices,
+                                  TimeNotation::FromSystem())
+                    .ok());
+        SimProcess sim({"--config", file});
+        TQN520Frm frm;
+        ComPortMap ports;
+        ports.setOverride(1, sim.path());
+        frm.SetComPortMap(ports);
+        for (int slot = 101; slot <= 140; ++slot)
+            frm.deviceTable()[slot].deviceId = slot;
+        const QString folder = dir_.filePath("sent-book");
+        frm.setBookFolder(folder);
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
+        {
+            ModalDriver driver([](QDialog* asked) {
+                auto* input = qobject_cast<QInputDialog*>(asked);
+                QVERIFY(input);
+                input->setTextValue("four");
+                input->accept();
+            });
+            frm.LoadBtnClick();
+            QVERIFY(finished.wait(20000));
+            QVERIFY(driver.ran());
+        }
+        QCOMPARE(messages_, QStringList());
+        // The load keeps the slots the controller does not use, as it always has.
+        QCOMPARE(frm.deviceTable().UsedCount(), 44);
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        const Result<Configuration> recorded = book->Version("four", "HEAD");
+        QVERIFY2(recorded, qPrintable(recorded.message()));
+        QCOMPARE(recorded->devices.UsedCount(), 4);
+        QCOMPARE(recorded->settings.faultHours, 7);
+        QCOMPARE(CompareConfigurations(*recorded, controller), QList<Difference>());
     }
 };
 
