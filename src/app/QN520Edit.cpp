@@ -57,9 +57,10 @@ void TQN520Frm::ConnectDocument() {
 }
 
 void TQN520Frm::ShowSettings() {
-    // The running clock stays as it is.
+    // The running clock and the Com Port, which the document does not keep, stay as they are.
     const SiteSettings shown = ReadSiteSettings();
     SiteSettings settings = doc_->settings();
+    settings.comPort = shown.comPort;
     settings.currentHour = shown.currentHour;
     settings.currentMinute = shown.currentMinute;
     settings.currentSecond = shown.currentSecond;

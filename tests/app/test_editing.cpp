@@ -266,6 +266,27 @@ private slots:
         QCOMPARE(frm_->windowTitle(), kTitle + " - North Wing.ini*");
     }
 
+    // The Com Port is no value of the file: changing it marks nothing unsaved and is no step,
+    // and Undo of another change leaves it. The station is in the file: changing it marks.
+    void comPortNotSaved() {
+        edit("ComTxt")->setText("3");
+        QCOMPARE(frm_->windowTitle(), kTitle);
+        QVERIFY(!doc().canUndo());
+        QStringList asked;
+        SetSaveAnswerHook([&](const QString& question) {
+            asked << question;
+            return SaveAnswer::Cancel;
+        });
+        frm_->close();
+        QCOMPARE(asked, QStringList());
+        edit("StaTxt")->setText("4");
+        QCOMPARE(frm_->windowTitle(), kTitle + "*");
+        frm_->UndoClick();
+        QCOMPARE(frm_->windowTitle(), kTitle);
+        QCOMPARE(edit("StaTxt")->text(), QStringLiteral("1"));
+        QCOMPARE(frm_->ReadSiteSettings().comPort, 3);
+    }
+
     // Each action that would throw unsaved changes away asks first: Save saves and goes on,
     // Discard goes on, Cancel stops the action.
     void guardedActions_data() {

@@ -8,18 +8,31 @@
 #include "config/ConfigFile.h"
 #include "model/CodePage.h"
 #include "model/ConfigCompare.h"
+#include "ui/FileDialogs.h"
 #include "ui/Messages.h"
 
+#include <QFile>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace qn520;
 using qn520::simtest::SimProcess;
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestSiteBookWindow : public QObject {
     Q_OBJECT
@@ -37,6 +50,7 @@ private slots:
     void cleanup() {
         SetMessageHook({});
         SetSaveAnswerHook({});
+        SetFileDialogHook({});
     }
 
     // A completed load offers to record under the name last used for the port and station;
@@ -148,6 +162,81 @@ private slots:
         QCOMPARE(recorded->devices.UsedCount(), 4);
         QCOMPARE(recorded->settings.faultHours, 7);
         QCOMPARE(CompareConfigurations(*recorded, controller), QList<Difference>());
+    }
+
+    // "Open This Version" opens the version as a configuration of its own: no device of the
+    // file open before stays, the document has no file (the caption names "NAME.ini@REV"),
+    // nothing is unsaved, and a save asks for a file instead of writing into the file that was
+    // open before.
+    void openVersion() {
+        const QString folder = dir_.filePath("open-book");
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        Configuration version = Configuration::Blank();
+        version.devices[1].deviceId = 11;
+        version.devices[2].deviceId = 12;
+        version.settings.faultHours = 5;
+        const Result<Recorded> recorded = book->Record("north", version, "Recorded by hand");
+        QVERIFY(recorded);
+        const QString shortId = recorded->id.left(7);
+        Configuration site = Configuration::Blank();
+        for (int slot : {1, 50, 51})
+            site.devices[slot].deviceId = 900 + slot;
+        site.settings.faultHours = 3;
+        const QString sitePath = dir_.filePath("site.ini");
+        QVERIFY(SaveConfiguration(sitePath, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem())
+                    .ok());
+        const QByteArray siteBytes = FileBytes(sitePath);
+
+        TQN520Frm frm;
+        QVERIFY(frm.OpenFile(sitePath));
+        frm.setBookFolder(folder);
+        QStringList asked;
+        SetSaveAnswerHook([&asked](const QString& question) {
+            asked << question;
+            return SaveAnswer::Save;
+        });
+        using Mode = FileDialogRequest::Mode;
+        QList<Mode> dialogs;
+        const QString savedAs = dir_.filePath("saved-as.ini");
+        SetFileDialogHook([&](const FileDialogRequest& request) {
+            dialogs << request.mode;
+            return request.mode == Mode::Save ? savedAs : QString();
+        });
+        {
+            ModalDriver driver([](QDialog* dialog) {
+                FindControl<QTableWidget>(dialog, "VersionGrid")->selectRow(0);
+                FindControl<QPushButton>(dialog, "OpenBtn")->click();
+            });
+            FindControl<QPushButton>(&frm, "SiteBookBtn")->click();
+            QVERIFY(driver.ran());
+        }
+        QCOMPARE(messages_, QStringList());
+        QCOMPARE(asked, QStringList());
+        const QString name = "north.ini@" + shortId;
+        QCOMPARE(frm.windowTitle(), QString::fromLatin1(kWindowTitle) + " - " + name);
+        QVERIFY(frm.document().filePath().isEmpty());
+        QVERIFY(!frm.document().isModified());
+        QCOMPARE(frm.deviceTable().UsedCount(), 2);
+        QCOMPARE(frm.deviceTable()[1].deviceId, 11);
+        QCOMPARE(frm.ReadSiteSettings().faultHours, 5);
+
+        // Nothing edited: nothing is asked before another file is opened.
+        frm.FileLoadBtnClick();
+        QCOMPARE(asked, QStringList());
+        QCOMPARE(dialogs, QList<Mode>{Mode::Open});
+        // After an edit the question names the version, and Save asks for a file.
+        FindControl<QLineEdit>(&frm, "FaultTxt")->setText("9");
+        QCOMPARE(frm.windowTitle(), QString::fromLatin1(kWindowTitle) + " - " + name + "*");
+        frm.FileLoadBtnClick();
+        QCOMPARE(asked, QStringList{"Save changes to " + name + "?"});
+        QCOMPARE(dialogs, (QList<Mode>{Mode::Open, Mode::Save, Mode::Open}));
+        QCOMPARE(FileBytes(sitePath), siteBytes);
+        const Result<Configuration> saved = ReadConfigurationVersion(savedAs);
+        QVERIFY2(saved, qPrintable(saved.message()));
+        QCOMPARE(saved->devices.UsedCount(), 2);
+        QCOMPARE(saved->settings.faultHours, 9);
     }
 };
 
