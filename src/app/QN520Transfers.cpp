@@ -211,7 +211,7 @@ void TQN520Frm::OfferBookRecord(TransferKind kind, qsizetype differences) {
                           // slots the controller does not use as they were in the window's table.
                           kind == TransferKind::Load ? reports_->LoadedConfiguration()
                                                      : snapshot_->ControllerConfiguration(),
-                          settings, ports_.name(settings.comPort));
+                          settings, ports_.device(settings.comPort), ports_.name(settings.comPort));
     if (!status.isEmpty())
         SetStatus(status);
 }

@@ -89,7 +89,8 @@ private slots:
         Result<QList<BookVersion>> history = book->History("north");
         QVERIFY(history);
         QCOMPARE(history->size(), 1);
-        QCOMPARE(history->at(0).summary, QStringLiteral("Loaded from station 1 on COM1"));
+        // The port is named by its device, as the command-line tool names it.
+        QCOMPARE(history->at(0).summary, "Loaded from station 1 on " + sim.path());
         {
             ModalDriver driver(answer("north"));
             frm.LoadBtnClick();
