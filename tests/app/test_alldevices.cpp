@@ -232,6 +232,20 @@ private slots:
             kept);
     }
 
+    // At the window's size the Text column is on screen without scrolling, next to the
+    // device ID.
+    void textOnScreen() {
+        frm_->deviceTable()[7] = Slot(70, "Twenty-five characters ok");
+        showPage("AllDevicesPage");
+        auto* view = get<QTableView>("DeviceView");
+        const int text = int(DeviceColumn::Text);
+        QVERIFY(view->columnWidth(text) > 0);
+        QVERIFY(view->columnViewportPosition(text) >= 0);
+        QVERIFY2(view->columnViewportPosition(text) + view->columnWidth(text) <=
+                     view->viewport()->width(),
+                 qPrintable(QString::number(view->columnViewportPosition(text))));
+    }
+
     // A file load lists every used slot of the file and names the file for the report.
     void fileLoadListsEverySlot() {
         Configuration config = Configuration::Blank();

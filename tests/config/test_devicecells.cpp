@@ -125,7 +125,7 @@ private slots:
             << "Text\tDevice ID\nBed A\t501\nBed B\t502\n"
             << QList<int>{501, 502} << QStringList{"Bed A", "Bed B"} << QStringList{};
         QTest::newRow("by order, slot column ignored")
-            << "3\t601\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby, Exits\t\tBed C\r\n"
+            << "3\t601\tBed C\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby, Exits\t\r\n"
             << QList<int>{601, 258} << QStringList{"Bed C", "Room 214"} << QStringList{};
         QTest::newRow("unknown header columns ignored")
             << "Notes\tText\nanything\tHall\n"
