@@ -15,6 +15,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -120,7 +121,7 @@ private slots:
 
     // After a load the book gets what the controller sent: its settings, its zone lamps and
     // only the devices it sent, not the devices of slots it does not use that the load left
-    // in the window's table.
+    // in the window's table; the same file as "qn520-cli backup" records of that controller.
     void recordsWhatTheControllerSent() {
         Configuration controller = Configuration::Blank();
         for (int slot = 1; slot <= 4; ++slot) {
@@ -163,6 +164,14 @@ private slots:
         QCOMPARE(recorded->devices.UsedCount(), 4);
         QCOMPARE(recorded->settings.faultHours, 7);
         QCOMPARE(CompareConfigurations(*recorded, controller), QList<Difference>());
+
+        const QString cliBook = dir_.filePath("cli-book");
+        QProcess cli;
+        cli.start(QStringLiteral(QN520_CLI_BINARY),
+                  {"backup", "--book", cliBook, "--name", "four", "--port", sim.path(), "--quiet"});
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(FileBytes(folder + "/four.ini"), FileBytes(cliBook + "/four.ini"));
     }
 
     // "Open This Version" opens the version as a configuration of its own: no device of the
