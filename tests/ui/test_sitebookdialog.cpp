@@ -4,6 +4,7 @@
 #include "ModalDriver.h"
 #include "ui/SiteBookDialog.h"
 
+#include "config/ConfigFile.h"
 #include "config/IniFile.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -215,6 +217,37 @@ private slots:
         const Result<Configuration> recorded = book->Version("east", "HEAD");
         QVERIFY(recorded);
         QCOMPARE(CompareConfigurations(*recorded, tool_), QList<Difference>());
+    }
+
+    // A controller's file named NAME.INI (as a file system that ignores case may leave it) is
+    // listed with its versions, and "Record Now" records into it, with no second file beside it.
+    void upperCaseExtension() {
+        const QString folder = dir_.filePath("upper");
+        QVERIFY(SiteBook::Open(folder));
+        const Configuration site = Site(3, "Gate");
+        QVERIFY(SaveNewConfiguration(folder + "/west.INI", site.settings, site.zones, site.devices,
+                                     TimeNotation::FromSystem()));
+        for (const QStringList& arguments :
+             {QStringList{"add", "west.INI"},
+              QStringList{"-c", "user.name=Ann Tech", "-c", "user.email=ann@example.org", "commit",
+                          "-qm", "From the Windows tool"}})
+            QCOMPARE(QProcess::execute("git", QStringList{"-C", folder} + arguments), 0);
+
+        TSiteBookFrm dialog(folder, [this] { return tool_; });
+        auto* controllers = FindControl<QListWidget>(&dialog, "ControllerLst");
+        QCOMPARE(controllers->count(), 1);
+        QCOMPARE(controllers->item(0)->text(), QStringLiteral("west"));
+        auto* versions = FindControl<QTableWidget>(&dialog, "VersionGrid");
+        QCOMPARE(versions->rowCount(), 1);
+        ModalDriver driver([](QDialog* asked) { qobject_cast<QInputDialog*>(asked)->accept(); });
+        FindControl<QPushButton>(&dialog, "RecordBtn")->click();
+        QVERIFY(driver.ran());
+        QCOMPARE(versions->rowCount(), 2);
+        QCOMPARE(controllers->count(), 1);
+        QVERIFY(!QFile::exists(folder + "/west.ini"));
+        const Result<Configuration> held = ReadConfigurationVersion(folder + "/west.INI");
+        QVERIFY2(held, qPrintable(held.message()));
+        QCOMPARE(CompareConfigurations(*held, tool_), QList<Difference>());
     }
 };
 
