@@ -4,6 +4,7 @@
 #include "link/LoadFromDevice.h"
 #include "link/LoadSnapshot.h"
 #include "link/SendToDevice.h"
+#include "link/UnsendableValues.h"
 #include "ui/AllDevicesPage.h"
 #include "ui/CompareDialog.h"
 #include "ui/DevicePage.h"
@@ -175,6 +176,12 @@ void TQN520Frm::SendBtnClick() {
         BuildGeneralSendValues(ReadSiteSettings(), doc_->zoneLamps(), general_->dateLayout());
     if (!values) {
         ShowError(this, values.message());
+        return;
+    }
+    // Nor is a value sent that would reach the controller as another one.
+    if (const QStringList unsendable = UnsendableValues(*values, doc_->table());
+        !unsendable.isEmpty()) {
+        ShowError(this, RefusedSendText(unsendable));
         return;
     }
     LinkSetup setup = MakeLinkSetup();

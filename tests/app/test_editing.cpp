@@ -432,6 +432,26 @@ private slots:
         QVERIFY(!edit.active && !edit.capcode);
     }
 
+    // With ten zone lamps (a file may bring them) the ninth and tenth can be removed or left
+    // as each device has them, never added: a controller holds eight.
+    void editSelectedDialogZoneLampsPastTheEighth() {
+        QStringList entries;
+        for (int i = 1; i <= 10; ++i)
+            entries << QStringLiteral("Z%1=%2").arg(i).arg(i);
+        TEditSelectedFrm dialog(2, ZoneLampList(entries));
+        auto* zones = FindControl<QListWidget>(&dialog, "ZoneLst");
+        QCOMPARE(zones->count(), 10);
+        zones->item(7)->setCheckState(Qt::Checked);
+        zones->item(8)->setCheckState(Qt::Checked);
+        zones->item(9)->setCheckState(Qt::Checked);
+        QCOMPARE(zones->item(8)->checkState(), Qt::Unchecked);
+        zones->item(9)->setCheckState(Qt::PartiallyChecked);
+        QVERIFY(zones->item(8)->toolTip().contains("A controller holds eight zone lamps"));
+        const DeviceBulkEdit edit = dialog.Edit();
+        QCOMPARE(int(edit.zonesOn), 1 << 7);
+        QCOMPARE(int(edit.zonesOff), 1 << 8);
+    }
+
     // A file named at start opens as "Load from File" opens it; one that cannot be read
     // leaves the tool as it started, with the message.
     void openAtStart() {

@@ -93,7 +93,7 @@ private slots:
         const std::uint16_t allOutputs = 0x7F;
         QTest::newRow("small site") << SmallSite();
         QTest::newRow("all flags on and off")
-            << Table({{1, MakeSlot(1, allFlags, allOutputs, 255, 0xFFFF, "0000001", "x")},
+            << Table({{1, MakeSlot(1, allFlags, allOutputs, 255, 0x000F, "0000001", "x")},
                       {2, MakeSlot(2, kTypeMomentary, 0, 1, 0, "", "y")}});
         QTest::newRow("quotes, commas, semicolons, accents") << Table(
             {{10, MakeSlot(70000, kTypeFollower, kOutputSound, 3, 0b0100, "",
@@ -113,12 +113,14 @@ private slots:
                       {27, MakeSlot(8, kTypeFollower, 0, 1, 0, "", "\tTab first")},
                       {28, MakeSlot(9, kTypeFollower, 0, 1, 0, "", "a\tb")},
                       {29, MakeSlot(10, kTypeFollower, 0, 1, 0, "", "\rtwo\r\nlines\n")}});
+        // Up to what the three digits of a device record carry.
         QTest::newRow("bits no named column carries")
-            << Table({{30, MakeSlot(1, kTypeFollower | kTypeMomentary | 0x80 | 0x8000, 0x80 | 0x100,
+            << Table({{30, MakeSlot(1, kTypeFollower | kTypeMomentary | 0x80 | 0x200, 0x80 | 0x100,
                                     1, 0, "", "")},
-                      {31, MakeSlot(2, 0x200, 0xFF80, 1, 0, "", "")}});
-        QTest::newRow("no type bit, unnamed and unlisted zone lamps")
-            << Table({{7, MakeSlot(9, kFlagActive, 0, 0, 0b1000 | 0x8000, "7", "")}});
+                      {31, MakeSlot(2, 0x200, 0x380, 1, 0, "", "")},
+                      {32, MakeSlot(3, 0x3E7, 0x3E7, 1, 0, "", "")}});
+        QTest::newRow("no type bit, unnamed zone lamp")
+            << Table({{7, MakeSlot(9, kFlagActive, 0, 0, 0b1000, "7", "")}});
         QTest::newRow("every slot used") << [] {
             DeviceTable t = Table({});
             for (int i = 1; i <= kLastSlot; ++i)
@@ -241,6 +243,15 @@ private slots:
         row("unknown zone lamp", with(10, "Lobby;Lobby 2"), 10,
             "there is no zone lamp \"Lobby 2\"; the zone lamps are Lobby, Ward A=002, "
             "Ward A=003, Zone lamp 4");
+        row("zone lamp the list does not have", with(10, "Lobby;Zone lamp 16"), 10,
+            "there is no zone lamp \"Zone lamp 16\"; the zone lamps are Lobby, Ward A=002, "
+            "Ward A=003, Zone lamp 4");
+        row("other bits past three digits", ok + ",Type 0x8000", 13,
+            "\"Type 0x8000\" gives type and option bits of 32770; a device record carries at "
+            "most 999, so a send would refuse the device");
+        row("output bits past three digits", ok + ",Output 0x3F80", 13,
+            "\"Output 0x3F80\" gives output bits of 16256; a device record carries at most 999, "
+            "so a send would refuse the device");
         row("a shared name", with(10, "Ward A"), 10,
             "the zone lamp \"Ward A\" is ambiguous: zone lamps 2 and 3 both go by it. Give them "
             "names apart, export the file again and make the changes there");
@@ -276,6 +287,45 @@ private slots:
             SmallSite());
         QVERIFY(!imported.ok());
         QCOMPARE(imported.problems, (std::vector<CsvProblem>{{3, column, message}}));
+    }
+
+    // A list of ten zone lamps, as a file may bring: a device lights only the first eight.
+    void zoneLampsPastTheEighthRefused_data() {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<int>("zoneMask"); // -1: refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the eighth") << "Z1;Z8" << 0x81 << "";
+        QTest::newRow("the ninth")
+            << "Z1;Z9" << -1
+            << "the zone lamp \"Z9\" is number 9 of the list; a controller holds eight zone "
+               "lamps, so a device lights only the first eight";
+        QTest::newRow("the tenth by its entry")
+            << "Z10=010" << -1 << "the zone lamp \"Z10=010\" is number 10";
+        QTest::newRow("one without an entry")
+            << "Zone lamp 11" << -1
+            << "there is no zone lamp \"Zone lamp 11\"; the zone lamps are Z1, Z2, Z3, Z4, Z5, "
+               "Z6, Z7, Z8";
+    }
+    void zoneLampsPastTheEighthRefused() {
+        QFETCH(QString, cell);
+        QFETCH(int, zoneMask);
+        QFETCH(QString, message);
+        QStringList entries;
+        for (int i = 1; i <= 10; ++i)
+            entries << QStringLiteral("Z%1=%2").arg(i).arg(i, 3, 10, QChar(u'0'));
+        const DeviceCsvImport imported = ImportDeviceCsv(
+            Utf8Lines({kHeader, "9,100,Follower,no,no,Normal,1,no,," + cell + ",,"}),
+            ZoneLampList(entries), Table({}));
+        if (zoneMask >= 0) {
+            QVERIFY2(imported.ok(), qPrintable(imported.ProblemsText()));
+            QCOMPARE(int((*imported.table)[9].zoneMask), zoneMask);
+            return;
+        }
+        QVERIFY(!imported.ok());
+        QCOMPARE(imported.problems.size(), std::size_t(1));
+        QVERIFY2(imported.problems[0].message.startsWith(message),
+                 qPrintable(imported.problems[0].message));
+        QCOMPARE(imported.problems[0].column, 10);
     }
 
     // The header must name every column once, and quotation marks must pair.

@@ -182,6 +182,41 @@ private slots:
         QVERIFY2(sim.log().count(u'\n') == 1, qPrintable(sim.log()));
     }
 
+    // A file's zone mask of 1025 (zone lamps 1 and 11) and a Device ID past the record's 24
+    // bits typed on the page: the send names both and what to change, and the controller
+    // hears nothing.
+    void aValueThatDoesNotFitStopsTheSendBeforeTheLine() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini"), saved = dir.filePath("controller.ini");
+        Configuration site = SampleSite();
+        const int slot = 44;
+        site.devices[slot].zoneMask = 1025;
+        QVERIFY(SaveConfiguration(path, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem()));
+        SimProcess sim({"--reply-timeout", "100", "--save", saved});
+        Tool tool(sim.path());
+        SetFileDialogHook([&](const FileDialogRequest&) { return path; });
+        tool.click("FileLoadBtn");
+        tool.showIndex(45);
+        tool.edit("DevIDTxt")->setText(QStringLiteral("16777216"));
+        tool.click("SendBtn");
+        QVERIFY(!tool.frm.isBusy());
+        QCOMPARE(messages_.size(), 1);
+        const QString& message = messages_[0];
+        QVERIFY2(message.startsWith("Nothing was sent."), qPrintable(message));
+        QVERIFY2(message.contains("\nDevice 44: its zone lamps are 1025 (Zone Data), but a "
+                                  "device record carries three digits (0 to 999); a controller "
+                                  "holds eight zone lamps, so clear zone lamp 11\n"),
+                 qPrintable(message));
+        QVERIFY2(message.contains("\nDevice 45: the Device ID 16777216 does not fit"),
+                 qPrintable(message));
+        QCOMPARE(tool.status(), "Loaded from " + path);
+        // Nothing reached the controller: it logs every transfer or handshake it sees.
+        QTest::qWait(400);
+        QVERIFY2(sim.log().count(u'\n') == 1, qPrintable(sim.log()));
+        QVERIFY(!QFile::exists(saved));
+    }
+
     void aSavedFileLoadsIntoAFreshWindow() {
         QTemporaryDir dir;
         const QString path = dir.filePath("site.ini");

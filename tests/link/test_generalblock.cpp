@@ -123,10 +123,9 @@ private slots:
         QTest::newRow("ids not numbers")
             << QStringList{"A=abc", "B=", "C"} << QByteArray(24, '0')
             << Pad16("A") + Pad16("B") + Pad16("C") + blank.repeated(5);
-        // An ID outside 0 to 999 has no place in three digits and goes out as 000.
-        QTest::newRow("ids out of range")
-            << QStringList{"A=-5", "B=1000", "C=999", "D=0"}
-            << QByteArray("000000999000000000000000")
+        QTest::newRow("ids at the ends of three digits")
+            << QStringList{"A=0", "B=999", "C=000", "D=0x10"}
+            << QByteArray("000999000016000000000000")
             << Pad16("A") + Pad16("B") + Pad16("C") + Pad16("D") + blank.repeated(4);
         QTest::newRow("long and empty names")
             << QStringList{"Twenty characters!!!=1", "=2", QString::fromUtf8("Caf\u00e9=3")}

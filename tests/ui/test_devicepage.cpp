@@ -340,6 +340,29 @@ private slots:
         QCOMPARE(list->item(16)->checkState(), Qt::Unchecked);
     }
 
+    // A controller holds eight zone lamps: the items past them take no check from the user,
+    // unless the slot lights that zone lamp, which can then be cleared.
+    void zoneItemsPastTheEighthOnlyCleared() {
+        Page p(10);
+        p.table[4].zoneMask = 0x0201;
+        p.go(4);
+        auto userCheckable = [&p](int i) {
+            return bool(p.zoneLst()->item(i)->flags() & Qt::ItemIsUserCheckable);
+        };
+        QVERIFY(userCheckable(7));
+        QVERIFY(!userCheckable(8));
+        QVERIFY(userCheckable(9));
+        QVERIFY(p.zoneLst()->item(8)->toolTip().contains("A controller holds eight zone lamps"));
+        p.zoneLst()->item(9)->setCheckState(Qt::Unchecked);
+        p.go(5);
+        QCOMPARE(p.table[4].zoneMask, std::uint16_t(0x0001));
+        p.go(4);
+        QVERIFY(!userCheckable(9));
+        p.page->RefillZoneLst();
+        QVERIFY(userCheckable(0));
+        QVERIFY(!userCheckable(9));
+    }
+
     // With eight zone lamps, bits 8 to 15 have no item: a commit keeps them, an edit of the
     // listed ones changes only those.
     void zoneBitsWithoutItemKept() {
