@@ -221,11 +221,13 @@ void TQN520Frm::CancelBtnClick() {
 
 void TQN520Frm::OfferBookRecord(TransferKind kind, qsizetype differences) {
     const SiteSettings settings = ReadSiteSettings();
-    const QString status = book_.OfferRecord(
-        this, kind, differences,
-        kind == TransferKind::Load ? Configuration{settings, doc_->zoneLamps(), doc_->table()}
-                                   : snapshot_->ControllerConfiguration(),
-        settings, ports_.name(settings.comPort));
+    const QString status =
+        book_.OfferRecord(this, kind, differences,
+                          // What the controller sent, as a compare keeps it: a load leaves the
+                          // slots the controller does not use as they were in the window's table.
+                          kind == TransferKind::Load ? reports_->LoadedConfiguration()
+                                                     : snapshot_->ControllerConfiguration(),
+                          settings, ports_.device(settings.comPort), ports_.name(settings.comPort));
     if (!status.isEmpty())
         SetStatus(status);
 }

@@ -157,8 +157,12 @@ void DevicePage::DevIdxTxtChange() {
 
 void DevicePage::CommitDevicePage() {
     const DeviceSlot slot = PageSlot();
+    // A slot the user changed nothing of stays exactly as it is, also where the page shows
+    // it in a form of its own (a Dome Light ID of 0 as 1, several type bits as the last one).
+    if (slot == shownAs_)
+        return;
     if (store_)
-        store_(currentSlot_, slot, !(slot == shownAs_));
+        store_(currentSlot_, slot);
     else
         table_[currentSlot_] = slot;
     emit slotCommitted(currentSlot_);

@@ -128,7 +128,7 @@ private slots:
             << "Text\tDevice ID\nBed A\t501\nBed B\t502\n"
             << QList<int>{501, 502} << QStringList{"Bed A", "Bed B"} << QStringList{};
         QTest::newRow("by order, slot column ignored")
-            << "3\t601\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby, Exits\t\tBed C\r\n"
+            << "3\t601\tBed C\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby, Exits\t\r\n"
             << QList<int>{601, 258} << QStringList{"Bed C", "Room 214"} << QStringList{};
         QTest::newRow("header of another case, the export's Other Bits ignored")
             << "other bits\t TEXT \t\nType 0x80\tHall\t\n"
@@ -139,11 +139,11 @@ private slots:
             << QList<int>{501, 258} << QStringList{"Bed A", "Room 214"} << QStringList{};
         // A first line is a header only when every cell of it names a column.
         QTest::newRow("data row with a text that names a column")
-            << "3\t601\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\tEgress\n"
-               "4\t602\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\tyes\n"
+            << "3\t601\tEgress\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\n"
+               "4\t602\tyes\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\n"
             << QList<int>{601, 602} << QStringList{"Egress", "yes"} << QStringList{};
         QTest::newRow("data row with a text that names a column, few cells")
-            << "3\t603\tLatching\tno\tyes\tEmergency\t2\tyes\t\t\t\tText\n"
+            << "3\t603\tText\tLatching\tno\tyes\tEmergency\t2\tyes\t\t\t\n"
             << QList<int>{603, 258} << QStringList{"Text", "Room 214"} << QStringList{};
         QTest::newRow("partial header is data")
             << "Notes\tText\nanything\tHall\n"

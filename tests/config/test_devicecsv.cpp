@@ -14,11 +14,17 @@ using namespace qn520;
 
 namespace {
 
+// The columns in the order files were exported in before Text came next to Device ID. A file
+// is read by the names in its header, so such a file imports as it always has.
 const QString kHeader = QStringLiteral("Slot,Device ID,Type,Active,Egress,Priority,Dome ID,"
                                        "Dome Light,Outputs,Zone Lamps,Pager Capcode,Text");
 
+// The overview's columns, in their order.
+const QString kColumns = QStringLiteral("Slot,Device ID,Text,Type,Active,Egress,Priority,Dome ID,"
+                                        "Dome Light,Outputs,Zone Lamps,Pager Capcode");
+
 // The export's header: the overview's columns and the bits no named column carries.
-const QString kExportHeader = kHeader + QStringLiteral(",Other Bits");
+const QString kExportHeader = kColumns + QStringLiteral(",Other Bits");
 
 // Two zone lamps share a name and one has none, so names map back to bits only by their order.
 ZoneLampList Zones() {
@@ -41,10 +47,17 @@ DeviceTable SmallSite() {
                                QStringLiteral("Room 214, \"East\"; s\u00fcd"))},
                   {300, MakeSlot(16777215, kTypeMomentary, 0, 0, 0, "", "")}});
 }
+// SmallSite's rows under kHeader and an "Other Bits" column.
 const QStringList kSmallSiteRows = {
     "5,258,Latching,yes,no,Emergency,12,yes,\"Sound, Relay 2\",Lobby;Zone lamp 4,1234567,"
     "\"Room 214, \"\"East\"\"; s\u00fcd\",",
     "300,16777215,Momentary,no,no,Normal,0,no,,,,,",
+};
+// The same rows as the export writes them.
+const QStringList kSmallSiteExport = {
+    "5,258,\"Room 214, \"\"East\"\"; s\u00fcd\",Latching,yes,no,Emergency,12,yes,"
+    "\"Sound, Relay 2\",Lobby;Zone lamp 4,1234567,",
+    "300,16777215,,Momentary,no,no,Normal,0,no,,,,",
 };
 
 QByteArray Utf8Lines(const QStringList& lines, const char* end = "\r\n") {
@@ -68,7 +81,7 @@ private slots:
     // The exact bytes: mark, CR LF, the header, used slots in order, quotes where needed.
     void exportWritesTheSpreadsheetForm() {
         QCOMPARE(ExportDeviceCsv(SmallSite(), Zones()),
-                 Bom() + Utf8Lines(QStringList{kExportHeader} + kSmallSiteRows));
+                 Bom() + Utf8Lines(QStringList{kExportHeader} + kSmallSiteExport));
         QCOMPARE(ExportDeviceCsv(Table({}), Zones()), Bom() + Utf8Lines({kExportHeader}));
     }
 
@@ -129,8 +142,11 @@ private slots:
     // What a spreadsheet may save back reads as the file that was exported.
     void spreadsheetVariants_data() {
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray exported = Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows);
+        const QByteArray exported =
+            Bom() + Utf8Lines(QStringList{kExportHeader} + kSmallSiteExport);
         QTest::newRow("as exported") << exported;
+        QTest::newRow("as exported before Text moved")
+            << Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows);
         QTest::newRow("LF") << Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows, "\n");
         QTest::newRow("CR") << Utf8Lines(QStringList{kHeader} + kSmallSiteRows, "\r");
         QTest::newRow("no mark, no last line end")
@@ -267,7 +283,8 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, message);
         const DeviceCsvImport imported = ImportDeviceCsv(
-            Utf8Lines({kExportHeader, kSmallSiteRows[0], row}), Zones(), SmallSite());
+            Utf8Lines({kHeader + QStringLiteral(",Other Bits"), kSmallSiteRows[0], row}), Zones(),
+            SmallSite());
         QVERIFY(!imported.ok());
         QCOMPARE(imported.problems, (std::vector<CsvProblem>{{3, column, message}}));
     }
@@ -319,18 +336,18 @@ private slots:
             << QByteArray()
             << "Line 1: the file is empty; it must begin with a row of "
                "the column names (" +
-                   QString(kHeader).replace(u',', QStringLiteral(", ")) + ")";
+                   QString(kColumns).replace(u',', QStringLiteral(", ")) + ")";
         QTest::newRow("no header") << Utf8Lines(kSmallSiteRows)
                                    << "Line 1: the header row lacks the columns \"Slot\", "
-                                      "\"Device ID\", \"Type\", \"Active\", \"Egress\", "
-                                      "\"Priority\", \"Dome ID\", \"Dome Light\", \"Outputs\", "
-                                      "\"Zone Lamps\", \"Pager Capcode\", \"Text\"; it must name "
-                                      "all of " +
-                                          QString(kHeader).replace(u',', QStringLiteral(", "));
+                                      "\"Device ID\", \"Text\", \"Type\", \"Active\", "
+                                      "\"Egress\", \"Priority\", \"Dome ID\", \"Dome Light\", "
+                                      "\"Outputs\", \"Zone Lamps\", \"Pager Capcode\"; it must "
+                                      "name all of " +
+                                          QString(kColumns).replace(u',', QStringLiteral(", "));
         QTest::newRow("a column missing")
             << Utf8Lines({"", QString(kHeader).remove(QStringLiteral(",Text"))})
             << "Line 2: the header row lacks the column \"Text\"; it must name all of " +
-                   QString(kHeader).replace(u',', QStringLiteral(", "));
+                   QString(kColumns).replace(u',', QStringLiteral(", "));
         QTest::newRow("a column twice") << Utf8Lines({kHeader + QStringLiteral(",type")})
                                         << QStringLiteral("Line 1, column 13: the column \"Type\" "
                                                           "is given twice (also column 3)");
@@ -399,7 +416,7 @@ private slots:
                 Table({{1, MakeSlot(1, kTypeFollower, 0, 1, mask, "", "")},
                        {2, MakeSlot(2, kTypeFollower, 0, 1, std::uint16_t(1u << bit), "", "")}});
             const QByteArray exported = ExportDeviceCsv(table, zones);
-            QVERIFY2(exported.contains("," + cell.toUtf8() + ",,,\r\n"), exported.constData());
+            QVERIFY2(exported.contains("," + cell.toUtf8() + ",,\r\n"), exported.constData());
             const DeviceCsvImport imported = ImportDeviceCsv(exported, zones, table);
             QVERIFY2(imported.ok(), qPrintable(imported.ProblemsText()));
             QCOMPARE(*imported.table, table);
@@ -410,7 +427,8 @@ private slots:
     void formulasNeutralised() {
         const QByteArray exported = ExportDeviceCsv(
             Table({{1, MakeSlot(1, kTypeFollower, 0, 1, 0, "", "=cmd|' /C calc'!A0")}}), Zones());
-        QVERIFY2(exported.endsWith(",'=cmd|' /C calc'!A0,\r\n"), exported.constData());
+        QVERIFY2(exported.endsWith("\n1,1,'=cmd|' /C calc'!A0,Follower,no,no,Normal,1,no,,,,\r\n"),
+                 exported.constData());
     }
 
     // A label that several zone lamps carry is refused, named, rather than taken for one.

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +136,37 @@ private slots:
         for (int i = 0; i < DeviceTable::size(); ++i)
             if (i != 42)
                 QCOMPARE(held.devices[i].deviceId, tool.frm.deviceTable()[i].deviceId);
+    }
+
+    // A slot shown on the Device Data page and left without an edit goes to the controller as
+    // it came, also in a form the page cannot show (three type bits, a Dome Light ID of 0).
+    void aShownSlotIsSentAsItCame() {
+        QTemporaryDir dir;
+        SimConfiguration site = SampleSite();
+        site.devices[4].deviceId = 404;
+        site.devices[4].deviceFlags = 79;
+        site.devices[4].domeId = 0;
+        const QString start = dir.filePath("start.ini");
+        QVERIFY(SaveConfiguration(start, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem()));
+        const QString saved = dir.filePath("controller.ini");
+        SimProcess sim({"--config", start, "--save", saved});
+        Tool tool(sim.path());
+        tool.transfer("LoadBtn");
+        tool.get<QTabWidget>("PageControl1")->setCurrentWidget(tool.get("DevicePage"));
+        tool.showIndex(4);
+        QCOMPARE(tool.edit("DomeIDTxt")->text(), QStringLiteral("1"));
+        tool.showIndex(5);
+        tool.showIndex(4);
+        QCOMPARE(tool.frm.document().undoText(), QStringLiteral("Load from QN520"));
+        tool.transfer("SendBtn");
+        QVERIFY2(sim.waitForLog("configuration written to " + saved), qPrintable(sim.log()));
+        SimConfiguration held = SimConfiguration::Blank();
+        QVERIFY(LoadConfiguration(saved, held.settings, held.zones, held.devices,
+                                  TimeNotation::FromSystem()));
+        QCOMPARE(int(held.devices[4].deviceFlags), 79);
+        QCOMPARE(int(held.devices[4].domeId), 0);
+        QVERIFY(SameSlot(held.devices[4], site.devices[4]));
     }
 
     void aBadClockFieldStopsTheSendBeforeTheLine() {
