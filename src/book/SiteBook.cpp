@@ -928,6 +928,23 @@ Result<Configuration> SiteBook::Version(const QString& name, const QString& revi
     return ReadConfigurationAt(path + u'@' + revision, path, revision);
 }
 
+namespace {
+
+// A revision that names no version of the book, in the tool's words: one counted back from
+// another (HEAD~3, HEAD^) goes back further than the book does; any other is no id the
+// book's history shows.
+QString NoSuchVersionText(const QString& path, const QString& revision) {
+    if (revision.contains(u'~') || revision.contains(u'^'))
+        return QStringLiteral("%1: the book has no version \"%2\": it does not go back that "
+                              "far")
+            .arg(path, revision);
+    return QStringLiteral("%1: the book has no version \"%2\": give a version's id as the "
+                          "file's history lists it, or HEAD for the last")
+        .arg(path, revision);
+}
+
+} // namespace
+
 FileVersion SplitFileVersion(const QString& argument) {
     if (QFileInfo::exists(argument))
         return {argument, {}};
@@ -965,13 +982,11 @@ Result<QByteArray> FileBytesAt(const QString& path, const QString& revision) {
     git_object* object = nullptr;
     const QByteArray revisionText = revision.toUtf8();
     if (git_revparse_single(&object, repository, revisionText.constData()) < 0)
-        return Failure{QStringLiteral("%1: the book has no version \"%2\": %3")
-                           .arg(path, revision, GitError())};
+        return Failure{NoSuchVersionText(path, revision)};
     const Object owned(object);
     git_object* peeled = nullptr;
     if (git_object_peel(&peeled, object, GIT_OBJECT_COMMIT) < 0)
-        return Failure{
-            QStringLiteral("%1: \"%2\" is not a version: %3").arg(path, revision, GitError())};
+        return Failure{NoSuchVersionText(path, revision)};
     const Commit commit(reinterpret_cast<git_commit*>(peeled));
     const std::optional<git_oid> id = EntryId(commit.get(), located->path);
     if (!id)

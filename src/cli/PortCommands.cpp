@@ -8,10 +8,13 @@
 
 #include "link/AdapterName.h"
 #include "link/PortList.h"
+#include "link/PortName.h"
 #include "link/StationScan.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace qn520::cli {
 namespace {
@@ -71,8 +74,9 @@ QString PortsTable(const QList<PortListing>& list) {
 // shows on a terminal which port and station is being asked.
 class ScanReports : public ScanObserver {
 public:
-    ScanReports(bool json, bool showProgress)
-        : json_(json), progress_({QStringLiteral("Scanning")}, showProgress) {}
+    ScanReports(bool json, bool showProgress, std::stop_token stop)
+        : json_(json), stop_(std::move(stop)),
+          progress_({QStringLiteral("Scanning")}, showProgress) {}
     ~ScanReports() override { progress_.Clear(); }
 
     void asking(const ScanPort& port, int station) override {
@@ -86,11 +90,24 @@ public:
     }
     void failed(const ScanFailure& failure) override {
         progress_.Clear();
-        PrintMessage(PortTitle(failure.port) + QStringLiteral(": ") + OneLine(failure.message));
+        const QString title = PortTitle(failure.port);
+        QString line =
+            title + QStringLiteral(": ") + WithoutRepeatedAddress(title, OneLine(failure.message));
+        // A device server's port that broke off the scan is asked once more what it says.
+        const Result<NetworkAddress> address = ParseNetworkAddress(failure.port.device);
+        if (IsNetworkPortName(failure.port.device) && address &&
+            !failure.message.startsWith(QStringLiteral("Cannot connect"))) {
+            const QString hint =
+                DeviceServerHint(*address, ServerGreeting(*address, stop_), true, stop_);
+            if (!hint.isEmpty())
+                line += QStringLiteral(". ") + hint;
+        }
+        PrintMessage(line);
     }
 
 private:
     bool json_;
+    std::stop_token stop_;
     ProgressDisplay progress_;
 };
 
@@ -140,7 +157,8 @@ ExitStatus RunScan(const Invocation& invocation) {
         return ExitStatus::Differences;
     }
     InterruptWatch interrupt;
-    ScanReports reports(invocation.json, !invocation.quiet && StderrIsTerminal());
+    ScanReports reports(invocation.json, !invocation.quiet && StderrIsTerminal(),
+                        interrupt.token());
     const ScanOutcome outcome =
         ScanStations(ports, map, {invocation.stationWaitMs, interrupt.token()}, reports);
     if (invocation.json)
@@ -148,6 +166,24 @@ ExitStatus RunScan(const Invocation& invocation) {
     if (outcome.cancelled) {
         PrintMessage(QStringLiteral("Scan interrupted"));
         return ExitStatus::Transfer;
+    }
+    // A device server's port where no station answered is asked what it says unasked: a
+    // Telnet port given as tcp:// opens with its negotiation, a busy one says so.
+    for (const ScanPort& port : ports) {
+        auto same = [&](const auto& item) {
+            return item.port.device == port.device;
+        };
+        const Result<NetworkAddress> address = ParseNetworkAddress(port.device);
+        if (!IsNetworkPortName(port.device) || !address ||
+            std::any_of(outcome.answers.begin(), outcome.answers.end(), same) ||
+            std::any_of(outcome.failures.begin(), outcome.failures.end(), same))
+            continue;
+        const QByteArray greeting = ServerGreeting(*address, interrupt.token());
+        const QString hint = greeting.isEmpty()
+                                 ? QString()
+                                 : DeviceServerHint(*address, greeting, false, interrupt.token());
+        if (!hint.isEmpty())
+            PrintMessage(PortTitle(port) + QStringLiteral(": ") + hint);
     }
     if (outcome.answers.isEmpty() && !invocation.quiet)
         PrintMessage(QStringLiteral("No controller answered on %1.")

@@ -7,6 +7,7 @@
 #include "book/SiteBook.h"
 #include "config/ConfigFile.h"
 #include "config/TimeNotation.h"
+#include "link/UnsendableValues.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -162,6 +163,9 @@ ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
     const Result<Configuration> configuration = ReadConfigurationFile(file);
     if (!configuration)
         return FileProblem(configuration.message());
+    if (const QStringList unsendable = UnsendableValues(*configuration);
+        sending && !unsendable.isEmpty())
+        return FileProblem(file + QStringLiteral(": ") + RefusedSendText(unsendable));
     PortSession run;
     if (const QString problem = Prepare(invocation, run); !problem.isEmpty())
         return UsageProblem(invocation, problem);

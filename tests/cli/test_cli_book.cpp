@@ -305,6 +305,59 @@ private slots:
         QVERIFY2(r.err.contains("has no version \"nosuch\""), qPrintable(r.err));
     }
 
+    // A revision the book does not have is said in the tool's words, with what to give.
+    void versionNotFound_data() {
+        QTest::addColumn<QString>("revision");
+        QTest::addColumn<QString>("why");
+        const QString notAnId = "give a version's id as the file's history lists it, or HEAD for "
+                                "the last";
+        const QString tooFar = "it does not go back that far";
+        QTest::newRow("a word") << "nosuch" << notAnId;
+        QTest::newRow("an id the book lacks") << "abcdef1" << notAnId;
+        QTest::newRow("before the first") << "HEAD~1" << tooFar;
+        QTest::newRow("a second parent") << "HEAD^2" << tooFar;
+    }
+    void versionNotFound() {
+        QFETCH(QString, revision);
+        QFETCH(QString, why);
+        const QString file = FirstBackup("unknown-version") + "/north.ini";
+        const Program r = Cli({"diff", file + "@" + revision, file});
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err, Line(QStringLiteral("Cannot read %1@%2: %1: the book has no version "
+                                            "\"%2\": %3")
+                                 .arg(file, revision, why)));
+    }
+
+    // A --list that cannot be used is a file problem that says what is wrong with it.
+    void listProblems_data() {
+        QTest::addColumn<QString>("list"); // the file's content; empty: /dev/null itself
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("a device") << QString()
+                                  << "Cannot read /dev/null: it is a device or a pipe, not a file";
+        QTest::newRow("no controller") << "# none yet\n\n"
+                                       << "LIST names no controller";
+        QTest::newRow("a name alone") << "north 1\nsouth\n"
+                                      << "LIST line 2: give NAME PORT [STATION], not \"south\"";
+        QTest::newRow("station 16") << "north 1 16\n"
+                                    << "LIST line 1: the station is a number from 1 to 15, not "
+                                       "\"16\"";
+    }
+    void listProblems() {
+        QFETCH(QString, list);
+        QFETCH(QString, problem);
+        QString file = "/dev/null";
+        if (!list.isEmpty()) {
+            file = path(QString("list-%1.txt").arg(QTest::currentDataTag()));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(list.toUtf8());
+        }
+        const Program r = Cli({"backup", "--book", path("list-book"), "--list", file});
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err, Line(QString(problem).replace("LIST", file)));
+        QVERIFY(!QFileInfo::exists(path("list-book")));
+    }
+
     // send and verify with --book record what the controller holds afterwards.
     void sendAndVerifyRecord() {
         const QString book = FirstBackup("send");

@@ -1,10 +1,15 @@
 // The port to a serial device server, against small servers in the test that play the device
 // server's side of a TCP connection.
 #include "TelnetBytes.h"
+#include "link/BrokenTransfers.h"
+#include "link/LoadFromDevice.h"
 #include "link/NetworkPort.h"
 #include "link/Rfc2217Codec.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -88,6 +93,8 @@ public:
         return {mode, QStringLiteral("127.0.0.1"), port_};
     }
     void serve(std::function<void(Fd)> script) {
+        if (thread_.joinable())
+            thread_.join();
         thread_ = std::thread([this, script = std::move(script)] {
             if (!Readable(fd_, 5000))
                 return;
@@ -135,6 +142,12 @@ QByteArray AgreeLine(Fd fd) {
 }
 
 constexpr ReadTimeouts kTimeouts{100, 1000, 1000};
+
+class StatusList : public TransferObserver {
+public:
+    QStringList texts;
+    void status(const QString& text) override { texts.append(text); }
+};
 
 } // namespace
 
@@ -309,6 +322,49 @@ private slots:
         QTest::qWait(50);
         QCOMPARE((*port)->read(4).data, QByteArray("01x\r"));
         (*port)->close();
+    }
+
+    // A load that breaks off over a device server tells the user to wait before the next
+    // transfer; the next one, started at once and unanswered, says why and how long to wait.
+    // Without a break before it, an unanswered station gets no such hint.
+    void answerAfterBreak() {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        TestServer server, other;
+        LinkSetup setup;
+        setup.comNumber = 3;
+        setup.ports.setOverride(3, server.address(NetworkAddress::Mode::Raw).url());
+        setup.timeouts = {100, 500, 1000};
+        server.serve([](Fd fd) {
+            Receive(fd, 1);
+            Send(fd, "01x\r");
+            Receive(fd, 4);
+            Send(fd, "\x06"
+                     "0102010520");
+            Receive(fd, 1); // until the tool closes the connection
+        });
+        StatusList statuses;
+        const TransferOutcome broken = LoadFromDevice(setup, statuses);
+        QCOMPARE(statuses.texts.last(), QString("Error getting general data"));
+        QCOMPARE(broken.hint, WaitAfterBreakHint());
+
+        server.serve([](Fd fd) { Receive(fd, 3); });
+        const TransferOutcome next = LoadFromDevice(setup, statuses);
+        QCOMPARE(statuses.texts.last(), QString("Error connecting to Station 1"));
+        const QString url = server.address(NetworkAddress::Mode::Raw).url();
+        QVERIFY2(QRegularExpression("^The last transfer over " + QRegularExpression::escape(url) +
+                                    " broke off 0 s before this one, and the controller may "
+                                    "still have been waiting for the rest of it. Wait 1[34] s, "
+                                    "then try again.$")
+                     .match(next.hint)
+                     .hasMatch(),
+                 qPrintable(next.hint));
+
+        other.serve([](Fd fd) { Receive(fd, 3); });
+        setup.ports.setOverride(3, other.address(NetworkAddress::Mode::Raw).url());
+        const TransferOutcome unanswered = LoadFromDevice(setup, statuses);
+        QCOMPARE(statuses.texts.last(), QString("Error connecting to Station 1"));
+        QCOMPARE(unanswered.hint, QString());
     }
 
     // A stop request ends a connection that is being made.

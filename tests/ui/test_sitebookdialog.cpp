@@ -7,6 +7,7 @@
 #include "config/ConfigFile.h"
 #include "config/IniFile.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -150,6 +151,47 @@ private slots:
         QCOMPARE(opened[0][0].toByteArray(), *stored);
         QCOMPARE(opened[0][1].toString(), file + "@" + north_[1].shortId);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The columns before the last are as wide as their values while the dialog has room: a
+    // long author and long compared values are not cut while the last column is wide.
+    void columnsShowTheirValues() {
+
+        const QString folder = dir_.filePath("wide");
+        {
+            Result<SiteBook> book = SiteBook::Open(folder);
+            QVERIFY(book);
+        }
+        QFile config(folder + "/.git/config");
+        QVERIFY(config.open(QIODevice::Append));
+        config.write("[user]\n\tname = Wilhelmina Wolfgang-Weatherby\n\temail = w@example.org\n");
+        config.close();
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        QVERIFY(book->Record("west", Site(4, "WWWWWWWWWWWWWWWWWWWWWWWWW"), "Load"));
+        const Configuration tool = Site(4, "MMMMMMMMMMMMMMMMMMMMMMMMM");
+        TSiteBookFrm dialog(folder, [&tool] { return tool; });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* versions = FindControl<QTableWidget>(&dialog, "VersionGrid");
+        auto* differences = FindControl<QTableWidget>(&dialog, "DiffGrid");
+        Choose(versions, {0});
+        QCOMPARE(Row(versions, 0)[1], QStringLiteral("Wilhelmina Wolfgang-Weatherby"));
+        QCOMPARE(differences->rowCount(), 1);
+        // Wide enough for each value's text and a margin.
+        const auto fits = [](QTableWidget* grid, int column) {
+            int wanted = grid->horizontalHeader()->sectionSizeHint(column);
+            for (int row = 0; row < grid->rowCount(); ++row)
+                wanted = std::max(
+                    wanted,
+                    grid->fontMetrics().horizontalAdvance(grid->item(row, column)->text()) + 4);
+            return grid->columnWidth(column) >= wanted;
+        };
+        QVERIFY(fits(versions, 0));
+        QVERIFY(fits(versions, 1));
+        QVERIFY(fits(differences, 0));
+        QVERIFY(fits(differences, 1));
+        QVERIFY(fits(differences, 2));
     }
 
     // "Record Now" records the tool's values under a new name, which is then listed.
