@@ -17,13 +17,14 @@ void BookActions::OpenDialog(QWidget* parent, const std::function<Configuration(
 
 QString BookActions::OfferRecord(QWidget* parent, TransferKind kind, qsizetype differences,
                                  Configuration held, const SiteSettings& settings,
-                                 const QString& adapterName) {
+                                 const QString& device, const QString& adapterName) {
     if (folder_.isEmpty())
         return {};
     held.settings.station = settings.station;
     held.settings.stationText = settings.stationText;
-    const QString where =
-        StationOnPort(settings.station, QStringLiteral("COM%1").arg(settings.comPort), adapterName);
+    const QString where = StationOnPort(
+        settings.station, device.isEmpty() ? QStringLiteral("COM%1").arg(settings.comPort) : device,
+        adapterName);
     const QString found = differences == 1 ? QObject::tr("1 difference")
                                            : QObject::tr("%1 differences").arg(differences);
     const QString happened =

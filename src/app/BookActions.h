@@ -29,10 +29,12 @@ public:
 
     // With a book open: asks for the name to record held under, what the controller on the
     // settings' port and station holds after a transfer of this kind (differences: what the
-    // verify or compare found). The status text of the outcome; empty when nothing was asked
-    // or the user declined.
+    // verify or compare found). The version names the port by its device and adapter, as the
+    // command-line tool names a port given by its device; by its COM number when it stands
+    // for none. The status text of the outcome; empty when nothing was asked or the user
+    // declined.
     QString OfferRecord(QWidget* parent, TransferKind kind, qsizetype differences,
-                        Configuration held, const SiteSettings& settings,
+                        Configuration held, const SiteSettings& settings, const QString& device,
                         const QString& adapterName);
 
 private:

@@ -1,5 +1,7 @@
 #include "Help.h"
 
+#include "DesktopHandler.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -52,8 +54,7 @@ QString OpenDocument(const QFileInfo& file, const std::function<bool(const QUrl&
     if (!file.isReadable())
         return Tr(texts.unreadable).arg(Native(file));
     if (!open(QUrl::fromLocalFile(file.absoluteFilePath())))
-        return FailedText(file.absoluteFilePath(),
-                          Tr("xdg-open was not found; it comes with the package xdg-utils"));
+        return FailedText(file.absoluteFilePath(), DesktopOpener::UnavailableText());
     return {};
 }
 

@@ -31,11 +31,7 @@ QString ZoneLampStepName(const ZoneLampList& before, const ZoneLampList& after) 
 } // namespace
 
 void TQN520Frm::ConnectDocument() {
-    page_->setSlotStore([this](int index, const DeviceSlot& slot, bool edited) {
-        if (!edited) {
-            doc_->NormaliseSlot(index, slot);
-            return;
-        }
+    page_->setSlotStore([this](int index, const DeviceSlot& slot) {
         // The page shows what it commits: it is not shown again.
         const QScopedValueRollback committing(pageCommitting_, true);
         doc_->SetSlot(index, slot, tr("Edit Device %1").arg(index));
@@ -61,9 +57,10 @@ void TQN520Frm::ConnectDocument() {
 }
 
 void TQN520Frm::ShowSettings() {
-    // The running clock stays as it is.
+    // The running clock and the Com Port, which the document does not keep, stay as they are.
     const SiteSettings shown = ReadSiteSettings();
     SiteSettings settings = doc_->settings();
+    settings.comPort = shown.comPort;
     settings.currentHour = shown.currentHour;
     settings.currentMinute = shown.currentMinute;
     settings.currentSecond = shown.currentSecond;

@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -356,10 +357,15 @@ void TQN520Frm::SiteBookBtnClick() {
 void TQN520Frm::OpenBookVersion(const QByteArray& bytes, const QString& source) {
     if (!MayDiscardChanges())
         return;
-    Configuration config{ReadSiteSettings(), doc_->zoneLamps(), doc_->table()};
+    // A version is a whole configuration of its own: nothing of the current table stays. The
+    // Com Port and the clock, which no file holds, stay as the page shows them.
+    Configuration config = Configuration::Blank();
+    config.settings = ReadSiteSettings();
     ReadConfiguration(IniFile::FromBytes(bytes), config.settings, config.zones, config.devices,
                       notation_);
-    doc_->Replace(config, tr("Load from File"));
+    doc_->Replace(config, tr("Open This Version"));
+    // It has no file: a save asks where to write it.
+    doc_->MarkVersion(QFileInfo(source).fileName());
     ShowSettings();
     allDevices_->setSource(QDir::toNativeSeparators(source));
     ShowLoadedConfiguration();

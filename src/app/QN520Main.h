@@ -173,7 +173,8 @@ private:
     // With a book open, after a completed load, verified send or compare: offers to record
     // what the controller holds.
     void OfferBookRecord(TransferKind kind, qsizetype differences = 0);
-    // A version from the book, loaded as "Load from File" loads a file.
+    // A version from the book, opened as a whole configuration of its own: the document has
+    // no file, the caption names the version, and nothing is unsaved.
     void OpenBookVersion(const QByteArray& bytes, const QString& source);
     void ConnectDocument();
     // The document's settings onto the General page, the running clock kept.

@@ -4,6 +4,7 @@
 #include "link/LoadFromDevice.h"
 #include "link/LoadSnapshot.h"
 #include "link/SendToDevice.h"
+#include "link/UnsendableValues.h"
 #include "ui/AllDevicesPage.h"
 #include "ui/CompareDialog.h"
 #include "ui/DevicePage.h"
@@ -84,16 +85,25 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
         return;
     }
     SetBusy(false);
-    // A load that ended early has applied what it received so far; the page then shows the
-    // table as it is now, so the next refresh cannot write the page's old values over a
-    // freshly loaded slot.
-    if (running_ == TransferKind::Load && (outcome.completed || outcome.appliedData)) {
+    if (running_ == TransferKind::Load && outcome.rejectedData) {
+        // What arrived was out of step or garbled: what the load applied as it came goes, and
+        // the window holds what it held before.
+        doc_->tableStorage() = beforeLoad_.devices;
+        doc_->zoneLampStorage() = beforeLoad_.zones;
+        ShowSettings();
+        allDevices_->Refresh();
+    } else if (running_ == TransferKind::Load && (outcome.completed || outcome.appliedData)) {
+        // A load that ended early has applied what it received so far; the page then shows
+        // the table as it is now, so the next refresh cannot write the page's old values over
+        // a freshly loaded slot.
         doc_->Record(beforeLoad_, {ReadSiteSettings(), doc_->zoneLamps(), doc_->table()},
                      tr("Load from QN520"));
         ShowControllerConfiguration(outcome.completed);
         if (outcome.completed && !closeAfterTransfer_)
             OfferBookRecord(TransferKind::Load);
     }
+    if (!outcome.hint.isEmpty())
+        SetStatusHint(outcome.hint);
     if (outcome.messageKind == OutcomeMessage::Notice)
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)
@@ -177,6 +187,12 @@ void TQN520Frm::SendBtnClick() {
         ShowError(this, values.message());
         return;
     }
+    // Nor is a value sent that would reach the controller as another one.
+    if (const QStringList unsendable = UnsendableValues(*values, doc_->table());
+        !unsendable.isEmpty()) {
+        ShowError(this, RefusedSendText(unsendable));
+        return;
+    }
     LinkSetup setup = MakeLinkSetup();
     StartTransfer(TransferKind::Send,
                   [setup, values = *values, table = doc_->table()](TransferObserver& observer,
@@ -205,11 +221,13 @@ void TQN520Frm::CancelBtnClick() {
 
 void TQN520Frm::OfferBookRecord(TransferKind kind, qsizetype differences) {
     const SiteSettings settings = ReadSiteSettings();
-    const QString status = book_.OfferRecord(
-        this, kind, differences,
-        kind == TransferKind::Load ? Configuration{settings, doc_->zoneLamps(), doc_->table()}
-                                   : snapshot_->ControllerConfiguration(),
-        settings, ports_.name(settings.comPort));
+    const QString status =
+        book_.OfferRecord(this, kind, differences,
+                          // What the controller sent, as a compare keeps it: a load leaves the
+                          // slots the controller does not use as they were in the window's table.
+                          kind == TransferKind::Load ? reports_->LoadedConfiguration()
+                                                     : snapshot_->ControllerConfiguration(),
+                          settings, ports_.device(settings.comPort), ports_.name(settings.comPort));
     if (!status.isEmpty())
         SetStatus(status);
 }

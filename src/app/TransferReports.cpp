@@ -2,7 +2,6 @@
 
 #include "doc/SiteDocument.h"
 #include "link/DeviceLink.h"
-#include "link/LoadSnapshot.h"
 
 namespace qn520 {
 
@@ -15,6 +14,7 @@ void TransferReports::Restart(TransferKind kind, std::shared_ptr<const LoadSnaps
     show_.Reset();
     kind_ = kind;
     snapshot_ = std::move(snapshot);
+    received_ = LoadSnapshot();
     noAnswerHint_ = std::move(noAnswerHint);
     recordStatus_.clear();
     devicesReceived_ = 0;
@@ -35,14 +35,17 @@ void TransferReports::status(const QString& text) {
 }
 
 void TransferReports::generalReceived(const ReceivedGeneral& general) {
+    received_.generalReceived(general);
     display_.ApplyLoadedGeneral(general);
 }
 
 void TransferReports::zoneNamesReceived(const std::array<QString, kZoneLampCount>& names) {
+    received_.zoneNamesReceived(names);
     ApplyZoneNames(names, doc_.zoneLampStorage());
 }
 
 void TransferReports::deviceReceived(const DeviceRecord& record) {
+    received_.deviceReceived(record);
     doc_.tableStorage()[record.index] = record.slot;
     ++devicesReceived_;
     lastSlot_ = record.index;

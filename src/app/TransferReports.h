@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoalescedShow.h"
+#include "link/LoadSnapshot.h"
 #include "link/Transfer.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 
 namespace qn520 {
 
-class LoadSnapshot;
 class SiteDocument;
 
 // What the window runs with the controller. Verify: the compare that follows a completed send
@@ -60,6 +60,9 @@ public:
     void Flush() { show_.Flush(); }
     // How many times the records' reports have been shown.
     int recordShows() const { return show_.shownCount(); }
+    // What the controller sent in the last load, as a configuration of its own: its settings,
+    // its zone lamps and only the devices it sent, whatever else the window's table holds.
+    Configuration LoadedConfiguration() const { return received_.ControllerConfiguration(); }
 
 private:
     void ShowRecords();
@@ -69,6 +72,8 @@ private:
     CoalescedShow show_;
     TransferKind kind_ = TransferKind::Load;
     std::shared_ptr<const LoadSnapshot> snapshot_;
+    // What a load received, besides being applied to the document.
+    LoadSnapshot received_;
     QString noAnswerHint_;
     QString recordStatus_;
     int devicesReceived_ = 0;

@@ -38,16 +38,22 @@ struct Recorded {
 };
 
 // A site book: a folder that is a git repository with one configuration file per controller at
-// its top, NAME.ini, written as "Save to File" writes a new file. A version of a controller is
-// a commit that changes its file; one is made only when the configuration differs from the
-// last version, compared as the window's compare does, field by field.
+// its top, NAME.ini (a file NAME.INI, the extension in any case, is that controller's too),
+// written as "Save to File" writes a new file. A version of a controller is a commit that
+// changes its file; one is made only when the configuration differs from the last version,
+// compared as the window's compare does, field by field. The book's .gitattributes keeps the
+// files byte for byte and has git never merge two versions of one file line by line: they
+// conflict.
 class SiteBook {
 public:
     // Opens the book in folder, making the folder and its repository when there are none.
     static Result<SiteBook> Open(const QString& folder);
 
     const QString& folder() const { return folder_; }
-    // The file of a controller: folder/NAME.ini.
+    // The file of a controller: NAME.ini, or the file the book or its folder holds for it
+    // under another case of the extension (NAME.INI).
+    QString FileName(const QString& name) const;
+    // The same in the book's folder: folder/NAME.ini.
     QString FilePath(const QString& name) const;
 
     // The controllers: the names of the .ini files at the top of the last commit and of the
@@ -60,6 +66,15 @@ public:
     // bath -> Room 5 shower"). Author and committer are the user's git identity, else the
     // login name at the host name. Waits up to lockWaitMs for another program that is
     // recording into the book.
+    //
+    // Refused, with nothing changed, when the controller's file is no plain file of the
+    // folder (a symbolic link, which would have the book write outside it, or a file with
+    // other names), when it holds changes git has not committed (a file edited by hand, one
+    // never committed, changes in git's index: a person's work, never recorded over), when
+    // git is in the middle of a merge, or when git's index is locked by another program.
+    // What a killed recording had begun to change is put back to the last version first.
+    // The book's .gitattributes gets its rule (kept as the last line, the user's lines kept)
+    // with the next version, or in a commit of its own when the configuration is unchanged.
     Result<Recorded> Record(const QString& name, const Configuration& configuration,
                             const QString& whatHappened, int lockWaitMs = kBookLockWaitMs);
 
@@ -89,14 +104,18 @@ QString StationOnPort(int station, const QString& port, const QString& adapterNa
 
 // A file argument that may name a version: "FILE" is the file as it stands, "FILE@REV" the
 // file in that revision of the book (the git repository) the file's folder lies in. A name
-// that exists as a file is always taken as it is.
+// that exists as a file is always taken as it is. Either part may hold "@"
+// ("site.ini@HEAD@{1}", "site.ini@@{1}", "a@b.ini@HEAD~1"): FILE is the first part before an
+// "@" that names an existing .ini file (any case), else any existing file, else the first part
+// that ends in .ini, else the text before the first "@".
 struct FileVersion {
     QString path;     // the file
     QString revision; // empty: the file as it stands
 };
 FileVersion SplitFileVersion(const QString& argument);
 
-// The bytes of a file in a revision of the repository its folder lies in.
+// The bytes of a file in a revision of the repository its folder lies in; refused when they
+// hold a merge conflict (RefuseMergeConflict, naming it FILE@REV).
 Result<QByteArray> FileBytesAt(const QString& path, const QString& revision);
 
 // The versions of a file in the repository its folder lies in, newest first.
@@ -105,5 +124,9 @@ Result<QList<BookVersion>> FileHistory(const QString& path);
 // A configuration file, or a version of one (SplitFileVersion), read as "Load from File" reads
 // it into a window that has just started.
 Result<Configuration> ReadConfigurationVersion(const QString& argument);
+
+// The same for the file at path in a revision, named argument in messages.
+Result<Configuration> ReadConfigurationAt(const QString& argument, const QString& path,
+                                          const QString& revision);
 
 } // namespace qn520

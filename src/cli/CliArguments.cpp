@@ -53,22 +53,31 @@ QString Wrapped(const QString& text, const QString& lead = {}, int hang = 0) {
 }
 
 QString PortHelp(PortUse use) {
+    // How a port is given, as the tool's help says it in full.
+    const QString forms = QStringLiteral("a COM number, N=DEVICE, a device path, or a device "
+                                         "server as tcp://HOST:PORT or rfc2217://HOST:PORT");
     switch (use) {
     case PortUse::Mappings:
-        return QStringLiteral("Let COM number N stand for DEVICE, as in the window "
-                              "(repeatable). With --scan: a port to scan instead of the USB "
-                              "adapters, as a COM number, N=DEVICE or a device path "
-                              "(repeatable).");
+        return QStringLiteral("Let COM number N stand for DEVICE (a device path or a device "
+                              "server's address), as in the window (repeatable). With --scan: "
+                              "a port to scan instead of the USB adapters, as %1 "
+                              "(repeatable).")
+            .arg(forms);
     case PortUse::One:
-        return QStringLiteral("The controller's port: a COM number, N=DEVICE or a device "
-                              "path.");
+        return QStringLiteral("The controller's port: %1.").arg(forms);
     case PortUse::Several:
-        return QStringLiteral("A controller's port: a COM number, N=DEVICE or a device path. "
-                              "Repeat it to work on several controllers side by side.");
+        return QStringLiteral("A controller's port: %1. Repeat it to work on several "
+                              "controllers side by side.")
+            .arg(forms);
     case PortUse::None:
         break;
     }
     return {};
+}
+
+// "1 name", "2 names".
+QString Counted(qsizetype count, const QString& one, const QString& several) {
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : several);
 }
 
 QCommandLineOption Definition(Option option, const Command& command) {
@@ -323,9 +332,9 @@ QString CheckBook(const Command& command, const Invocation& invocation) {
     if (invocation.names.isEmpty())
         return QStringLiteral("%1 --book needs --name NAME").arg(command.name);
     if (!invocation.ports.isEmpty() && invocation.names.size() != invocation.ports.size())
-        return QStringLiteral("give one --name for each --port (%1 names, %2 ports)")
-            .arg(invocation.names.size())
-            .arg(invocation.ports.size());
+        return QStringLiteral("give one --name for each --port (%1, %2)")
+            .arg(Counted(invocation.names.size(), QStringLiteral("name"), QStringLiteral("names")),
+                 Counted(invocation.ports.size(), QStringLiteral("port"), QStringLiteral("ports")));
     return {};
 }
 

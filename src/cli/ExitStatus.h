@@ -8,7 +8,8 @@ enum class ExitStatus {
     Differences = 1, // a comparison found differences; a scan found no controller
     Usage = 2,       // the command line cannot be used
     Transfer = 3,    // a transfer failed or was interrupted
-    File = 4,        // a file cannot be read or written
+    File = 4,        // a file cannot be read or written (also: a book's file holds changes
+                     // not committed, or git's index of the book is locked)
 };
 
 inline ExitStatus Worse(ExitStatus a, ExitStatus b) {

@@ -5,12 +5,16 @@
 #include "link/DeviceLink.h"
 #include "link/GeneralBlock.h"
 #include "link/LoadFromDevice.h"
+#include "link/NetworkPort.h"
+#include "link/PortName.h"
 #include "link/Protocol.h"
+#include "link/Rfc2217Codec.h"
 #include "link/SendToDevice.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -89,36 +93,175 @@ PortWork::PortWork(int index, ResolvedPort port, const TransferSettings& setting
                    ProgressDisplay& progress)
     : index_(index), port_(std::move(port)), settings_(&settings), progress_(&progress) {}
 
-LinkSetup PortWork::Setup(int station, int beforeLoadPauseMs) const {
+LinkSetup PortWork::Setup(int station, int beforeLoadPauseMs) {
     LinkSetup setup;
     setup.beforeLoadPauseMs = beforeLoadPauseMs;
     setup.ports = settings_->ports;
     setup.timeouts = settings_->timeouts;
     setup.stop = settings_->stop;
     setup.stationText = QString::number(station);
-    if (port_.choice.comNumber > 0) {
+    if (port_.choice.comNumber > 0)
         setup.comNumber = port_.choice.comNumber;
-    } else {
-        setup.openPort = [device = port_.device, ports = settings_->ports,
-                          timeouts = settings_->timeouts, stop = settings_->stop] {
-            return OpenDevicePath(device, ports, timeouts, stop);
-        };
-    }
+    setup.openPort = [this] {
+        return OpenPort();
+    };
     return setup;
+}
+
+// Passes everything through to a device server's port, keeping what the server sent first
+// and whether the connection ended.
+class PortWork::WatchedPort final : public SerialPort {
+public:
+    WatchedPort(std::unique_ptr<SerialPort> port, ServerBytes& seen)
+        : port_(std::move(port)), seen_(seen) {}
+
+    qsizetype write(QByteArrayView bytes) override {
+        const qsizetype written = port_->write(bytes);
+        if (written < 0 && !port_->stopRequested())
+            seen_.closed = true;
+        return written;
+    }
+    ReadResult read(qsizetype count) override {
+        ReadResult result = port_->read(count);
+        constexpr qsizetype kKept = 64;
+        seen_.first += QByteArrayView(result.data)
+                           .first(std::min(result.data.size(),
+                                           std::max<qsizetype>(0, kKept - seen_.first.size())));
+        if (result.failed)
+            seen_.closed = true;
+        return result;
+    }
+    bool purge() override { return port_->purge(); }
+    void close() override { port_->close(); }
+    bool isOpen() const override { return port_->isOpen(); }
+    QString networkAddress() const override { return port_->networkAddress(); }
+
+private:
+    std::unique_ptr<SerialPort> port_;
+    ServerBytes& seen_;
+};
+
+Result<std::unique_ptr<SerialPort>> PortWork::OpenPort() {
+    seen_ = {};
+    const int com = port_.choice.comNumber;
+    Result<std::unique_ptr<SerialPort>> opened =
+        com > 0
+            ? OpenDevicePort(com, settings_->ports, settings_->timeouts, settings_->stop)
+            : OpenDevicePath(port_.device, settings_->ports, settings_->timeouts, settings_->stop);
+    const QString device = com > 0 ? settings_->ports.device(com) : port_.device;
+    if (!opened || !IsNetworkPortName(device))
+        return opened;
+    seen_.opened = true;
+    return std::unique_ptr<SerialPort>(
+        std::make_unique<WatchedPort>(std::move(opened).value(), seen_));
+}
+
+namespace {
+
+// The first line of what a device server said, its printable characters.
+QString FirstLine(const QByteArray& bytes) {
+    QString line;
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n')
+            break;
+        if (c >= ' ' && c <= '~')
+            line += QLatin1Char(c);
+    }
+    return line.trimmed();
+}
+
+} // namespace
+
+QByteArray ServerGreeting(const NetworkAddress& address, std::stop_token stop) {
+    constexpr ReadTimeouts kGreeting{100, 1000, 2000};
+    auto connected = NetworkPort::Open(address, kGreeting, std::move(stop));
+    if (!connected)
+        return {};
+    const QByteArray bytes = (*connected)->read(200).data;
+    (*connected)->close();
+    return bytes;
+}
+
+QString DeviceServerHint(const NetworkAddress& address, const QByteArray& first, bool closed,
+                         std::stop_token stop) {
+    const bool raw = address.mode == NetworkAddress::Mode::Raw;
+    // A Telnet server opens with its option negotiation: IAC and WILL, WONT, DO or DONT.
+    if (raw && first.size() >= 2 && uchar(first[0]) == Rfc2217Codec::kIac &&
+        uchar(first[1]) >= Rfc2217Codec::kWill && uchar(first[1]) <= Rfc2217Codec::kDont) {
+        NetworkAddress telnet = address;
+        telnet.mode = NetworkAddress::Mode::Rfc2217;
+        return QStringLiteral("The device server's port speaks Telnet: give it as %1, or set "
+                              "the port to raw TCP.")
+            .arg(telnet.url());
+    }
+    // Another station's answer, or a garbled one, is the controller's: the station hint fits.
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    if (first.size() >= kHandshakeReplySize && digit(first[0]) && digit(first[1]) && first[3] == CR)
+        return {};
+    const bool text = first.size() >= 4 && std::all_of(first.begin(), first.end(), [](char c) {
+                          return (c >= ' ' && c <= '~') || c == '\r' || c == '\n';
+                      });
+    if (text) {
+        // A handshake takes only a few bytes of it: a new connection reads what the server
+        // says from its start.
+        const bool whole = first.contains('\r') || first.contains('\n');
+        const QString said = FirstLine(whole ? first : ServerGreeting(address, std::move(stop)));
+        if (!said.isEmpty())
+            return QStringLiteral("The device server says \"%1\" instead of the controller's "
+                                  "answer.")
+                .arg(said);
+    }
+    if (closed || text)
+        return (closed ? QStringLiteral("The device server closed the connection")
+                       : QStringLiteral("The device server sent text, not the controller's "
+                                        "answer")) +
+               QStringLiteral(": someone else may be connected to its port (it takes one "
+                              "connection per port), or it cannot open its serial port.");
+    if (first.isEmpty())
+        return raw ? QStringLiteral("Nothing came back through the device server: check that "
+                                    "its port is set to raw TCP at 2400 8N1.")
+                   : QStringLiteral("Nothing came back through the device server.");
+    return raw ? QStringLiteral("What came back through the device server is not the "
+                                "controller's answer: check that its port is set to 2400 8N1.")
+               : QString();
+}
+
+// Why a device server may have given no station answer: empty for a serial device, or when
+// the connection could not be made (its message says why).
+QString PortWork::ServerHint() const {
+    if (!seen_.opened)
+        return {};
+    const int com = port_.choice.comNumber;
+    const Result<NetworkAddress> address =
+        ParseNetworkAddress(com > 0 ? settings_->ports.device(com) : port_.device);
+    if (!address)
+        return {};
+    return DeviceServerHint(*address, seen_.first, seen_.closed, settings_->stop);
 }
 
 bool PortWork::Ended(const TransferOutcome& outcome, const QString& cancelledText) {
     if (outcome.completed)
         return true;
+    // Before the station answered, a device server's port says what it sent instead.
+    const QString server = connected_ ? QString() : ServerHint();
+    auto withServer = [&](const QString& text) {
+        return server.isEmpty() ? text : text + QStringLiteral(". ") + server;
+    };
     if (outcome.cancelled) {
         cancelled_ = true;
         failure_ = lastStatus_ + QStringLiteral(": ") + cancelledText;
     } else if (outcome.messageKind != OutcomeMessage::None) {
-        failure_ = OneLine(outcome.message);
+        failure_ = withServer(WithoutRepeatedAddress(port_.label, OneLine(outcome.message)));
+    } else if (!outcome.hint.isEmpty()) {
+        failure_ = lastStatus_ + QStringLiteral(". ") + outcome.hint;
     } else if (IsConnectFailedStatus(lastStatus_) && !settings_->noAnswerHint.isEmpty()) {
-        failure_ = lastStatus_ + QStringLiteral(". ") + settings_->noAnswerHint;
+        failure_ = withServer(lastStatus_) +
+                   (server.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" ")) +
+                   settings_->noAnswerHint;
     } else {
-        failure_ = lastStatus_;
+        failure_ = withServer(lastStatus_);
     }
     // The line goes on after the failure ("; site.ini was not written"): a message's own
     // closing full stop is left out, as the status texts have none.
@@ -172,6 +315,16 @@ ExitStatus PortWork::exitStatus() const {
     if (!failure_.isEmpty())
         return ExitStatus::Transfer;
     return differences_.isEmpty() ? ExitStatus::Success : ExitStatus::Differences;
+}
+
+QString WithoutRepeatedAddress(const QString& label, const QString& message) {
+    const QString prefix = QStringLiteral("Cannot connect to ");
+    if (!message.startsWith(prefix))
+        return message;
+    const qsizetype end = message.indexOf(QStringLiteral(": "), prefix.size());
+    if (end < 0 || !label.contains(message.mid(prefix.size(), end - prefix.size())))
+        return message;
+    return QStringLiteral("Cannot connect") + message.mid(end);
 }
 
 std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,

@@ -6,6 +6,7 @@
 
 #include "link/ComPortMap.h"
 #include "link/LoadSnapshot.h"
+#include "link/PortName.h"
 #include "link/Transfer.h"
 #include "model/ConfigCompare.h"
 #include "model/Configuration.h"
@@ -73,8 +74,20 @@ public:
 
 private:
     class Observer;
-    LinkSetup Setup(int station, int beforeLoadPauseMs = 0) const;
+    LinkSetup Setup(int station, int beforeLoadPauseMs = 0);
     bool Ended(const TransferOutcome& outcome, const QString& cancelledText);
+
+    // What a device server sent before the station answered, and whether it closed the
+    // connection: a port that speaks Telnet, or one someone else holds, looks like a controller
+    // that does not answer; these tell them apart.
+    struct ServerBytes {
+        bool opened = false; // the connection was made
+        QByteArray first;    // the first bytes that came
+        bool closed = false;
+    };
+    class WatchedPort;
+    Result<std::unique_ptr<SerialPort>> OpenPort();
+    QString ServerHint() const;
 
     int index_;
     ResolvedPort port_;
@@ -86,7 +99,21 @@ private:
     bool cancelled_ = false;
     QList<Difference> differences_;
     std::optional<Configuration> held_;
+    ServerBytes seen_;
 };
+
+// A failure's message without the address of a device server that the line's label already
+// names: "tcp://10.0.0.7:4001: Cannot connect: ..." rather than the address twice.
+QString WithoutRepeatedAddress(const QString& label, const QString& message);
+
+// What a device server sends on a new connection without being asked, within about a second.
+QByteArray ServerGreeting(const NetworkAddress& address, std::stop_token stop);
+
+// Why a device server brought no answer from the station, from what it sent first and whether
+// it closed the connection: a Telnet port given as tcp://, the server's own words ("Port
+// already in use"), nothing at all; empty when what came looks like a controller's answer.
+QString DeviceServerHint(const NetworkAddress& address, const QByteArray& first, bool closed,
+                         std::stop_token stop);
 
 // Runs work once for every port, each on its own thread, all at the same time, and waits for
 // them while the progress line is drawn. The results are in the order of ports.

@@ -274,7 +274,17 @@ Result<IniFile> ReadIni(const QString& path) {
         return Failure{QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
                            bytes.message(),
                        bytes.code()};
+    if (const Result<> whole = RefuseMergeConflict(path, *bytes); !whole)
+        return whole.failure();
     return IniFile::FromBytes(*bytes);
+}
+
+// A mark git writes: seven of one character alone on its line, or followed by a blank and a
+// name ("<<<<<<< HEAD").
+bool IsMark(QByteArrayView line, char c, bool named) {
+    if (line.size() < 7 || line.first(7) != QByteArray(7, c))
+        return false;
+    return line.size() == 7 || (named && line[7] == ' ');
 }
 
 // A "Device n" section's name as Save writes it, n a slot.
@@ -289,6 +299,51 @@ bool IsDeviceSectionName(const QString& name) {
 }
 
 } // namespace
+
+int MergeConflictLine(QByteArrayView bytes) {
+    // A UTF-16 file holds NUL bytes, which git takes for a binary file that it never merges
+    // line by line: it writes no marks into one.
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return 0;
+    int lineNumber = 0, opened = 0;
+    bool parted = false;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        // CR LF, LF and CR each end a line, as the file's reader takes them.
+        start = end + 1;
+        if (end < n && bytes[end] == '\r' && start < n && bytes[start] == '\n')
+            ++start;
+        ++lineNumber;
+        if (opened == 0) {
+            if (IsMark(line, '<', true))
+                opened = lineNumber;
+        } else if (!parted) {
+            parted = IsMark(line, '=', false);
+        } else if (IsMark(line, '>', true)) {
+            return opened;
+        }
+    }
+    return 0;
+}
+
+Result<> RefuseMergeConflict(const QString& name, QByteArrayView bytes) {
+    const int line = MergeConflictLine(bytes);
+    if (line == 0)
+        return {};
+    return Failure{QStringLiteral("%1 holds a merge conflict at line %2: two versions of the "
+                                  "file met in a merge by git. Choose one version with git "
+                                  "(git checkout --ours or --theirs the file), then git add and "
+                                  "git commit it.")
+                       .arg(name)
+                       .arg(line),
+                   EINVAL};
+}
 
 bool HoldsConfiguration(const IniFile& file) {
     for (const QString& section : file.SectionNames()) {

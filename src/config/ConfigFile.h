@@ -62,7 +62,8 @@ Result<QByteArray> NewConfigurationContent(const SiteSettings& settings, const Z
 //   values.
 //
 // A file that cannot be read (missing, not allowed, a folder) changes nothing and gives the
-// message "Cannot read <path>: <reason>", with the errno value as its code.
+// message "Cannot read <path>: <reason>", with the errno value as its code; a file that holds
+// a merge conflict changes nothing either (RefuseMergeConflict, EINVAL).
 Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
                            DeviceTable& table, const TimeNotation& notation);
 
@@ -76,6 +77,17 @@ bool HoldsConfiguration(const IniFile& file);
 // <path>: <reason>" as LoadConfiguration says it, or "<path> is not a QN520 configuration
 // file" (EINVAL) when the file holds none of the configuration's sections.
 Result<IniFile> ReadConfigurationIni(const QString& path);
+
+// The line, counted from 1, where a merge by git left a conflict in a file's bytes: a line
+// "<<<<<<< ...", later a line "=======" and after it a line ">>>>>>> ...", each at the start
+// of its line as git writes them; 0 when there is none. Only the three in that order count, so
+// a value or a zone lamp name that happens to start like one of them is no conflict.
+int MergeConflictLine(QByteArrayView bytes);
+
+// The refusal of a file whose bytes hold a merge conflict (MergeConflictLine), naming it by
+// name; empty when there is none. Read as it stands, such a file would be half of one version
+// and half of another, a configuration no controller ever held.
+Result<> RefuseMergeConflict(const QString& name, QByteArrayView bytes);
 
 // The steps of the save on a file in memory: erase and write "General", "Zones" and every
 // "Device n" section, as SaveConfiguration describes.

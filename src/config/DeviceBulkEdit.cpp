@@ -21,6 +21,12 @@ DevicePaste ApplyBulkEdit(const DeviceBulkEdit& edit, const std::vector<int>& in
     auto refuse = [&result](int index, const QString& message) {
         result.problems << QStringLiteral("Slot %1: %2").arg(index).arg(message);
     };
+    // The zone lamps past the eighth of a longer list can be removed, never added.
+    for (int bit = kZoneLampCount; bit < ZoneLampList::kMaskBits; ++bit)
+        if (edit.zonesOn & (1u << bit))
+            result.problems << QStringLiteral("Zone lamp %1 cannot be given to a device: a "
+                                              "controller holds eight zone lamps")
+                                   .arg(bit + 1);
     for (std::size_t n = 0; n < indexes.size(); ++n) {
         const int index = indexes[n];
         DeviceSlot slot = table[index];

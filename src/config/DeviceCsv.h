@@ -75,9 +75,11 @@ struct DeviceCsvImport {
 // Refused: a slot outside 1 to 300 or given twice, a device ID outside 1 to 16777215 (what the
 // three octets of a device record carry), a word or yes/no that is none of the page's, a dome
 // ID outside 0 to 255, an output other than "Sound" and "Relay 1" to "Relay 6", a zone lamp
-// name that is not in `zones` or that stands for several of them, a capcode that is not up to
-// 7 digits, a text longer than 25 characters or with a character that Windows-1252 cannot hold
-// or a NUL, "Other Bits" that a named column carries, a file above kMaxDeviceCsvBytes.
+// name that is not in `zones`, that stands for several of them or that is past the eighth (a
+// controller holds eight), a capcode that is not up to 7 digits, a text longer than 25
+// characters or with a character that Windows-1252 cannot hold or a NUL, "Other Bits" that a
+// named column carries or that make a flag word larger than a device record carries (999), a
+// file above kMaxDeviceCsvBytes.
 DeviceCsvImport ImportDeviceCsv(QByteArrayView bytes, const ZoneLampList& zones,
                                 const DeviceTable& current);
 
@@ -91,9 +93,11 @@ Result<DeviceSlot> SetDeviceCell(const DeviceSlot& slot, int index, DeviceColumn
 // The text of the zone lamps of a mask as SetDeviceCell and the import read it back.
 QString ZoneLampsCellText(std::uint16_t mask, const ZoneLampList& zones);
 
-// Rows pasted from a spreadsheet: tab-separated lines. When the first line names columns of
-// the overview (case and blanks aside) it is a header and the cells go into the columns it
-// names (other columns are ignored); otherwise the cells go into the overview's columns in
+// Rows pasted from a spreadsheet: tab-separated lines. When every cell of the first line is
+// empty or names a column of the overview, the file's "Other Bits" or a zone lamp's heading of
+// the zone matrix (case and blanks aside) it is a header and the cells go into the columns it
+// names (the others are ignored);
+// otherwise the first line is a row too and the cells go into the overview's columns in
 // order, from the first. Row i goes into the slot targets[i]; rows beyond the targets are
 // refused. The whole paste is checked first: any problem, and there are no slots.
 struct DevicePaste {

@@ -12,8 +12,8 @@ namespace qn520 {
 // (such as "Permission denied") as their message.
 
 // The whole content of a regular file. A directory or another kind of file that is not a
-// regular one fails (EISDIR, EINVAL) without being read, so that a pipe or a device never
-// blocks the window.
+// regular one fails (EISDIR, EINVAL, the latter saying "it is a device or a pipe, not a file")
+// without being read, so that a pipe or a device never blocks the window.
 Result<QByteArray> ReadWholeFile(const QString& path);
 
 // Replaces a file's content so that the file holds either its old or its new content, never

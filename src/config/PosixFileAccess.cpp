@@ -260,8 +260,9 @@ Result<QByteArray> ReadWholeFile(const QString& path) {
         return ErrorOf(errno);
     if (S_ISDIR(st.st_mode))
         return ErrorOf(EISDIR);
+    // A device or a pipe is refused in words: the system's "Invalid argument" says nothing.
     if (!S_ISREG(st.st_mode))
-        return ErrorOf(EINVAL);
+        return Failure{QStringLiteral("it is a device or a pipe, not a file"), EINVAL};
 
     QByteArray bytes;
     bytes.reserve(qsizetype(st.st_size));

@@ -63,6 +63,7 @@ SiteSettings SiteDocument::WithoutClock(SiteSettings settings) {
     settings.currentSecond = blank.currentSecond;
     settings.currentItem = blank.currentItem;
     settings.currentDate = blank.currentDate;
+    settings.comPort = blank.comPort;
     return settings;
 }
 
@@ -138,13 +139,10 @@ void SiteDocument::Record(const Configuration& before, const Configuration& chan
     stack_->push(new Step(*this, config_, std::move(after), name, -1));
 }
 
-void SiteDocument::NormaliseSlot(int index, const DeviceSlot& slot) {
-    config_.devices[index] = slot;
-}
-
 void SiteDocument::Reset(const Configuration& config) {
     stack_->clear();
     filePath_.clear();
+    versionName_.clear();
     Put(Configuration{WithoutClock(config.settings), config.zones, config.devices});
     stack_->setClean();
     emit captionChanged();
@@ -180,18 +178,35 @@ bool SiteDocument::isModified() const {
 
 void SiteDocument::MarkSaved(const QString& path) {
     filePath_ = path;
+    versionName_.clear();
     stack_->setClean();
     emit captionChanged();
 }
 
+void SiteDocument::MarkVersion(const QString& name) {
+    filePath_.clear();
+    versionName_ = name;
+    stack_->setClean();
+    emit captionChanged();
+}
+
+namespace {
+
+QString SourceName(const QString& filePath, const QString& versionName) {
+    return filePath.isEmpty() ? versionName : QFileInfo(filePath).fileName();
+}
+
+} // namespace
+
 QString SiteDocument::DisplayName() const {
-    return filePath_.isEmpty() ? tr("Untitled") : QFileInfo(filePath_).fileName();
+    const QString name = SourceName(filePath_, versionName_);
+    return name.isEmpty() ? tr("Untitled") : name;
 }
 
 QString SiteDocument::Caption(const QString& base) const {
     QString caption = base;
-    if (!filePath_.isEmpty())
-        caption += QStringLiteral(" - ") + QFileInfo(filePath_).fileName();
+    if (const QString name = SourceName(filePath_, versionName_); !name.isEmpty())
+        caption += QStringLiteral(" - ") + name;
     if (isModified())
         caption += u'*';
     return caption;

@@ -58,9 +58,6 @@ public:
     // The configuration has already been changed through the storage: before is what it was,
     // after what it is now. Recorded as one step.
     void Record(const Configuration& before, const Configuration& after, const QString& name);
-    // A slot value that says the same as the stored one in the form the Device Data page
-    // keeps: stored without a step and without marking the configuration changed.
-    void NormaliseSlot(int index, const DeviceSlot& slot);
 
     // A new start: this configuration, no history, no file, clean.
     void Reset(const Configuration& config);
@@ -74,20 +71,24 @@ public:
     QString redoText() const;
 
     // The file last loaded or saved ("" before either), and whether the configuration differs
-    // from it (from the blank start without a file).
+    // from it (from the blank start without a file, or from the version opened).
     const QString& filePath() const { return filePath_; }
     bool isModified() const;
     // The configuration is now what path holds.
     void MarkSaved(const QString& path);
-    // The window's caption: base, " - " and the file's name when there is one, "*" while
-    // modified.
+    // The configuration is now what a version of the site book holds, named name
+    // ("north.ini@1a2b3c4"): there is no file, so a save asks for one.
+    void MarkVersion(const QString& name);
+    // The window's caption: base, " - " and the file's or the version's name when there is
+    // one, "*" while modified.
     QString Caption(const QString& base) const;
-    // The name for the question before changes are thrown away: the file's name, or
-    // "Untitled".
+    // The name for the question before changes are thrown away: the file's or the version's
+    // name, or "Untitled".
     QString DisplayName() const;
 
-    // The clock fields of the settings cleared: they run with the time and are not a value
-    // of the configuration.
+    // The settings as the document keeps them: the clock fields and the Com Port cleared.
+    // Neither is a value of a configuration file: the clock runs with the time, and the port
+    // is where this machine reaches the controller.
     static SiteSettings WithoutClock(SiteSettings settings);
 
 signals:
@@ -106,6 +107,8 @@ private:
     Configuration config_;
     QUndoStack* stack_;
     QString filePath_;
+    // The name of the version the configuration was opened from, while there is no file.
+    QString versionName_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(SiteDocument::Parts)

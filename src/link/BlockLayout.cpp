@@ -11,6 +11,13 @@ QByteArray FixedDigits(unsigned value, int width) {
     return QByteArray(buffer, width);
 }
 
+bool AllDigits(QByteArrayView block, Field field) {
+    for (char c : FieldBytes(block, field))
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 void PutDigits(QByteArray& block, Field field, unsigned value) {
     PutBytes(block, field, FixedDigits(value, field.width));
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
 #include <initializer_list>
 
 // Where each value sits in the blocks and records of the serial line. The tool's codecs and
@@ -59,6 +60,10 @@ inline constexpr Field kLevel1Capcode{16, kCapcodeMaxChars};
 inline constexpr Field kLevel2Capcode{23, kCapcodeMaxChars};
 inline constexpr FieldRun kZoneIds{30, kZoneIdDigits, kZoneLampCount};
 inline constexpr Field kEnd{54, 1}; // CR from the controller; the tool does not read it
+// The two-digit numbers.
+inline constexpr std::array<Field, 8> kNumbers{kVersionMajor,     kVersionMinor, kFaultHours,
+                                               kMomentarySeconds, kArmHour,      kArmMinute,
+                                               kDisarmHour,       kDisarmMinute};
 static_assert(Tiles({kVersionMajor, kVersionMinor, kFaultHours, kMomentarySeconds, kArmHour,
                      kArmMinute, kDisarmHour, kDisarmMinute, kLevel1Capcode, kLevel2Capcode,
                      Whole(kZoneIds), kEnd},
@@ -115,6 +120,10 @@ inline constexpr Field kZoneMask{21, 3};
 inline constexpr Field kCapcode{24, kCapcodeMaxChars};
 inline constexpr Field kText{31, kTextMaxChars};
 inline constexpr Field kCr{56, 1};
+// The number fields after the index.
+inline constexpr std::array<Field, 7> kNumbers{kDeviceId.at(0), kDeviceId.at(1), kDeviceId.at(2),
+                                               kOutputFlags,    kDeviceFlags,    kDomeId,
+                                               kZoneMask};
 static_assert(Tiles({kIndex, Whole(kDeviceId), kOutputFlags, kDeviceFlags, kDomeId, kZoneMask,
                      kCapcode, kText, kCr},
                     kRecordSize));
@@ -124,6 +133,9 @@ static_assert(Tiles({kIndex, Whole(kDeviceId), kOutputFlags, kDeviceFlags, kDome
 inline QByteArrayView FieldBytes(QByteArrayView block, Field field) {
     return block.sliced(field.offset, field.width);
 }
+
+// Whether every byte of the field is a decimal digit.
+bool AllDigits(QByteArrayView block, Field field);
 
 // The first field.width digits of value as an unsigned decimal of at least that many digits
 // ("%0*u"): 7 in width 3 is "007", 1000 is "100".

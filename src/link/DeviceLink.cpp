@@ -1,8 +1,11 @@
 #include "DeviceLink.h"
 
+#include "BrokenTransfers.h"
 #include "NetworkPort.h"
 #include "PortAccess.h"
 #include "model/Numbers.h"
+
+#include <QElapsedTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -20,7 +23,8 @@ Result<std::unique_ptr<SerialPort>> OpenExplained(const QString& device, int com
         const Result<NetworkAddress> address = ParseNetworkAddress(device);
         if (!address)
             return address.failure();
-        auto connected = NetworkPort::Open(*address, timeouts, std::move(stop));
+        // A network delivers a record in packets, with pauses a serial line never makes.
+        auto connected = NetworkPort::Open(*address, NetworkTimeouts(timeouts), std::move(stop));
         if (!connected)
             return connected.failure();
         return std::unique_ptr<SerialPort>(std::move(connected).value());
@@ -140,9 +144,18 @@ std::unique_ptr<SerialPort> StartTransfer(const LinkSetup& setup, TransferObserv
         port->close();
         return nullptr;
     }
+    // A controller may still be waiting for the rest of a transfer that broke off a moment
+    // ago, and answer nothing until it gives that up.
+    const QString address = port->networkAddress();
+    const std::optional<qint64> breakMs =
+        address.isEmpty() ? std::nullopt : MsSinceBrokenTransfer(address);
+    QElapsedTimer clock;
+    clock.start();
     const ConnectResult result = ConnectStation(*port, *station, observer);
     if (result == ConnectResult::Connected)
         return port;
+    if (result == ConnectResult::NoAnswer && SoonAfterBreak(breakMs))
+        outcome.hint = AnswerAfterBreakHint(address, *breakMs, *breakMs + clock.elapsed());
     if (result == ConnectResult::Stopped) {
         observer.status(cancelledStatus);
         outcome.cancelled = true;
@@ -159,10 +172,20 @@ bool ReadAck(SerialPort& port) {
     return answer.data.size() == 1 && answer.data[0] == ACK;
 }
 
+void TransferRun::NoteBreak() {
+    const QString address = port_.networkAddress();
+    if (address.isEmpty())
+        return;
+    NoteBrokenTransfer(address);
+    outcome_.hint +=
+        (outcome_.hint.isEmpty() ? QString() : QStringLiteral(" ")) + WaitAfterBreakHint();
+}
+
 bool TransferRun::EndIfStopped() {
     if (!port_.stopRequested())
         return false;
     observer_.status(cancelledStatus_);
+    NoteBreak();
     port_.close();
     outcome_.cancelled = true;
     return true;
@@ -170,6 +193,7 @@ bool TransferRun::EndIfStopped() {
 
 bool TransferRun::Fail(const QString& status) {
     observer_.status(status);
+    NoteBreak();
     port_.close();
     return false;
 }

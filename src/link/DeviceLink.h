@@ -8,8 +8,9 @@ namespace qn520 {
 
 // Opens the device that COM comNumber stands for, configured for the controller and emptied:
 // a serial device, or a device server's port when the COM number stands for a network address
-// (tcp://HOST:PORT, rfc2217://HOST:PORT). Never shows anything: on failure the result carries
-// the message box text ("Cannot open serial port: Error ..." or "Cannot connect to ..." and
+// (tcp://HOST:PORT, rfc2217://HOST:PORT), whose reads allow a gap of kNetworkInterByteMs
+// between two bytes instead of timeouts.interByteMs. Never shows anything: on failure the result
+// carries the message box text ("Cannot open serial port: Error ..." or "Cannot connect to ..." and
 // what to do about it). A stop request ends a connection that is being made.
 Result<std::unique_ptr<SerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
                                                    ReadTimeouts timeouts = {},
@@ -79,6 +80,10 @@ public:
     bool Pause(int ms, std::stop_token stop);
 
 private:
+    // Over a device server, notes that the transfer broke off and tells the user to wait
+    // before the next one.
+    void NoteBreak();
+
     SerialPort& port_;
     TransferObserver& observer_;
     TransferOutcome& outcome_;

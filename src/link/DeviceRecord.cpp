@@ -38,6 +38,17 @@ template <std::size_t N> void TakeField(std::array<char, N>& target, QByteArrayV
 }
 } // namespace
 
+bool IsWellFormedRecord(QByteArrayView bytes) {
+    if (bytes.size() != kRecordSize || bytes[R::kCr.offset] != CR || !AllDigits(bytes, R::kIndex))
+        return false;
+    if (IsEndOfTable(Digits(bytes, R::kIndex)))
+        return true; // the rest of the end of the table is not read
+    for (Field f : R::kNumbers)
+        if (!AllDigits(bytes, f))
+            return false;
+    return true;
+}
+
 DeviceRecord DecodeDeviceRecord(QByteArrayView bytes) {
     Q_ASSERT(bytes.size() >= kRecordSize);
     DeviceRecord record;
@@ -60,8 +71,7 @@ QByteArray EndOfTableRecord() {
     // Index 301, zeros in every number field, spaces in capcode and text.
     QByteArray out = BlankBlock(kRecordSize);
     PutDigits(out, R::kIndex, kEndOfTableIndex);
-    for (Field f : {R::kDeviceId.at(0), R::kDeviceId.at(1), R::kDeviceId.at(2), R::kOutputFlags,
-                    R::kDeviceFlags, R::kDomeId, R::kZoneMask})
+    for (Field f : R::kNumbers)
         PutDigits(out, f, 0);
     PutBytes(out, R::kCr, QByteArrayView(&CR, 1));
     return out;

@@ -42,11 +42,9 @@ Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& s, const Zo
 
     for (int i = 0; i < kZoneLampCount; ++i) {
         if (i < zones.count()) {
-            const int id = IntegerOr(zones.value(i));
-            v.zoneIds[std::size_t(i)] = id >= 0 && id <= kZoneIdMax ? unsigned(id) : 0;
-            v.zoneNames[std::size_t(i)] = ZoneNameField(zones.name(i));
-        } else {
-            v.zoneNames[std::size_t(i)] = ZoneNameField(QString());
+            // As the list holds them, also where they do not fit (UnsendableValues).
+            v.zoneIds[std::size_t(i)] = unsigned(IntegerOr(zones.value(i)));
+            v.zoneNames[std::size_t(i)] = ToAnsi(zones.name(i));
         }
     }
     return v;
@@ -109,6 +107,15 @@ QString CapcodeText(QByteArrayView bytes) {
 
 QString ReceivedGeneral::Version() const {
     return QStringLiteral("%1.%2").arg(versionMajor).arg(versionMinor);
+}
+
+bool IsWellFormedGeneralBlock(QByteArrayView block) {
+    if (block.size() != kGeneralBlockSize)
+        return false;
+    for (Field f : LoadBlockLayout::kNumbers)
+        if (!AllDigits(block, f))
+            return false;
+    return true;
 }
 
 ReceivedGeneral DecodeGeneralBlock(QByteArrayView b) {

@@ -34,8 +34,8 @@ struct GeneralSendValues {
     unsigned year = 0; // four digits; the block carries the last two
     unsigned month = 0;
     unsigned day = 0;
-    std::array<unsigned, kZoneLampCount> zoneIds{};   // 0 to 999
-    std::array<QByteArray, kZoneLampCount> zoneNames; // exactly 16 bytes each
+    std::array<unsigned, kZoneLampCount> zoneIds{};   // sent as three digits: 0 to 999
+    std::array<QByteArray, kZoneLampCount> zoneNames; // Windows-1252; sent as 16 bytes, padded
 
     bool operator==(const GeneralSendValues&) const = default;
 };
@@ -43,9 +43,10 @@ struct GeneralSendValues {
 // The values of a send, read from the General page and the zone lamps. The current hour,
 // minute, second and date are read strictly: a text that is not a number or a date fails with
 // its conversion message, before anything goes on the wire. Capcodes and zone IDs that are not
-// numbers count as 0; a zone ID outside 0 to 999, which has no place in the block, also goes
-// out as 000. Missing zone lamps send ID 000 and a name of 16 spaces; entries after the
-// eighth are not sent.
+// numbers count as 0. The values are taken as they are, also those that the block has no room
+// for (a zone ID outside 0 to 999, a name of more than 16 bytes): UnsendableValues names
+// them, and a send refuses them. Missing zone lamps send ID 000 and a name of 16 spaces;
+// entries after the eighth are not sent.
 Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& settings,
                                                  const ZoneLampList& zones,
                                                  const ShortDateLayout& dateLayout);
@@ -79,6 +80,12 @@ struct ReceivedGeneral {
     QString Version() const;
     bool operator==(const ReceivedGeneral&) const = default;
 };
+
+// Whether 55 received bytes are a general block as a controller sends one: decimal digits in
+// each two-digit number (the version, the fault window, the momentary time, the egress times).
+// The capcodes, the zone lamp IDs and the last byte are not looked at: a controller may send
+// blanks there.
+bool IsWellFormedGeneralBlock(QByteArrayView block);
 
 ReceivedGeneral DecodeGeneralBlock(QByteArrayView block);
 

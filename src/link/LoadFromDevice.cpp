@@ -20,11 +20,22 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
     if (!run.SendAcknowledged(kLoadCommand, QStringLiteral("Error getting ack to QNS command")))
         return outcome;
 
+    // What arrived is not what a controller sends: nothing of the load may stay applied.
+    auto reject = [&](const QString& status) {
+        outcome.rejectedData = true;
+        outcome.hint = RejectedLoadHint();
+        run.Fail(status);
+    };
+
     const ReadResult block = port->read(kGeneralBlockSize);
     if (run.EndIfStopped())
         return outcome;
     if (block.data.size() < kGeneralBlockSize) {
         run.Fail(QStringLiteral("Error getting general data"));
+        return outcome;
+    }
+    if (!IsWellFormedGeneralBlock(block.data)) {
+        reject(QStringLiteral("Error getting general data"));
         return outcome;
     }
     const ReceivedGeneral general = DecodeGeneralBlock(block.data);
@@ -33,17 +44,27 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
     observer.generalReceived(general);
     outcome.appliedData = true;
 
-    // A short name is taken as far as it arrived; the controller's names are not checked.
+    const QString receiveError = version + QStringLiteral(" Error Receiving Device Data");
+    // The names and the byte after them may hold anything, but all of them must come: a byte
+    // missing here means the general data, already reported, was read out of step.
+    auto cutShort = [&](const ReadResult& read, qsizetype size) {
+        if (run.EndIfStopped())
+            return true;
+        if (read.data.size() == size)
+            return false;
+        reject(receiveError);
+        return true;
+    };
     std::array<QString, kZoneLampCount> names;
     for (QString& name : names) {
-        name = DecodeZoneName(port->read(kZoneNameSize).data);
-        if (run.EndIfStopped())
+        const ReadResult field = port->read(kZoneNameSize);
+        if (cutShort(field, kZoneNameSize))
             return outcome;
+        name = DecodeZoneName(field.data);
     }
-    observer.zoneNamesReceived(names);
-    port->read(1); // one byte after the names, not examined
-    if (run.EndIfStopped())
+    if (cutShort(port->read(1), 1)) // one byte after the names, not examined
         return outcome;
+    observer.zoneNamesReceived(names);
     port->write(QByteArrayView(&ACK, 1));
 
     for (;;) {
@@ -51,7 +72,12 @@ TransferOutcome LoadFromDevice(const LinkSetup& setup, TransferObserver& observe
         if (run.EndIfStopped())
             return outcome;
         if (bytes.data.size() < kRecordSize) {
-            run.Fail(version + QStringLiteral(" Error Receiving Device Data"));
+            run.Fail(receiveError);
+            return outcome;
+        }
+        // A record out of step or with noise in it is no record, and no end of the table.
+        if (!IsWellFormedRecord(bytes.data)) {
+            reject(receiveError);
             return outcome;
         }
         const DeviceRecord record = DecodeDeviceRecord(bytes.data);

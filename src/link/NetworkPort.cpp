@@ -4,6 +4,7 @@
 
 #include "Socket.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace qn520 {
@@ -55,6 +56,11 @@ QString ConnectCause(const NetworkAddress& address, const ConnectError& error, i
 }
 
 } // namespace
+
+ReadTimeouts NetworkTimeouts(ReadTimeouts timeouts) {
+    timeouts.interByteMs = std::max(timeouts.interByteMs, kNetworkInterByteMs);
+    return timeouts;
+}
 
 QString ConnectFailureText(const NetworkAddress& address, const QString& cause) {
     return QStringLiteral("Cannot connect to %1: %2").arg(address.url(), cause);

@@ -1,12 +1,20 @@
 #include "SendToDevice.h"
 
 #include "DeviceLink.h"
+#include "UnsendableValues.h"
 
 namespace qn520 {
 
 TransferOutcome SendToDevice(const LinkSetup& setup, const GeneralSendValues& values,
                              const DeviceTable& table, TransferObserver& observer) {
     TransferOutcome outcome;
+    // A value that its place cannot carry would reach the controller as another one: nothing
+    // is sent, and the port is not opened.
+    if (const QStringList unsendable = UnsendableValues(values, table); !unsendable.isEmpty()) {
+        outcome.messageKind = OutcomeMessage::Error;
+        outcome.message = RefusedSendText(unsendable);
+        return outcome;
+    }
     const std::unique_ptr<SerialPort> port =
         StartTransfer(setup, observer, outcome, SendCancelledStatus());
     if (!port)

@@ -14,6 +14,9 @@ namespace qn520 {
 // or date field that cannot be read is refused before the port is opened, and hands in a copy
 // of the device table. Blocking; meant for a worker thread; touches no model.
 //
+// A configuration with a value that its place on the wire cannot carry (UnsendableValues) is
+// refused before the port is opened: the outcome's Error message (RefusedSendText) lists them.
+//
 // Status texts: "Error getting ack to QNR command", "Error getting ack to sending of General
 // Data", "General Data sent", "Data Sent for Device N", "Error getting ack for sending of
 // Device N", "Done Sending all Data". Progress: records acknowledged out of the used slots.

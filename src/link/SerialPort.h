@@ -47,6 +47,9 @@ public:
     // Releases the device. Further reads and writes fail; closing twice is harmless.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // The address of a port on the network (tcp://HOST:PORT, rfc2217://HOST:PORT); empty for
+    // a serial device. A port that wraps another passes the other's on.
+    virtual QString networkAddress() const { return {}; }
 
     // A stop request on token ends the port's waits early (reads return with stopped set).
     void setStopToken(std::stop_token token) { stop_ = std::move(token); }

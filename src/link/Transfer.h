@@ -86,8 +86,16 @@ struct [[nodiscard]] TransferOutcome {
     // transfer ended. After a load that applied data, completed or not, the window clears
     // pageLoaded, refills the zone list and refreshes the Device Data page.
     bool appliedData = false;
+    // Load only: what arrived was not what a controller sends (a byte added, lost or changed
+    // on the line, or a second program on the port), so the data reported may be out of step:
+    // none of it may stay applied. The window puts back what it held before the load.
+    bool rejectedData = false;
     OutcomeMessage messageKind = OutcomeMessage::None;
     QString message; // the message box text when messageKind is not None
+    // What to tell the user beside the last status of a transfer that did not complete, when
+    // the transfer knows what happened and what to do (data rejected, a controller still busy
+    // with a transfer that broke off); empty otherwise.
+    QString hint;
 };
 
 // Where and how a transfer reaches the controller.

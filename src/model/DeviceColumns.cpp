@@ -8,10 +8,10 @@ namespace qn520 {
 
 const QStringList& DeviceColumnNames() {
     static const QStringList names = {
-        QStringLiteral("Slot"),       QStringLiteral("Device ID"),     QStringLiteral("Type"),
-        QStringLiteral("Active"),     QStringLiteral("Egress"),        QStringLiteral("Priority"),
-        QStringLiteral("Dome ID"),    QStringLiteral("Dome Light"),    QStringLiteral("Outputs"),
-        QStringLiteral("Zone Lamps"), QStringLiteral("Pager Capcode"), QStringLiteral("Text"),
+        QStringLiteral("Slot"),     QStringLiteral("Device ID"),  QStringLiteral("Text"),
+        QStringLiteral("Type"),     QStringLiteral("Active"),     QStringLiteral("Egress"),
+        QStringLiteral("Priority"), QStringLiteral("Dome ID"),    QStringLiteral("Dome Light"),
+        QStringLiteral("Outputs"),  QStringLiteral("Zone Lamps"), QStringLiteral("Pager Capcode"),
     };
     return names;
 }

@@ -13,10 +13,13 @@
 namespace qn520 {
 
 // The columns of the device overview, in their order. The All Devices tab, the spreadsheet
-// form of the table and the site report show a slot in these columns with these texts.
+// form of the table and the site report show a slot in these columns with these texts. The
+// text follows the device ID, so that a row says which device it is without scrolling; a
+// spreadsheet file is read by its header's names, in any order.
 enum class DeviceColumn {
     Slot,
     DeviceId,
+    Text,
     Type,
     Active,
     Egress,
@@ -26,12 +29,11 @@ enum class DeviceColumn {
     Outputs,
     ZoneLamps,
     Capcode,
-    Text,
 };
-inline constexpr int kDeviceColumnCount = int(DeviceColumn::Text) + 1;
+inline constexpr int kDeviceColumnCount = int(DeviceColumn::Capcode) + 1;
 
-// "Slot", "Device ID", "Type", "Active", "Egress", "Priority", "Dome ID", "Dome Light",
-// "Outputs", "Zone Lamps", "Pager Capcode", "Text".
+// "Slot", "Device ID", "Text", "Type", "Active", "Egress", "Priority", "Dome ID",
+// "Dome Light", "Outputs", "Zone Lamps", "Pager Capcode".
 const QStringList& DeviceColumnNames();
 inline const QString& DeviceColumnName(DeviceColumn column) {
     return DeviceColumnNames().at(int(column));

@@ -20,6 +20,12 @@ inline constexpr int kCapcodeFieldSize = 8;
 inline constexpr int kTextMaxChars = kTextFieldSize - 1;
 inline constexpr int kCapcodeMaxChars = kCapcodeFieldSize - 1;
 
+// What a device record carries: the device ID as three octets, and outputFlags, deviceFlags,
+// domeId and zoneMask as three decimal digits each. A slot may hold more (a file keeps any
+// 16-bit value); a send refuses it.
+inline constexpr std::int32_t kMaxRecordDeviceId = 0xFFFFFF;
+inline constexpr std::uint16_t kMaxRecordNumber = 999;
+
 // outputFlags bits
 inline constexpr std::uint16_t kOutputSound = 0x0001;
 inline constexpr std::uint16_t kOutputRelay1 = 0x0002; // relay k is kOutputRelay1 << (k - 1)

@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPageSize>
@@ -107,7 +108,8 @@ std::unique_ptr<QTextDocument> SiteReportDocument(const Configuration& config,
     cursor.insertText(QStringLiteral("QN520 Site Report"), TextFormat(kTitlePointSize, true));
     Paragraph(cursor,
               QStringLiteral("Printed: ") + QLocale().toString(printed, QLocale::LongFormat));
-    Paragraph(cursor, QStringLiteral("Configuration from: ") + source);
+    // The path as the user's system writes it (backslashes on Windows).
+    Paragraph(cursor, QStringLiteral("Configuration from: ") + QDir::toNativeSeparators(source));
 
     const SiteSettings& s = config.settings;
     Heading(cursor, QStringLiteral("General"), kHeadingPointSize);

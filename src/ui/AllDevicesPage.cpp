@@ -13,6 +13,7 @@
 #include "model/SlotText.h"
 #include "report/SiteReport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
@@ -120,7 +121,8 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
     ZoneMatrixCk->setToolTip(tr("Shows which zone lamps each device lights; a click or Space "
                                 "turns one on or off"));
     DeviceView = NewTableView(this, QStringLiteral("DeviceView"), tr("Devices"), proxy_);
-    // F2 or typing edits the current cell; Enter and a double-click open the device.
+    // F2 or typing edits the current cell, and Enter keeps the edit; Enter on a cell that is
+    // not being edited and a double-click open the device.
     DeviceView->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
     DeviceView->setItemDelegate(new DeviceCellDelegate(zones_, DeviceView));
@@ -316,11 +318,18 @@ void AllDevicesPage::RedoBtnClick() {
 
 void AllDevicesPage::Refresh() {
     const int current = CurrentSlot(DeviceView);
+    const int column = std::max(0, DeviceView->currentIndex().column());
+    // A cell's edit lists the rows again, which closes its editor: the focus stays in the
+    // table, on the cell edited, instead of going on to the next control.
+    const bool hadFocus = DeviceView->isAncestorOf(QApplication::focusWidget());
     model_->Refresh();
     matrix_->Refresh();
     SizeColumns();
     ShowCount();
-    SelectSlot(current);
+    if (current >= 0)
+        SelectRow(DeviceView, model_->index(model_->rowOf(current), column));
+    if (hadFocus)
+        DeviceView->setFocus(Qt::OtherFocusReason);
 }
 
 void AllDevicesPage::ShowCount() {
@@ -430,7 +439,11 @@ bool AllDevicesPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == DeviceView && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            DeviceViewActivate(DeviceView->currentIndex());
+            // Enter in a cell's editor, which passes the key on to the view, keeps the value:
+            // the editor commits it and closes. Only Enter on the cell itself opens the device.
+            const QWidget* focus = QApplication::focusWidget();
+            if (focus == DeviceView || !DeviceView->isAncestorOf(focus))
+                DeviceViewActivate(DeviceView->currentIndex());
             return true;
         }
         if (key->matches(QKeySequence::Copy)) {

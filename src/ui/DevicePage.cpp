@@ -25,6 +25,17 @@ constexpr int kItemEmergency = 1;
 constexpr int kDomeMin = 1, kDomeMax = 255;
 constexpr int kIndexDigits = 3, kDomeDigits = 3;
 
+// A controller holds eight zone lamps: an item past them (a file may bring a longer list) can
+// be cleared where the slot lights it, never checked.
+void OfferZoneItem(QListWidgetItem* item, int i, bool set) {
+    if (i < kZoneLampCount)
+        return;
+    item->setFlags(set ? item->flags() | Qt::ItemIsUserCheckable
+                       : item->flags() & ~Qt::ItemIsUserCheckable);
+    item->setToolTip(QObject::tr("A controller holds eight zone lamps: a device cannot light "
+                                 "this one"));
+}
+
 } // namespace
 
 DevicePage::DevicePage(DeviceTable& table, const ZoneLampList& zoneLamps, QWidget* parent)
@@ -146,8 +157,12 @@ void DevicePage::DevIdxTxtChange() {
 
 void DevicePage::CommitDevicePage() {
     const DeviceSlot slot = PageSlot();
+    // A slot the user changed nothing of stays exactly as it is, also where the page shows
+    // it in a form of its own (a Dome Light ID of 0 as 1, several type bits as the last one).
+    if (slot == shownAs_)
+        return;
     if (store_)
-        store_(currentSlot_, slot, !(slot == shownAs_));
+        store_(currentSlot_, slot);
     else
         table_[currentSlot_] = slot;
     emit slotCommitted(currentSlot_);
@@ -222,6 +237,7 @@ void DevicePage::RefillZoneLst() {
         auto* item = new QListWidgetItem(entry, ZoneLst);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        OfferZoneItem(item, ZoneLst->count() - 1, false);
     }
 }
 
@@ -238,6 +254,7 @@ void DevicePage::MaskToZoneLst(std::uint16_t mask) {
     for (int i = 0; i < ZoneLst->count(); ++i) {
         const bool set = i < ZoneLampList::kMaskBits && (mask & (1u << i));
         ZoneLst->item(i)->setCheckState(set ? Qt::Checked : Qt::Unchecked);
+        OfferZoneItem(ZoneLst->item(i), i, set);
     }
 }
 

@@ -31,15 +31,15 @@ public:
     // and the page to agree: commits the page into currentSlot when pageLoaded, then shows the
     // slot at the Device Index. It never writes the index text, so it never runs itself again.
     void DevIdxTxtChange();
-    // The page's controls into slot currentSlot.
+    // The page's controls into slot currentSlot, when the user has changed them since the
+    // slot was shown.
     void CommitDevicePage();
     // The slot the page's controls stand for, built on the stored bytes of currentSlot.
     DeviceSlot PageSlot() const;
-    // Where a commit goes: index, the slot, and whether the user edited the page since it
-    // showed the slot (false: the slot differs from the table at most in the form the page
-    // keeps, such as a Dome Light ID of 0 shown as 1). Without a store a commit writes into
-    // the table.
-    using SlotStore = std::function<void(int index, const DeviceSlot& slot, bool edited)>;
+    // Where a commit goes: index and the slot. A commit goes only when the user changed a
+    // control since the slot was shown; otherwise the slot stays as it is. Without a store a
+    // commit writes into the table.
+    using SlotStore = std::function<void(int index, const DeviceSlot& slot)>;
     void setSlotStore(SlotStore store) { store_ = std::move(store); }
     // Slot index into the page's controls; currentSlot := index, pageLoaded := true.
     void ShowDevicePage(int index);
@@ -65,7 +65,7 @@ public:
     void setPageLoaded(bool loaded) { pageLoaded_ = loaded; }
 
 signals:
-    // A commit has written the page into slot index of the table.
+    // A commit has written the page into slot index of the table (an edit of the user's).
     void slotCommitted(int index);
 
 protected:

@@ -113,6 +113,14 @@ TEditSelectedFrm::TEditSelectedFrm(int deviceCount, const ZoneLampList& zones, Q
     for (int bit = 0; bit < std::min(zones.count(), int(ZoneLampList::kMaskBits)); ++bit)
         lamps << ZoneLampLabel(bit, zones);
     ZoneLst = NewTriStateList(this, QStringLiteral("ZoneLst"), tr("Enabled Zone Lamps"), lamps);
+    // A controller holds eight zone lamps: one past them can be removed or left, never added.
+    for (int i = kZoneLampCount; i < ZoneLst->count(); ++i)
+        ZoneLst->item(i)->setToolTip(tr("A controller holds eight zone lamps: this one can be "
+                                        "removed from the devices, not given to them"));
+    connect(ZoneLst, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (ZoneLst->row(item) >= kZoneLampCount && item->checkState() == Qt::Checked)
+            item->setCheckState(Qt::Unchecked);
+    });
 
     auto* grid = new QGridLayout;
     int row = 0;

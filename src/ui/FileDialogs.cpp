@@ -29,7 +29,7 @@ FileDialogRequest ConfigFileDialog::Request() const {
     FileDialogRequest request;
     request.mode = mode_;
     request.title = title_;
-    request.directory = QDir::currentPath();
+    request.directory = StartFolder();
     request.fileName = lastPath_.isEmpty() ? fileName_ : lastPath_;
     request.defaultSuffix = defaultSuffix_;
     request.filter = filter_;
@@ -47,8 +47,8 @@ QString ConfigFileDialog::Ask(QWidget* parent) {
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(request.defaultSuffix);
-        // A full path from the last time opens its folder; the plain name opens the current
-        // directory.
+        // A full path from the last time opens its folder; the plain name opens the start
+        // folder.
         dialog.selectFile(request.fileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().constFirst();

@@ -13,11 +13,17 @@ struct FileDialogRequest {
     enum class Mode { Open, Save };
     Mode mode = Mode::Open;
     QString title;         // "Load QN520 Data" or "Save QN520 Data"
-    QString directory;     // the current working directory, read just before showing
+    QString directory;     // StartFolder(), read just before showing
     QString fileName;      // the file last chosen in this dialog, else "QN520.ini"
     QString defaultSuffix; // "ini"
     QString filter;        // "Ini Files (*.ini)"
 };
+
+// The folder a file dialog opens in while it has no file of its own to offer: the current
+// working directory (PosixFileDialogs.cpp), or on Windows, where a program started from the
+// Start menu has the system's folder as its current one, the user's Documents folder
+// (WindowsFileDialogs.cpp).
+QString StartFolder();
 
 // One of the file dialogs: the two of the configuration files, and those of the All Devices
 // tab. Each keeps the full path of the file last chosen in it and offers it the next time; no

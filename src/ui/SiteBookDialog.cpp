@@ -30,6 +30,10 @@ void FillGrid(QTableWidget* grid, const QList<QStringList>& rows) {
             cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled); // read only
             grid->setItem(row, column, cell);
         }
+    // Each column but the last is as wide as its values, so that none is cut while the last,
+    // which takes the rest of the width, has room.
+    for (int column = 0; column + 1 < grid->columnCount(); ++column)
+        grid->resizeColumnToContents(column);
 }
 
 QTableWidget* NewGrid(QWidget* parent, const QString& objectName, const QString& accessibleName,
@@ -175,7 +179,6 @@ void TSiteBookFrm::ControllerLstChange() {
         rows.append({QLocale().toString(version.when.toLocalTime(), QLocale::ShortFormat),
                      version.author, version.summary});
     FillGrid(VersionGrid, rows);
-    VersionGrid->resizeColumnToContents(0);
     VersionGridChange();
 }
 
@@ -228,7 +231,6 @@ void TSiteBookFrm::ShowDifferences(const QList<Difference>& differences, const Q
     for (const Difference& d : differences)
         rows.append({d.item, d.first, d.second});
     FillGrid(DiffGrid, rows);
-    DiffGrid->resizeColumnToContents(0);
     DiffLbl->setText(summary);
 }
 

@@ -19,9 +19,9 @@ namespace qn520 {
 // The "Site Book" dialog: the book's folder ("Choose..." picks another), its controllers, and
 // the chosen controller's versions (date, author, what happened). One chosen version shows its
 // differences from the tool's values in the compare table; two chosen versions show theirs,
-// older first. "Open This Version" hands the version's file to the window, which loads it as
-// "Load from File" does; "Record Now" records the tool's configuration as a new version of the
-// chosen controller or of a new name.
+// older first. "Open This Version" hands the version's file to the window, which opens it as a
+// configuration of its own, without a file; "Record Now" records the tool's configuration as a new
+// version of the chosen controller or of a new name.
 class TSiteBookFrm : public QDialog {
     Q_OBJECT
 public:

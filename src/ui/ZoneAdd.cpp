@@ -2,6 +2,8 @@
 
 #include "Controls.h"
 #include "Messages.h"
+#include "model/CodePage.h"
+#include "model/Numbers.h"
 #include "model/ZoneLampList.h"
 
 #include <QLabel>
@@ -78,6 +80,19 @@ void TAddZoneFrm::OKBtnClick() {
     if (!ZoneLampList::NameFitsFile(TrimBlanks(ZNameTxt->text()))) {
         ShowMessage(this, tr("A zone lamp name cannot begin with \"[\" or \";\": a configuration "
                              "file would not keep it. Please change the name."));
+        return;
+    }
+    // Nor a name or ID that a send could not carry: it would refuse the configuration.
+    if (ToAnsi(TrimBlanks(ZNameTxt->text())).size() > kZoneNameSize) {
+        ShowMessage(this, tr("A zone lamp name has at most %1 characters: a controller holds no "
+                             "more. Please shorten the name.")
+                              .arg(kZoneNameSize));
+        return;
+    }
+    if (const int id = IntegerOr(TrimBlanks(ZIDTxt->text())); id < 0 || id > kZoneIdMax) {
+        ShowMessage(this, tr("A zone lamp ID is a number from 0 to %1: a controller holds three "
+                             "digits. Please change the ID.")
+                              .arg(kZoneIdMax));
         return;
     }
     if (mode_ != kEditing) {

@@ -29,6 +29,11 @@ QVariant ZoneMatrixModel::data(const QModelIndex& index, int role) const {
         case kSortRole:
             return int(on);
         case Qt::ToolTipRole:
+            if (!on && !Offered(zone))
+                return tr("%1: a controller holds eight zone lamps, so device %2 cannot light "
+                          "this one")
+                    .arg(header_.at(index.column()))
+                    .arg(slot);
             return tr("%1: device %2 %3 %4")
                 .arg(header_.at(index.column()))
                 .arg(slot)
@@ -64,7 +69,10 @@ QVariant ZoneMatrixModel::headerData(int section, Qt::Orientation orientation, i
 
 Qt::ItemFlags ZoneMatrixModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = SlotRowsModel::flags(index);
-    if (index.isValid() && zoneAt(index.column()) >= 0)
+    const int zone = index.isValid() ? zoneAt(index.column()) : -1;
+    // A zone lamp past the eighth can be cleared where a device lights it, never checked.
+    if (zone >= 0 && index.row() < rowCount() &&
+        (Offered(zone) || HasZone(doc_.table()[slotAt(index.row())].zoneMask, zone)))
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
@@ -74,9 +82,12 @@ bool ZoneMatrixModel::setData(const QModelIndex& index, const QVariant& value, i
     if (role != Qt::CheckStateRole || zone < 0 || index.row() >= rowCount() ||
         index.column() >= columnCount())
         return false;
+    const bool on = value.toInt() == Qt::Checked;
+    if (on && !Offered(zone))
+        return false;
     const int slot = slotAt(index.row());
     DeviceSlot changed = doc_.table()[slot];
-    changed.zoneMask = WithZone(changed.zoneMask, zone, value.toInt() == Qt::Checked);
+    changed.zoneMask = WithZone(changed.zoneMask, zone, on);
     doc_.SetSlot(slot, changed, tr("Edit Device %1").arg(slot));
     return true;
 }

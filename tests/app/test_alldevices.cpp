@@ -22,6 +22,7 @@
 #include "ui/Zone.h"
 #include "ui/ZoneMatrixModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -169,6 +170,80 @@ private slots:
         overview().DeviceViewActivate(rowOf(250));
         showPage("AllDevicesPage");
         QCOMPARE(view->currentIndex().data(DeviceTableModel::kSlotRole).toInt(), 250);
+    }
+
+    // Enter in a cell's open editor keeps the value and closes the editor, the tab staying in
+    // front; Enter on the cell without an editor then opens the device, with the new value.
+    void enterKeepsTheCellEdit_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("text") << int(DeviceColumn::Text) << "Hall door" << QList<int>{}
+                              << "Hall door";
+        QTest::newRow("device id")
+            << int(DeviceColumn::DeviceId) << "4711" << QList<int>{} << "4711";
+        QTest::newRow("type") << int(DeviceColumn::Type) << "" << QList<int>{Qt::Key_Down}
+                              << "Latching";
+        QTest::newRow("active") << int(DeviceColumn::Active) << "" << QList<int>{Qt::Key_Space}
+                                << "yes";
+        QTest::newRow("outputs") << int(DeviceColumn::Outputs) << ""
+                                 << QList<int>{Qt::Key_Down, Qt::Key_Space} << "Sound, Relay 1";
+    }
+    void enterKeepsTheCellEdit() {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, kept);
+        frm_->deviceTable()[7] = Slot(70, "Stairs");
+        showPage("AllDevicesPage");
+        frm_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_.get()));
+        auto* view = get<QTableView>("DeviceView");
+        view->setFocus();
+        view->setCurrentIndex(rowOf(7).siblingAtColumn(column));
+        QTest::keyClick(view, Qt::Key_F2);
+        QWidget* editor = view->indexWidget(view->currentIndex());
+        QVERIFY(editor);
+        QVERIFY(editor->isAncestorOf(QApplication::focusWidget()) ||
+                editor == QApplication::focusWidget());
+        editor = QApplication::focusWidget();
+        if (!typed.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, typed);
+        }
+        for (int key : keys)
+            QTest::keyClick(editor, Qt::Key(key));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!view->indexWidget(view->currentIndex()));
+        QCOMPARE(tabs()->currentWidget(), get("AllDevicesPage"));
+        const DeviceTableModel& model = overview().model();
+        QCOMPARE(model.index(model.rowOf(7), column).data().toString(), kept);
+        QCOMPARE(frm_->document().undoText(), QStringLiteral("Edit Device 7"));
+        QCOMPARE(messages_, QStringList());
+
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(view->currentIndex(), rowOf(7).siblingAtColumn(column));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(tabs()->currentWidget(), get("DevicePage"));
+        QCOMPARE(frm_->devicePage().currentSlot(), 7);
+        QCOMPARE(
+            DeviceColumnText(DeviceColumn(column), 7, frm_->deviceTable()[7], frm_->zoneLampList()),
+            kept);
+    }
+
+    // At the window's size the Text column is on screen without scrolling, next to the
+    // device ID.
+    void textOnScreen() {
+        frm_->deviceTable()[7] = Slot(70, "Twenty-five characters ok");
+        showPage("AllDevicesPage");
+        auto* view = get<QTableView>("DeviceView");
+        const int text = int(DeviceColumn::Text);
+        QVERIFY(view->columnWidth(text) > 0);
+        QVERIFY(view->columnViewportPosition(text) >= 0);
+        QVERIFY2(view->columnViewportPosition(text) + view->columnWidth(text) <=
+                     view->viewport()->width(),
+                 qPrintable(QString::number(view->columnViewportPosition(text))));
     }
 
     // A file load lists every used slot of the file and names the file for the report.

@@ -32,6 +32,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -265,6 +266,27 @@ private slots:
         QCOMPARE(frm_->windowTitle(), kTitle + " - North Wing.ini*");
     }
 
+    // The Com Port is no value of the file: changing it marks nothing unsaved and is no step,
+    // and Undo of another change leaves it. The station is in the file: changing it marks.
+    void comPortNotSaved() {
+        edit("ComTxt")->setText("3");
+        QCOMPARE(frm_->windowTitle(), kTitle);
+        QVERIFY(!doc().canUndo());
+        QStringList asked;
+        SetSaveAnswerHook([&](const QString& question) {
+            asked << question;
+            return SaveAnswer::Cancel;
+        });
+        frm_->close();
+        QCOMPARE(asked, QStringList());
+        edit("StaTxt")->setText("4");
+        QCOMPARE(frm_->windowTitle(), kTitle + "*");
+        frm_->UndoClick();
+        QCOMPARE(frm_->windowTitle(), kTitle);
+        QCOMPARE(edit("StaTxt")->text(), QStringLiteral("1"));
+        QCOMPARE(frm_->ReadSiteSettings().comPort, 3);
+    }
+
     // Each action that would throw unsaved changes away asks first: Save saves and goes on,
     // Discard goes on, Cancel stops the action.
     void guardedActions_data() {
@@ -351,6 +373,40 @@ private slots:
         }
     }
 
+    // A slot shown on the Device Data page and left without an edit stays as the file gave
+    // it, in a form the page cannot show (three type bits, a Dome Light ID of 0): going to
+    // another slot, to the All Devices tab or saving adds no step, no unsaved mark, and the
+    // saved file holds the slot as it was.
+    void showingKeepsSlot() {
+        const QString path = dir_.filePath("keep.ini");
+        DeviceTable table = frm_->deviceTable();
+        table[4] = MakeSlot(40, 79, kOutputSound, 0, 0x0300, "12", "Room 4");
+        QVERIFY(SaveConfiguration(path, frm_->ReadSiteSettings(), frm_->zoneLampList(), table,
+                                  TimeNotation::FromSystem())
+                    .ok());
+        QVERIFY(frm_->OpenFile(path));
+        showPage("DevicePage");
+        frm_->devicePage().GoToSlot(4);
+        QCOMPARE(edit("DomeIDTxt")->text(), QStringLiteral("1"));
+        frm_->devicePage().GoToSlot(5);
+        frm_->devicePage().GoToSlot(4);
+        showPage("AllDevicesPage");
+        QCOMPARE(frm_->windowTitle(), kTitle + " - keep.ini");
+        QCOMPARE(doc().undoStack().count(), 1);
+        const QString saved = dir_.filePath("kept.ini");
+        SetFileDialogHook([&](const FileDialogRequest&) { return saved; });
+        get<QPushButton>("FileSaveBtn")->click();
+        SiteSettings settings;
+        ZoneLampList zones;
+        DeviceTable read;
+        read.Initialise();
+        QVERIFY(LoadConfiguration(saved, settings, zones, read, TimeNotation::FromSystem()).ok());
+        QCOMPARE(int(read[4].deviceFlags), 79);
+        QCOMPARE(int(read[4].domeId), 0);
+        QVERIFY(read[4] == table[4]);
+        QCOMPARE(doc().undoStack().count(), 1);
+    }
+
     // The dialog's values: only what is ticked, the check lists as added and removed bits.
     void editSelectedDialog() {
         TEditSelectedFrm dialog(2, ZoneLampList::Defaults());
@@ -374,6 +430,26 @@ private slots:
         QCOMPARE(int(edit.zonesOff), 0b1000);
         QCOMPARE(int(edit.outputsOff), int(kOutputSound));
         QVERIFY(!edit.active && !edit.capcode);
+    }
+
+    // With ten zone lamps (a file may bring them) the ninth and tenth can be removed or left
+    // as each device has them, never added: a controller holds eight.
+    void editSelectedDialogZoneLampsPastTheEighth() {
+        QStringList entries;
+        for (int i = 1; i <= 10; ++i)
+            entries << QStringLiteral("Z%1=%2").arg(i).arg(i);
+        TEditSelectedFrm dialog(2, ZoneLampList(entries));
+        auto* zones = FindControl<QListWidget>(&dialog, "ZoneLst");
+        QCOMPARE(zones->count(), 10);
+        zones->item(7)->setCheckState(Qt::Checked);
+        zones->item(8)->setCheckState(Qt::Checked);
+        zones->item(9)->setCheckState(Qt::Checked);
+        QCOMPARE(zones->item(8)->checkState(), Qt::Unchecked);
+        zones->item(9)->setCheckState(Qt::PartiallyChecked);
+        QVERIFY(zones->item(8)->toolTip().contains("A controller holds eight zone lamps"));
+        const DeviceBulkEdit edit = dialog.Edit();
+        QCOMPARE(int(edit.zonesOn), 1 << 7);
+        QCOMPARE(int(edit.zonesOff), 1 << 8);
     }
 
     // A file named at start opens as "Load from File" opens it; one that cannot be read

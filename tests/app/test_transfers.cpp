@@ -5,12 +5,16 @@
 #include "LinkTestSupport.h"
 #include "app/QN520Main.h"
 #include "app/TransferRunner.h"
+#include "doc/SiteDocument.h"
+#include "link/LoadFromDevice.h"
+#include "ui/DevicePage.h"
 #include "ui/Messages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -36,7 +40,28 @@ public:
     }
 };
 
+// A controller's upload up to its records, after its ACK to "QNS": version 1.2, fault window
+// 7 hours, the zone lamps, their names and the byte after them.
+QByteArray UploadHead(const QByteArray& general = "0102"
+                                                  "0705"
+                                                  "20000630"
+                                                  "0012345"
+                                                  "0000000"
+                                                  "001002003004005006007008"
+                                                  "\r") {
+    return general + QByteArray("North").leftJustified(16 * 8, ' ') + "\r";
+}
+
+QByteArray Record(int index, const char* text) {
+    DeviceSlot slot;
+    slot.deviceId = 1000 + index;
+    StoreField(slot.text, text);
+    return EncodeDeviceRecord(index, slot);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<ScriptedPeer::Step>)
 
 class TestTransfers : public QObject {
     Q_OBJECT
@@ -148,6 +173,58 @@ private slots:
         QCOMPARE(messages_.size(), 1);
         QVERIFY(peer.finish());
         QCOMPARE(peer.failure(), QString());
+    }
+
+    // A load whose bytes came out of step or garbled leaves the window as it was: table,
+    // zone lamps, General page and Device Data page, with no step to undo and nothing marked
+    // changed; the status says what happened and the hint what to do.
+    void garbledLoadKeepsTheWindow_data() {
+        using Script = QList<ScriptedPeer::Step>;
+        QTest::addColumn<Script>("upload");
+        QTest::addColumn<QString>("lastStatus");
+        const Script head{ScriptedPeer::expect("QNS\r"), ScriptedPeer::send(Ack()),
+                          ScriptedPeer::send(UploadHead()), ScriptedPeer::expect(Ack())};
+        const Script two{ScriptedPeer::send(Record(2, "Two")), ScriptedPeer::expect(Ack()),
+                         ScriptedPeer::send(Record(5, "Five")), ScriptedPeer::expect(Ack())};
+        QTest::newRow("a record a byte ahead after two")
+            << head + two + Script{ScriptedPeer::send("x" + Record(9, "Nine").left(56))}
+            << "Version 1.2 Error Receiving Device Data";
+        QTest::newRow("index 813 after two")
+            << head + two + Script{ScriptedPeer::send("7{3" + Record(9, "Nine").mid(3))}
+            << "Version 1.2 Error Receiving Device Data";
+        QTest::newRow("noise in the general data")
+            << Script{ScriptedPeer::expect("QNS\r"), ScriptedPeer::send(Ack()),
+                      ScriptedPeer::send(UploadHead().replace(5, 1, "\xFF"))}
+            << "Error getting general data";
+    }
+    void garbledLoadKeepsTheWindow() {
+        QFETCH(QList<ScriptedPeer::Step>, upload);
+        QFETCH(QString, lastStatus);
+        ScriptedPeer peer;
+        peer.start(HandshakeSteps() + upload, 1000);
+        TQN520Frm frm;
+        ShowOnPeer(frm, peer, {100, 300});
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        frm.deviceTable()[2].deviceId = 77;
+        StoreField(frm.deviceTable()[2].text, "Kept");
+        frm.devicePage().DevIdxTxtChange(); // the page keeps its slot in its own form first
+        const Configuration before{frm.ReadSiteSettings(), frm.zoneLampList(), frm.deviceTable()};
+        const QString pageText = FindControl<QLineEdit>(&frm, "DevTextTxt")->text();
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
+        FindControl<QPushButton>(&frm, "LoadBtn")->click();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(status(frm), lastStatus);
+        QCOMPARE(FindControl<QLabel>(&frm, "StatusHintLbl")->toolTip(), RejectedLoadHint());
+        for (int n = 0; n < DeviceTable::size(); ++n)
+            QVERIFY2(frm.deviceTable()[n] == before.devices[n], qPrintable(QString::number(n)));
+        QCOMPARE(frm.zoneLampList(), before.zones);
+        QCOMPARE(SiteDocument::WithoutClock(frm.ReadSiteSettings()),
+                 SiteDocument::WithoutClock(before.settings));
+        QCOMPARE(FindControl<QLineEdit>(&frm, "DevTextTxt")->text(), pageText);
+        QVERIFY(!frm.document().canUndo());
+        QVERIFY(!frm.document().isModified());
+        QVERIFY(messages_.isEmpty());
+        QVERIFY(peer.finish());
     }
 
     // A station that does not answer: the status keeps its text, and beside it a hint names

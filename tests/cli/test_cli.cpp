@@ -142,6 +142,76 @@ private slots:
                             after.toString()));
     }
 
+    // The largest value that each place of a send carries goes out and the controller holds
+    // it; one past it, from the same file, is refused with every device and field named, and
+    // the controller is not addressed at all.
+    void boundaryValuesComeBackOrAreRefused_data() {
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("the largest values that fit") << true;
+        QTest::newRow("one past them") << false;
+    }
+    void boundaryValuesComeBackOrAreRefused() {
+        QFETCH(bool, fits);
+        const int past = fits ? 0 : 1;
+        Configuration site = FirstDevices(0);
+        const auto device = [&](int n) -> DeviceSlot& {
+            site.devices[n] = site.devices[0];
+            site.devices[n].deviceId = n;
+            StoreField(site.devices[n].text, "Bed");
+            return site.devices[n];
+        };
+        device(1).outputFlags = std::uint16_t(999 + past);
+        device(2).deviceFlags = std::uint16_t(999 + past);
+        device(3).domeId = std::uint16_t(999 + past);
+        device(4).zoneMask = std::uint16_t(fits ? 999 : 1025);
+        device(5).deviceId = 0xFFFFFF + past;
+        device(6).zoneMask = std::uint16_t(fits ? 255 : 0xFFFF);
+        site.zones.replace(1, QStringLiteral("Zone1=%1").arg(999 + past));
+        site.zones.replace(2, QString(16 + past, u'N') + "=002");
+        site.settings.level1Capcode = QString::number(9999999 + past);
+        const QString file = path(fits ? "fits.ini" : "past.ini"), record = path("held.ini");
+        QFile::remove(record);
+        WriteFile(file, site);
+        SimProcess sim({"--save", record});
+        const CliResult r = RunCli({"send", file, "--port", sim.path()});
+        QCOMPARE(r.out, QString());
+        if (fits) {
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(r.err, Line(sim.path() + ": Done Sending all Data"));
+            QVERIFY2(sim.waitForLog("configuration replaced"), qPrintable(sim.log()));
+            const Configuration held = ReadFile(record);
+            QVERIFY(SameDevices(held.devices, site.devices));
+            QCOMPARE(held.zones.at(1), QString("Zone1=999"));
+            QCOMPARE(held.zones.name(2), QString(16, u'N'));
+            QCOMPARE(held.settings.level1Capcode, QString("9999999"));
+            return;
+        }
+        QCOMPARE(r.exitCode, 4);
+        // One line, as every failure of the command line is.
+        QVERIFY2(r.err.endsWith(u'\n') && r.err.count(u'\n') == 1, qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(file + ": Nothing was sent. These values do not fit their "
+                                         "places in what is sent, and the controller would take "
+                                         "other values for them; change them and send again: "),
+                 qPrintable(r.err));
+        const QStringList named{"General page: the Level 1 pager escalation capcode is 10000000",
+                                "Zone lamp 2 (Zone1): the ID 1000",
+                                "Zone lamp 3 (NNNNNNNNNNNNNNNNN): the name has 17 characters",
+                                "Device 1: its outputs are 1000 (Device Output)",
+                                "Device 2: its type and options are 1000 (Device Type)",
+                                "Device 3: the Dome Light ID is 1000",
+                                "Device 4: its zone lamps are 1025 (Zone Data)",
+                                "Device 5: the Device ID 16777216",
+                                "Device 6: its zone lamps are 65535 (Zone Data)"};
+        qsizetype at = 0;
+        for (const QString& piece : named) {
+            const qsizetype found = r.err.indexOf(piece, at);
+            QVERIFY2(found > at, qPrintable(piece + " not in order in: " + r.err));
+            at = found;
+        }
+        QVERIFY(!sim.waitForLog("configuration replaced", 300));
+        QVERIFY(!QFile::exists(record));
+    }
+
     // A verify of a controller that holds the file finds nothing; after one change to the
     // file it names that change in the compare's words, as lines or as JSON.
     void verifyFindsOneChange() {
@@ -325,6 +395,14 @@ private slots:
         QTest::newRow("controller falls silent")
             << QStringList{"--stop-after", "5"} << load << 3
             << "$LINE: Version 1.2 Error Receiving Device Data; $OUT was not written" << true;
+        const QString garbled = "$LINE: Version 1.2 Error Receiving Device Data. The data "
+                                "arrived garbled or out of step (noise on the line, or another "
+                                "program using the port), so none of it was taken. Try again";
+        QTest::newRow("a stray byte before a record")
+            << QStringList{"--stray-byte", "3"} << load << 3 << garbled + "; $OUT was not written"
+            << true;
+        QTest::newRow("verify, a stray byte before a record")
+            << QStringList{"--station", "5", "--stray-byte", "3"} << verify << 3 << garbled << true;
         QTest::newRow("verify refused") << QStringList{"--station", "5", "--nak-command"} << verify
                                         << 3 << "$LINE: Error getting ack to QNS command" << true;
         QTest::newRow("no such device")
@@ -567,6 +645,11 @@ private slots:
         QTest::newRow("kept after a failed load")
             << QStringList{"--stop-after", "5"} << true << 3
             << "$LINE: Version 1.2 Error Receiving Device Data; $OUT was not written";
+        QTest::newRow("kept after a garbled load")
+            << QStringList{"--stray-byte", "2"} << true << 3
+            << "$LINE: Version 1.2 Error Receiving Device Data. The data arrived garbled or out "
+               "of step (noise on the line, or another program using the port), so none of it "
+               "was taken. Try again; $OUT was not written";
     }
     void outputFile() {
         QFETCH(QStringList, simArguments);

@@ -139,7 +139,10 @@ private slots:
               "backup needs --book DIR");
         usage("a name for each port",
               {"backup", "--book", "b", "--name", "a", "--port", "1", "--port", "2"},
-              "give one --name for each --port (1 names, 2 ports)");
+              "give one --name for each --port (1 name, 2 ports)");
+        usage("a port for each name",
+              {"send", "a.ini", "--book", "b", "--name", "a", "--name", "c", "--port", "1"},
+              "give one --name for each --port (2 names, 1 port)");
         usage("a list or names", {"backup", "--book", "b", "--list", "l", "--name", "a"},
               "give the controllers with --list or with --name and --port, not both");
         usage("a book needs a name", {"send", "a.ini", "--port", "1", "--book", "b"},
@@ -217,13 +220,18 @@ private slots:
     }
 
     // The tool's help lists every command and says what an interruption exits with; no help
-    // line is wider than a terminal.
+    // line is wider than a terminal. Each command that takes --port says that a device
+    // server's address is one.
     void helpOfEveryCommand() {
         QVERIFY(ToolHelp().contains("  3  a transfer failed or was interrupted (Ctrl-C)"));
         for (const Command& command : Commands()) {
             const ParsedLine parsed = ParseArguments({"qn520-cli", command.name, "--help"});
             QCOMPARE(parsed.kind, Kind::Help);
             QVERIFY(ToolHelp().contains("  " + command.name + " "));
+            const QString portHelp = parsed.text.simplified();
+            if (command.options.contains(Option::Port))
+                QVERIFY2(portHelp.contains("tcp://HOST:PORT or rfc2217://HOST:PORT"),
+                         qPrintable(command.name + ": " + parsed.text));
             for (const QString& line : parsed.text.split(u'\n'))
                 QVERIFY2(line.size() <= 80, qPrintable(line));
         }

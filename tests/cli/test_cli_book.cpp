@@ -305,6 +305,59 @@ private slots:
         QVERIFY2(r.err.contains("has no version \"nosuch\""), qPrintable(r.err));
     }
 
+    // A revision the book does not have is said in the tool's words, with what to give.
+    void versionNotFound_data() {
+        QTest::addColumn<QString>("revision");
+        QTest::addColumn<QString>("why");
+        const QString notAnId = "give a version's id as the file's history lists it, or HEAD for "
+                                "the last";
+        const QString tooFar = "it does not go back that far";
+        QTest::newRow("a word") << "nosuch" << notAnId;
+        QTest::newRow("an id the book lacks") << "abcdef1" << notAnId;
+        QTest::newRow("before the first") << "HEAD~1" << tooFar;
+        QTest::newRow("a second parent") << "HEAD^2" << tooFar;
+    }
+    void versionNotFound() {
+        QFETCH(QString, revision);
+        QFETCH(QString, why);
+        const QString file = FirstBackup("unknown-version") + "/north.ini";
+        const Program r = Cli({"diff", file + "@" + revision, file});
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err, Line(QStringLiteral("Cannot read %1@%2: %1: the book has no version "
+                                            "\"%2\": %3")
+                                 .arg(file, revision, why)));
+    }
+
+    // A --list that cannot be used is a file problem that says what is wrong with it.
+    void listProblems_data() {
+        QTest::addColumn<QString>("list"); // the file's content; empty: /dev/null itself
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("a device") << QString()
+                                  << "Cannot read /dev/null: it is a device or a pipe, not a file";
+        QTest::newRow("no controller") << "# none yet\n\n"
+                                       << "LIST names no controller";
+        QTest::newRow("a name alone") << "north 1\nsouth\n"
+                                      << "LIST line 2: give NAME PORT [STATION], not \"south\"";
+        QTest::newRow("station 16") << "north 1 16\n"
+                                    << "LIST line 1: the station is a number from 1 to 15, not "
+                                       "\"16\"";
+    }
+    void listProblems() {
+        QFETCH(QString, list);
+        QFETCH(QString, problem);
+        QString file = "/dev/null";
+        if (!list.isEmpty()) {
+            file = path(QString("list-%1.txt").arg(QTest::currentDataTag()));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(list.toUtf8());
+        }
+        const Program r = Cli({"backup", "--book", path("list-book"), "--list", file});
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err, Line(QString(problem).replace("LIST", file)));
+        QVERIFY(!QFileInfo::exists(path("list-book")));
+    }
+
     // send and verify with --book record what the controller holds afterwards.
     void sendAndVerifyRecord() {
         const QString book = FirstBackup("send");
@@ -337,8 +390,10 @@ private slots:
             process->start(CliBinary(),
                            {"backup", "--book", book, "--name", name, "--port", sim->path()});
         }
-        QCOMPARE(Finish(first).exitCode, 0);
-        QCOMPARE(Finish(second).exitCode, 0);
+        for (QProcess* process : {&first, &second}) {
+            const CliResult r = Finish(*process);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        }
         QCOMPARE(Versions(book), 2);
         QVERIFY(QFile::exists(book + "/north.ini") && QFile::exists(book + "/south.ini"));
         QCOMPARE(Git(book, {"status", "--porcelain"}).out, QString());
@@ -424,6 +479,7 @@ private slots:
 
     // What a recording killed half-way leaves is put right by the next one: a newer file not
     // yet committed, git's index behind the last version, lock files of a killed recording.
+    // The recording's mark in the book's lock file names the files it had begun to change.
     void leftOversPutRight_data() {
         QTest::addColumn<QString>("left");
         QTest::addColumn<int>("exitCode");
@@ -436,6 +492,11 @@ private slots:
         QFETCH(int, exitCode);
         const QString book = FirstBackup("left-" + left);
         const QByteArray sample = Bytes(book + "/north.ini");
+        if (left != "locks") {
+            QFile mark(book + "/.git/qn520-book.lock");
+            QVERIFY(mark.open(QIODevice::WriteOnly));
+            mark.write("recording\nnorth.ini\n");
+        }
         if (left == "file") {
             WriteFile(book + "/north.ini", Renamed("Room 5 shower"));
         } else if (left == "index") {
@@ -454,6 +515,102 @@ private slots:
             QCOMPARE(Bytes(book + "/north.ini"), sample);
         QVERIFY(!QFile::exists(book + "/.git/index.lock"));
         QCOMPARE(Git(book, {"status", "--porcelain"}).out, QString());
+        Sound(book);
+    }
+
+    // A backup never writes through a link, never records over a person's work that git does
+    // not hold yet, and stops before changing anything when git's index is locked: exit 4, a
+    // message that says why, the file, the versions and git's index as they were. Another
+    // controller's changes do not stop it and stay as they are.
+    void refusedWithNothingChanged_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("status"); // git status --porcelain afterwards
+        QTest::newRow("a link to a file outside the book")
+            << "link"
+            << "south" << 4 << "south.ini is a symbolic link (to "
+            << "?? south.ini\n";
+        QTest::newRow("a link that came with a pull")
+            << "committed link"
+            << "south" << 4 << "south.ini is a symbolic link (to "
+            << "";
+        QTest::newRow("edited by hand")
+            << "edited"
+            << "north" << 4 << "north.ini has changes that are not committed"
+            << " M north.ini\n";
+        QTest::newRow("changes staged")
+            << "staged"
+            << "north" << 4 << "north.ini has changes that are not committed"
+            << "M  north.ini\n";
+        QTest::newRow("a file never committed")
+            << "untracked"
+            << "south" << 4 << "south.ini is in the book's folder but was never "
+            << "?? south.ini\n";
+        QTest::newRow("git's index locked, a new controller")
+            << "index lock"
+            << "south" << 4 << "git's index of the book is locked"
+            << "";
+        QTest::newRow("git's index locked, a new version")
+            << "index lock"
+            << "north" << 4 << "git's index of the book is locked"
+            << "";
+        QTest::newRow("git's branch locked") << "branch lock"
+                                             << "north" << 4 << "refs/heads/main.lock"
+                                             << "";
+        QTest::newRow("another controller's file edited") << "edited"
+                                                          << "east" << 0 << "east: first version "
+                                                          << " M north.ini\n";
+    }
+    void refusedWithNothingChanged() {
+        QFETCH(QString, setup);
+        QFETCH(QString, name);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(QString, status);
+        const QString book = FirstBackup("refused-" + setup + "-" + name);
+        const QString outside = path("outside-" + setup + "-" + name + ".ini");
+        WriteFile(outside, Renamed("Room 5 outside"));
+        const QByteArray outsideBytes = Bytes(outside);
+        if (setup == "link" || setup == "committed link")
+            QVERIFY(QFile::link(outside, book + "/south.ini"));
+        if (setup == "committed link") {
+            QCOMPARE(Git(book, {"add", "south.ini"}).exitCode, 0);
+            QCOMPARE(Git(book, {"commit", "-qm", "A link"}).exitCode, 0);
+        }
+        if (setup == "edited" || setup == "staged")
+            WriteFile(book + "/north.ini", Renamed("Room 5 by hand"));
+        if (setup == "staged")
+            QCOMPARE(Git(book, {"add", "north.ini"}).exitCode, 0);
+        if (setup == "untracked")
+            WriteFile(book + "/south.ini", Renamed("Room 5 by hand"));
+        const QString lock =
+            book + (setup == "branch lock" ? "/.git/refs/heads/main.lock" : "/.git/index.lock");
+        if (setup.endsWith("lock")) {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QByteArray north = Bytes(book + "/north.ini");
+        const QByteArray south = Bytes(book + "/south.ini");
+        const QString head = Git(book, {"rev-parse", "HEAD"}).out;
+
+        WriteFile(path("refused-held.ini"), Renamed("Room 5 shower"));
+        SimProcess changed({"--config", path("refused-held.ini")});
+        const Program r = Cli({"backup", "--book", book, "--name", name, "--port", changed.path()});
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(Bytes(outside), outsideBytes);
+        QCOMPARE(Bytes(book + "/north.ini"), north);
+        QCOMPARE(Bytes(book + "/south.ini"), south);
+        if (exitCode == 4)
+            QCOMPARE(Git(book, {"rev-parse", "HEAD"}).out, head);
+        if (setup.endsWith("lock")) {
+            QVERIFY2(r.err.contains(lock), qPrintable(r.err));
+            QVERIFY(QFile::exists(lock)); // another program's: not removed
+            QVERIFY(QFile::remove(lock));
+        }
+        QCOMPARE(Git(book, {"status", "--porcelain"}).out, status);
         Sound(book);
     }
 

@@ -182,6 +182,37 @@ private slots:
         QCOMPARE(Bytes(path("site.pdf")), notes);
     }
 
+    // Every command that reads a configuration file refuses one that still holds git's marks of
+    // a merge conflict, naming the line, before it opens a port or writes anything.
+    void mergeConflictRefused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        const QString marked = "$DIR/marked.ini", ini = "$DIR/site.ini", out = "$DIR/out";
+        const QStringList port{"--port", "/dev/qn520-no-line", "--reply-timeout", "300"};
+        QTest::newRow("send") << QStringList{"send", marked} + port;
+        QTest::newRow("verify") << QStringList{"verify", marked} + port;
+        QTest::newRow("diff") << QStringList{"diff", ini, marked};
+        QTest::newRow("export-csv") << QStringList{"export-csv", marked, "-o", out};
+        QTest::newRow("import-csv") << QStringList{"import-csv", "$DIR/rows.csv", marked};
+        QTest::newRow("report") << QStringList{"report", marked, "-o", out, "--force"};
+    }
+    void mergeConflictRefused() {
+        QFETCH(QStringList, arguments);
+        const QByteArray marked("[General]\r\nStation=3\r\n<<<<<<< HEAD\r\nFault=4\r\n=======\r\n"
+                                "Fault=9\r\n>>>>>>> origin/main\r\n");
+        WriteBytes(path("marked.ini"), marked);
+        WriteBytes(path("rows.csv"), ExportDeviceCsv(Site().devices, Site().zones));
+        QFile::remove(path("out"));
+        for (QString& argument : arguments)
+            argument.replace("$DIR", dir_.path());
+        const CliResult r = RunCli(arguments);
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith(path("marked.ini") + " holds a merge conflict at line 3: "),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(path("out")));
+        QCOMPARE(Bytes(path("marked.ini")), marked);
+    }
+
     // An output that is a stream or a named pipe is written into as it stands, never replaced
     // by a file, with or without --force.
     void outputAsItStands_data() {

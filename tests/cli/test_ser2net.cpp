@@ -15,7 +15,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +29,7 @@ using namespace qn520::clitest;
 using qn520::sim::SampleSite;
 using qn520::simtest::SimProcess;
 using qn520::test::FreeLoopbackPort;
+using qn520::test::HoldingProxy;
 using qn520::test::LoopbackListening;
 using qn520::test::LoopbackPortInState;
 using qn520::test::Ser2NetBinary;
@@ -262,6 +268,167 @@ private slots:
         QVERIFY2(server.running(), qPrintable(server.log()));
         const CliResult next = RunCli({"load", "--port", server.url(), "-o", out, "--force"});
         QCOMPARE(next.exitCode, 0);
+    }
+
+    // A device server that does not bring the controller's answer says why in network words:
+    // the address once, a Telnet port given as tcp://, a port someone else holds, a server
+    // that cannot open its line.
+    void networkFailures_data() {
+        QTest::addColumn<QString>("server"); // none, telnet, busy, another station, no line
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("given"); // how --port names the server's URL
+        QTest::addColumn<QString>("said");  // URL stands for the server's address
+        const QString refused = ": Cannot connect: the connection was refused. Someone else may "
+                                "be connected to the device server";
+        QTest::newRow("refused") << "none"
+                                 << "load"
+                                 << "URL"
+                                 << "URL" + refused;
+        QTest::newRow("refused, by COM number") << "none"
+                                                << "load"
+                                                << "COM7=URL"
+                                                << "COM7: Cannot connect to URL: the connection";
+        QTest::newRow("refused, in a scan") << "none"
+                                            << "scan"
+                                            << "URL"
+                                            << "URL" + refused;
+        QTest::newRow("refused, in a scan by COM number") << "none"
+                                                          << "scan"
+                                                          << "COM7=URL"
+                                                          << "COM7 (URL)" + refused;
+        QTest::newRow("a Telnet port as tcp://")
+            << "telnet"
+            << "load"
+            << "URL"
+            << "URL: Error connecting to Station 1. The device server's port speaks Telnet: give "
+               "it as rfc2217://HOSTPORT, or set the port to raw TCP. Check the cable";
+        QTest::newRow("a Telnet port as tcp://, in a scan")
+            << "telnet"
+            << "scan"
+            << "URL"
+            << "URL: The device server's port speaks Telnet: give it as rfc2217://HOSTPORT, or "
+               "set the port to raw TCP.";
+        QTest::newRow("a port someone else holds, in a scan")
+            << "busy"
+            << "scan"
+            << "URL"
+            << ". The device server says \"Port already in use\" instead of the controller's "
+               "answer.";
+        QTest::newRow("a port someone else holds")
+            << "busy"
+            << "verify"
+            << "URL"
+            << "The device server says \"Port already in use\" instead of the controller's "
+               "answer";
+        QTest::newRow("another station answers")
+            << "another station"
+            << "load"
+            << "URL"
+            << "URL: Error connecting to Station 1. Check the cable, station number 1";
+        QTest::newRow("a server without its line")
+            << "no line"
+            << "load"
+            << "URL"
+            << "The device server says \"Device open failure";
+    }
+    void networkFailures() {
+        QFETCH(QString, server);
+        QFETCH(QString, command);
+        QFETCH(QString, given);
+        QFETCH(QString, said);
+        // A scan through a Telnet port may still find a controller that answers after the
+        // negotiation: here none answers.
+        SimProcess sim(server == "another station" ? QStringList{"--answer-as-station", "2"}
+                       : command == "scan"         ? QStringList{"--silent"}
+                                                   : QStringList{});
+        const QString file = path("failures-site.ini");
+        WriteFile(file, SampleSite());
+        std::optional<Ser2Net> running;
+        QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort());
+        if (server != "none") {
+            running.emplace(server == "no line" ? path("no-such-line") : sim.path(),
+                            server == "telnet");
+            QVERIFY(running->running());
+            url = "tcp://127.0.0.1:" + QString::number(running->port());
+        }
+        // Someone else's connection, held while the command runs.
+        int other = -1;
+        if (server == "busy") {
+            other = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(running->port());
+            QCOMPARE(::connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            QTRY_VERIFY(LoopbackPortInState(running->port(), "01"));
+        }
+        const QString port = QString(given).replace("URL", url);
+        const QStringList arguments =
+            command == "scan"
+                ? QStringList{"ports", "--scan", "--station-wait", "100", "--port", port}
+            : command == "load"
+                ? QStringList{"load",
+                              "--port",
+                              port,
+                              "-o",
+                              path("failures-out.ini"),
+                              "--reply-timeout",
+                              "1000"}
+                : QStringList{command, file, "--port", port, "--reply-timeout", "1000"};
+        const CliResult r = RunCli(arguments);
+        if (other >= 0)
+            ::close(other);
+        QCOMPARE(r.exitCode, command == "scan" ? 1 : 3);
+        const QString line = r.err.split(u'\n').constFirst();
+        QVERIFY2(line.contains(QString(said).replace("URL", url).replace("HOSTPORT", url.mid(6))),
+                 qPrintable(r.err));
+        QCOMPARE(line.count(url), 1);
+    }
+
+    // A network that holds part of what the controller sends for 150 ms to 1 s, inside the
+    // general block, the names and the records: the load waits for it, as it would for a
+    // resent packet, and takes the whole table. A hold longer than the 2 s allowed fails the
+    // load and says to wait before the next transfer.
+    void heldChunks_data() {
+        QTest::addColumn<bool>("rfc2217");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("raw, 150 ms") << false << 150 << true;
+        QTest::newRow("raw, 1 s") << false << 1000 << true;
+        QTest::newRow("rfc2217, 150 ms") << true << 150 << true;
+        QTest::newRow("rfc2217, 500 ms") << true << 500 << true;
+        QTest::newRow("raw, 2.5 s") << false << 2500 << false;
+    }
+    void heldChunks() {
+        QFETCH(bool, rfc2217);
+        QFETCH(int, holdMs);
+        QFETCH(bool, loads);
+        const Configuration site = SiteWithFF(12);
+        const QString tag =
+            QStringLiteral("held-%1-%2").arg(rfc2217 ? "rfc2217" : "raw").arg(holdMs);
+        const QString file = path(tag + ".ini"), out = path(tag + "-out.ini");
+        WriteFile(file, site);
+        SimProcess sim({"--config", file});
+        Ser2Net server(sim.path(), rfc2217);
+        QVERIFY(server.running());
+        HoldingProxy proxy(server.port(), holdMs, 4);
+        QVERIFY(proxy.port() != 0);
+        const QString url =
+            QStringLiteral("%1://127.0.0.1:%2").arg(rfc2217 ? "rfc2217" : "tcp").arg(proxy.port());
+        const CliResult r = RunCli({"load", "--port", url, "-o", out});
+        if (!loads) {
+            QCOMPARE(r.exitCode, 3);
+            QVERIFY2(r.err.startsWith(url + ": Version 1.2 Error Receiving Device Data. The "
+                                            "controller may wait up to 15 s for the rest of "
+                                            "this transfer and answer nothing meanwhile: wait "
+                                            "that long before the next one; "),
+                     qPrintable(r.err));
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(SameDevices(ReadFile(out).devices, site.devices));
+        QVERIFY2(proxy.holds() >= 3, qPrintable(QString::number(proxy.holds())));
     }
 
     // A connection that drops during a scan ends that port's scan with its reason; the next

@@ -767,6 +767,61 @@ private slots:
         Configuration c = Edited();
         QVERIFY(LoadConfiguration(path, c.settings, c.zones, c.table, Notation("en_US")).ok());
     }
+
+    // A file in which a merge by git left a conflict is refused by every reader, with its name
+    // and the line of the conflict; a sound file whose names and values merely start like
+    // git's marks is read as before.
+    void mergeConflict_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("line");
+        const QByteArray general("[General]\r\nStation=3\r\n");
+        QTest::newRow("as git writes it, CR LF")
+            << general + "<<<<<<< HEAD\r\nFault=4\r\n=======\r\nFault=9\r\n>>>>>>> origin/main\r\n"
+            << 3;
+        QTest::newRow("LF line ends, three-way style")
+            << QByteArray("[Zones]\nHall=001\n<<<<<<< ours\nA=2\n||||||| base\nA=1\n=======\n"
+                          "A=3\n>>>>>>> theirs\n")
+            << 3;
+        QTest::newRow("marks without names") << general + "<<<<<<<\r\n=======\r\n>>>>>>>\r\n" << 3;
+        QTest::newRow("names and values that start like marks")
+            << QByteArray("[Zones]\r\n<<<<<<< lobby=001\r\n>>>>>>> gate=002\r\n"
+                          "[Device 5]\r\nIndex=5\r\nText=<<<<<<< x\r\n")
+            << 0;
+        QTest::newRow("a separator alone") << general + "=======\r\n" << 0;
+        QTest::newRow("marks in another order") << general + ">>>>>>> a\r\n=======\r\n<<<<<<< b\r\n"
+                                                << 0;
+        QTest::newRow("marks with blanks before them")
+            << general + " <<<<<<< a\r\n=======\r\n>>>>>>> b\r\n"
+            << 0;
+        QTest::newRow("eight of each") << general + "<<<<<<<< a\r\n========\r\n>>>>>>>> b\r\n" << 0;
+        QTest::newRow("UTF-16") << Utf16("[General]\r\n<<<<<<< a\r\n=======\r\n>>>>>>> b\r\n") << 0;
+        QTest::newRow("the file Save writes") << kWindowsFile << 0;
+    }
+    void mergeConflict() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, line);
+        QCOMPARE(MergeConflictLine(content), line);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lobby.ini");
+        WriteBytes(path, content);
+        Configuration c = Edited();
+        const Configuration before = c;
+        const Result<> loaded =
+            LoadConfiguration(path, c.settings, c.zones, c.table, Notation("en_US"));
+        const Result<IniFile> read = ReadConfigurationIni(path);
+        QCOMPARE(loaded.ok(), line == 0);
+        if (line == 0)
+            return;
+        QVERIFY(c == before);
+        for (const Failure& failure : {loaded.failure(), read.failure()}) {
+            QVERIFY2(
+                failure.message.startsWith(
+                    QStringLiteral("%1 holds a merge conflict at line %2: ").arg(path).arg(line)),
+                qPrintable(failure.message));
+            QVERIFY(failure.message.contains("git checkout --ours or --theirs"));
+            QCOMPARE(failure.code, EINVAL);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConfigFile)

@@ -71,6 +71,9 @@ private slots:
                                     << with([](DeviceSlot& x) { x.zoneMask = 0b101; }) << "";
         QTest::newRow("zone lamp unknown")
             << int(C::ZoneLamps) << "Roof" << s << "there is no zone lamp \"Roof\"";
+        QTest::newRow("zone lamp without an entry")
+            << int(C::ZoneLamps) << "Lobby;Zone lamp 16" << s
+            << "there is no zone lamp \"Zone lamp 16\"; the zone lamps are Lobby, Ward A, Exits";
         QTest::newRow("capcode") << int(C::Capcode) << "42"
                                  << with([](DeviceSlot& x) { StoreField(x.capcode, "42"); }) << "";
         QTest::newRow("capcode letters")
@@ -125,11 +128,27 @@ private slots:
             << "Text\tDevice ID\nBed A\t501\nBed B\t502\n"
             << QList<int>{501, 502} << QStringList{"Bed A", "Bed B"} << QStringList{};
         QTest::newRow("by order, slot column ignored")
-            << "3\t601\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby, Exits\t\tBed C\r\n"
+            << "3\t601\tBed C\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby, Exits\t\r\n"
             << QList<int>{601, 258} << QStringList{"Bed C", "Room 214"} << QStringList{};
-        QTest::newRow("unknown header columns ignored")
-            << "Notes\tText\nanything\tHall\n"
+        QTest::newRow("header of another case, the export's Other Bits ignored")
+            << "other bits\t TEXT \t\nType 0x80\tHall\t\n"
             << QList<int>{258, 258} << QStringList{"Hall", "Room 214"} << QStringList{};
+        QTest::newRow("rows copied from the zone matrix, its zone lamps ignored")
+            << "Slot\tDevice ID\tText\tLobby (001)\tWard A (002)\tExits (003)\n"
+               "3\t501\tBed A\tyes\tno\tno\n"
+            << QList<int>{501, 258} << QStringList{"Bed A", "Room 214"} << QStringList{};
+        // A first line is a header only when every cell of it names a column.
+        QTest::newRow("data row with a text that names a column")
+            << "3\t601\tEgress\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\n"
+               "4\t602\tyes\tFollower\tyes\tno\tNormal\t1\tno\tSound\tLobby\t\n"
+            << QList<int>{601, 602} << QStringList{"Egress", "yes"} << QStringList{};
+        QTest::newRow("data row with a text that names a column, few cells")
+            << "3\t603\tText\tLatching\tno\tyes\tEmergency\t2\tyes\t\t\t\n"
+            << QList<int>{603, 258} << QStringList{"Text", "Room 214"} << QStringList{};
+        QTest::newRow("partial header is data")
+            << "Notes\tText\nanything\tHall\n"
+            << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
+            << QStringList{"Row 1, column 2 (Device ID)", "Row 2, column 2 (Device ID)"};
         QTest::newRow("bad cells listed")
             << "Device ID\tType\n0\tFollower\n7\tSticky\n"
             << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
@@ -185,6 +204,14 @@ private slots:
         QTest::newRow("device ids past the last")
             << 2 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
             << QStringList{"Slot 11: the device ID 16777216", "Slot 12: the device ID 16777217"};
+        // A controller holds eight zone lamps: the ninth can be removed, never added.
+        QTest::newRow("the ninth zone lamp added")
+            << 4 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
+            << QStringList{"Zone lamp 9 cannot be given to a device: a controller holds eight "
+                           "zone lamps"};
+        QTest::newRow("the ninth zone lamp removed")
+            << 5 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
+            << QStringList{};
         QTest::newRow("texts too long")
             << 3 << QList<int>{258, 258, 258} << kept << QList<int>{1, 1, 1} << QList<int>{1, 1, 1}
             << QStringList{"Slot 10: The text has 26", "Slot 11: The text has 26",
@@ -220,6 +247,14 @@ private slots:
         case 3:
             edit.textPattern = QStringLiteral("A much longer text {n} here");
             edit.firstNumber = 10;
+            break;
+        case 4:
+            edit.zonesOn = 1u << 8;
+            break;
+        case 5:
+            for (int i = 10; i <= 12; ++i)
+                table[i].zoneMask |= 1u << 8;
+            edit.zonesOff = 1u << 8;
             break;
         }
         const DevicePaste result = ApplyBulkEdit(edit, {10, 11, 12}, table, Zones());

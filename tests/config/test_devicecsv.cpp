@@ -14,11 +14,17 @@ using namespace qn520;
 
 namespace {
 
+// The columns in the order files were exported in before Text came next to Device ID. A file
+// is read by the names in its header, so such a file imports as it always has.
 const QString kHeader = QStringLiteral("Slot,Device ID,Type,Active,Egress,Priority,Dome ID,"
                                        "Dome Light,Outputs,Zone Lamps,Pager Capcode,Text");
 
+// The overview's columns, in their order.
+const QString kColumns = QStringLiteral("Slot,Device ID,Text,Type,Active,Egress,Priority,Dome ID,"
+                                        "Dome Light,Outputs,Zone Lamps,Pager Capcode");
+
 // The export's header: the overview's columns and the bits no named column carries.
-const QString kExportHeader = kHeader + QStringLiteral(",Other Bits");
+const QString kExportHeader = kColumns + QStringLiteral(",Other Bits");
 
 // Two zone lamps share a name and one has none, so names map back to bits only by their order.
 ZoneLampList Zones() {
@@ -41,10 +47,17 @@ DeviceTable SmallSite() {
                                QStringLiteral("Room 214, \"East\"; s\u00fcd"))},
                   {300, MakeSlot(16777215, kTypeMomentary, 0, 0, 0, "", "")}});
 }
+// SmallSite's rows under kHeader and an "Other Bits" column.
 const QStringList kSmallSiteRows = {
     "5,258,Latching,yes,no,Emergency,12,yes,\"Sound, Relay 2\",Lobby;Zone lamp 4,1234567,"
     "\"Room 214, \"\"East\"\"; s\u00fcd\",",
     "300,16777215,Momentary,no,no,Normal,0,no,,,,,",
+};
+// The same rows as the export writes them.
+const QStringList kSmallSiteExport = {
+    "5,258,\"Room 214, \"\"East\"\"; s\u00fcd\",Latching,yes,no,Emergency,12,yes,"
+    "\"Sound, Relay 2\",Lobby;Zone lamp 4,1234567,",
+    "300,16777215,,Momentary,no,no,Normal,0,no,,,,",
 };
 
 QByteArray Utf8Lines(const QStringList& lines, const char* end = "\r\n") {
@@ -68,7 +81,7 @@ private slots:
     // The exact bytes: mark, CR LF, the header, used slots in order, quotes where needed.
     void exportWritesTheSpreadsheetForm() {
         QCOMPARE(ExportDeviceCsv(SmallSite(), Zones()),
-                 Bom() + Utf8Lines(QStringList{kExportHeader} + kSmallSiteRows));
+                 Bom() + Utf8Lines(QStringList{kExportHeader} + kSmallSiteExport));
         QCOMPARE(ExportDeviceCsv(Table({}), Zones()), Bom() + Utf8Lines({kExportHeader}));
     }
 
@@ -80,7 +93,7 @@ private slots:
         const std::uint16_t allOutputs = 0x7F;
         QTest::newRow("small site") << SmallSite();
         QTest::newRow("all flags on and off")
-            << Table({{1, MakeSlot(1, allFlags, allOutputs, 255, 0xFFFF, "0000001", "x")},
+            << Table({{1, MakeSlot(1, allFlags, allOutputs, 255, 0x000F, "0000001", "x")},
                       {2, MakeSlot(2, kTypeMomentary, 0, 1, 0, "", "y")}});
         QTest::newRow("quotes, commas, semicolons, accents") << Table(
             {{10, MakeSlot(70000, kTypeFollower, kOutputSound, 3, 0b0100, "",
@@ -100,12 +113,14 @@ private slots:
                       {27, MakeSlot(8, kTypeFollower, 0, 1, 0, "", "\tTab first")},
                       {28, MakeSlot(9, kTypeFollower, 0, 1, 0, "", "a\tb")},
                       {29, MakeSlot(10, kTypeFollower, 0, 1, 0, "", "\rtwo\r\nlines\n")}});
+        // Up to what the three digits of a device record carry.
         QTest::newRow("bits no named column carries")
-            << Table({{30, MakeSlot(1, kTypeFollower | kTypeMomentary | 0x80 | 0x8000, 0x80 | 0x100,
+            << Table({{30, MakeSlot(1, kTypeFollower | kTypeMomentary | 0x80 | 0x200, 0x80 | 0x100,
                                     1, 0, "", "")},
-                      {31, MakeSlot(2, 0x200, 0xFF80, 1, 0, "", "")}});
-        QTest::newRow("no type bit, unnamed and unlisted zone lamps")
-            << Table({{7, MakeSlot(9, kFlagActive, 0, 0, 0b1000 | 0x8000, "7", "")}});
+                      {31, MakeSlot(2, 0x200, 0x380, 1, 0, "", "")},
+                      {32, MakeSlot(3, 0x3E7, 0x3E7, 1, 0, "", "")}});
+        QTest::newRow("no type bit, unnamed zone lamp")
+            << Table({{7, MakeSlot(9, kFlagActive, 0, 0, 0b1000, "7", "")}});
         QTest::newRow("every slot used") << [] {
             DeviceTable t = Table({});
             for (int i = 1; i <= kLastSlot; ++i)
@@ -127,8 +142,11 @@ private slots:
     // What a spreadsheet may save back reads as the file that was exported.
     void spreadsheetVariants_data() {
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray exported = Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows);
+        const QByteArray exported =
+            Bom() + Utf8Lines(QStringList{kExportHeader} + kSmallSiteExport);
         QTest::newRow("as exported") << exported;
+        QTest::newRow("as exported before Text moved")
+            << Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows);
         QTest::newRow("LF") << Bom() + Utf8Lines(QStringList{kHeader} + kSmallSiteRows, "\n");
         QTest::newRow("CR") << Utf8Lines(QStringList{kHeader} + kSmallSiteRows, "\r");
         QTest::newRow("no mark, no last line end")
@@ -225,6 +243,15 @@ private slots:
         row("unknown zone lamp", with(10, "Lobby;Lobby 2"), 10,
             "there is no zone lamp \"Lobby 2\"; the zone lamps are Lobby, Ward A=002, "
             "Ward A=003, Zone lamp 4");
+        row("zone lamp the list does not have", with(10, "Lobby;Zone lamp 16"), 10,
+            "there is no zone lamp \"Zone lamp 16\"; the zone lamps are Lobby, Ward A=002, "
+            "Ward A=003, Zone lamp 4");
+        row("other bits past three digits", ok + ",Type 0x8000", 13,
+            "\"Type 0x8000\" gives type and option bits of 32770; a device record carries at "
+            "most 999, so a send would refuse the device");
+        row("output bits past three digits", ok + ",Output 0x3F80", 13,
+            "\"Output 0x3F80\" gives output bits of 16256; a device record carries at most 999, "
+            "so a send would refuse the device");
         row("a shared name", with(10, "Ward A"), 10,
             "the zone lamp \"Ward A\" is ambiguous: zone lamps 2 and 3 both go by it. Give them "
             "names apart, export the file again and make the changes there");
@@ -256,9 +283,49 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, message);
         const DeviceCsvImport imported = ImportDeviceCsv(
-            Utf8Lines({kExportHeader, kSmallSiteRows[0], row}), Zones(), SmallSite());
+            Utf8Lines({kHeader + QStringLiteral(",Other Bits"), kSmallSiteRows[0], row}), Zones(),
+            SmallSite());
         QVERIFY(!imported.ok());
         QCOMPARE(imported.problems, (std::vector<CsvProblem>{{3, column, message}}));
+    }
+
+    // A list of ten zone lamps, as a file may bring: a device lights only the first eight.
+    void zoneLampsPastTheEighthRefused_data() {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<int>("zoneMask"); // -1: refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the eighth") << "Z1;Z8" << 0x81 << "";
+        QTest::newRow("the ninth")
+            << "Z1;Z9" << -1
+            << "the zone lamp \"Z9\" is number 9 of the list; a controller holds eight zone "
+               "lamps, so a device lights only the first eight";
+        QTest::newRow("the tenth by its entry")
+            << "Z10=010" << -1 << "the zone lamp \"Z10=010\" is number 10";
+        QTest::newRow("one without an entry")
+            << "Zone lamp 11" << -1
+            << "there is no zone lamp \"Zone lamp 11\"; the zone lamps are Z1, Z2, Z3, Z4, Z5, "
+               "Z6, Z7, Z8";
+    }
+    void zoneLampsPastTheEighthRefused() {
+        QFETCH(QString, cell);
+        QFETCH(int, zoneMask);
+        QFETCH(QString, message);
+        QStringList entries;
+        for (int i = 1; i <= 10; ++i)
+            entries << QStringLiteral("Z%1=%2").arg(i).arg(i, 3, 10, QChar(u'0'));
+        const DeviceCsvImport imported = ImportDeviceCsv(
+            Utf8Lines({kHeader, "9,100,Follower,no,no,Normal,1,no,," + cell + ",,"}),
+            ZoneLampList(entries), Table({}));
+        if (zoneMask >= 0) {
+            QVERIFY2(imported.ok(), qPrintable(imported.ProblemsText()));
+            QCOMPARE(int((*imported.table)[9].zoneMask), zoneMask);
+            return;
+        }
+        QVERIFY(!imported.ok());
+        QCOMPARE(imported.problems.size(), std::size_t(1));
+        QVERIFY2(imported.problems[0].message.startsWith(message),
+                 qPrintable(imported.problems[0].message));
+        QCOMPARE(imported.problems[0].column, 10);
     }
 
     // The header must name every column once, and quotation marks must pair.
@@ -269,18 +336,18 @@ private slots:
             << QByteArray()
             << "Line 1: the file is empty; it must begin with a row of "
                "the column names (" +
-                   QString(kHeader).replace(u',', QStringLiteral(", ")) + ")";
+                   QString(kColumns).replace(u',', QStringLiteral(", ")) + ")";
         QTest::newRow("no header") << Utf8Lines(kSmallSiteRows)
                                    << "Line 1: the header row lacks the columns \"Slot\", "
-                                      "\"Device ID\", \"Type\", \"Active\", \"Egress\", "
-                                      "\"Priority\", \"Dome ID\", \"Dome Light\", \"Outputs\", "
-                                      "\"Zone Lamps\", \"Pager Capcode\", \"Text\"; it must name "
-                                      "all of " +
-                                          QString(kHeader).replace(u',', QStringLiteral(", "));
+                                      "\"Device ID\", \"Text\", \"Type\", \"Active\", "
+                                      "\"Egress\", \"Priority\", \"Dome ID\", \"Dome Light\", "
+                                      "\"Outputs\", \"Zone Lamps\", \"Pager Capcode\"; it must "
+                                      "name all of " +
+                                          QString(kColumns).replace(u',', QStringLiteral(", "));
         QTest::newRow("a column missing")
             << Utf8Lines({"", QString(kHeader).remove(QStringLiteral(",Text"))})
             << "Line 2: the header row lacks the column \"Text\"; it must name all of " +
-                   QString(kHeader).replace(u',', QStringLiteral(", "));
+                   QString(kColumns).replace(u',', QStringLiteral(", "));
         QTest::newRow("a column twice") << Utf8Lines({kHeader + QStringLiteral(",type")})
                                         << QStringLiteral("Line 1, column 13: the column \"Type\" "
                                                           "is given twice (also column 3)");
@@ -349,7 +416,7 @@ private slots:
                 Table({{1, MakeSlot(1, kTypeFollower, 0, 1, mask, "", "")},
                        {2, MakeSlot(2, kTypeFollower, 0, 1, std::uint16_t(1u << bit), "", "")}});
             const QByteArray exported = ExportDeviceCsv(table, zones);
-            QVERIFY2(exported.contains("," + cell.toUtf8() + ",,,\r\n"), exported.constData());
+            QVERIFY2(exported.contains("," + cell.toUtf8() + ",,\r\n"), exported.constData());
             const DeviceCsvImport imported = ImportDeviceCsv(exported, zones, table);
             QVERIFY2(imported.ok(), qPrintable(imported.ProblemsText()));
             QCOMPARE(*imported.table, table);
@@ -360,7 +427,8 @@ private slots:
     void formulasNeutralised() {
         const QByteArray exported = ExportDeviceCsv(
             Table({{1, MakeSlot(1, kTypeFollower, 0, 1, 0, "", "=cmd|' /C calc'!A0")}}), Zones());
-        QVERIFY2(exported.endsWith(",'=cmd|' /C calc'!A0,\r\n"), exported.constData());
+        QVERIFY2(exported.endsWith("\n1,1,'=cmd|' /C calc'!A0,Follower,no,no,Normal,1,no,,,,\r\n"),
+                 exported.constData());
     }
 
     // A label that several zone lamps carry is refused, named, rather than taken for one.

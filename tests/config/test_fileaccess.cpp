@@ -435,17 +435,20 @@ private slots:
         QTest::addColumn<QString>("relative");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("file") << "plain.txt" << 0 << kOld;
-        QTest::newRow("empty file") << "empty.txt" << 0 << QByteArray("");
-        QTest::newRow("missing") << "nothing.ini" << int(ENOENT) << QByteArray();
-        QTest::newRow("folder") << "folder" << int(EISDIR) << QByteArray();
-        QTest::newRow("pipe does not block") << "pipe" << int(EINVAL) << QByteArray();
-        QTest::newRow("not allowed") << "locked.txt" << int(EACCES) << QByteArray();
+        QTest::addColumn<QString>("message"); // empty: the system's text for the code
+        QTest::newRow("file") << "plain.txt" << 0 << kOld << QString();
+        QTest::newRow("empty file") << "empty.txt" << 0 << QByteArray("") << QString();
+        QTest::newRow("missing") << "nothing.ini" << int(ENOENT) << QByteArray() << QString();
+        QTest::newRow("folder") << "folder" << int(EISDIR) << QByteArray() << QString();
+        QTest::newRow("pipe does not block")
+            << "pipe" << int(EINVAL) << QByteArray() << "it is a device or a pipe, not a file";
+        QTest::newRow("not allowed") << "locked.txt" << int(EACCES) << QByteArray() << QString();
     }
     void readWholeFile() {
         QFETCH(QString, relative);
         QFETCH(int, code);
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
         if (relative == u"locked.txt" && ::geteuid() == 0)
             QSKIP("root reads files without read permission");
         QTemporaryDir dir;
@@ -462,7 +465,7 @@ private slots:
         if (read)
             QCOMPARE(*read, bytes);
         else
-            QCOMPARE(read.message(), qt_error_string(code));
+            QCOMPARE(read.message(), message.isEmpty() ? qt_error_string(code) : message);
     }
 };
 

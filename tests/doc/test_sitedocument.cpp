@@ -174,15 +174,34 @@ private slots:
         QVERIFY(caption.count() >= 5);
     }
 
-    // A silent normalisation neither adds a step nor marks the configuration.
-    void normaliseIsSilent() {
+    // A version opened from the site book: no file, clean, named in the caption and the
+    // question; a save names the file again.
+    void versionHasNoFile() {
         SiteDocument doc;
-        DeviceSlot slot = doc.table()[4];
-        slot.domeId = 1;
-        doc.NormaliseSlot(4, slot);
-        QCOMPARE(doc.table()[4].domeId, 1);
-        QCOMPARE(doc.undoStack().count(), 0);
+        doc.MarkSaved(QStringLiteral("/tmp/site/site.ini"));
+        doc.SetSlot(2, Room(2), QStringLiteral("Edit Device 2"));
+        doc.MarkVersion(QStringLiteral("north.ini@1a2b3c4"));
+        QVERIFY(doc.filePath().isEmpty());
         QVERIFY(!doc.isModified());
+        QCOMPARE(doc.Caption("Tool"), QStringLiteral("Tool - north.ini@1a2b3c4"));
+        QCOMPARE(doc.DisplayName(), QStringLiteral("north.ini@1a2b3c4"));
+        doc.SetSlot(3, Room(3), QStringLiteral("Edit Device 3"));
+        QCOMPARE(doc.Caption("Tool"), QStringLiteral("Tool - north.ini@1a2b3c4*"));
+        doc.MarkSaved(QStringLiteral("/tmp/site/copy.ini"));
+        QCOMPARE(doc.Caption("Tool"), QStringLiteral("Tool - copy.ini"));
+    }
+
+    // The Com Port is not kept: a change of it alone is no step.
+    void comPortIsNoStep() {
+        SiteDocument doc;
+        SiteSettings settings = doc.settings();
+        settings.comPort = 5;
+        doc.SetSettings(settings, QStringLiteral("Edit General"));
+        QVERIFY(!doc.canUndo());
+        QVERIFY(!doc.isModified());
+        settings.faultHours = 9;
+        doc.SetSettings(settings, QStringLiteral("Edit General"));
+        QVERIFY(doc.canUndo());
     }
 
     // Reset: no history, no file, clean.

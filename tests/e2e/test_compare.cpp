@@ -420,6 +420,8 @@ private slots:
         QTest::newRow("NAK") << QStringList{"--nak-command"} << "Error getting ack to QNS command";
         QTest::newRow("records stop") << QStringList{"--stop-after", "5", "--reply-timeout", "300"}
                                       << "Version 1.2 Error Receiving Device Data";
+        QTest::newRow("a stray byte") << QStringList{"--stray-byte", "4", "--reply-timeout", "300"}
+                                      << "Version 1.2 Error Receiving Device Data";
     }
     void aFailedCompareChangesNothing() {
         QFETCH(QStringList, options);

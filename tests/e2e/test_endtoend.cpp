@@ -6,6 +6,7 @@
 #include "SimConfiguration.h"
 #include "app/QN520Main.h"
 #include "config/ConfigFile.h"
+#include "doc/SiteDocument.h"
 #include "link/PosixSerialPort.h"
 #include "model/CodePage.h"
 #include "ui/DevicePage.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +138,37 @@ private slots:
                 QCOMPARE(held.devices[i].deviceId, tool.frm.deviceTable()[i].deviceId);
     }
 
+    // A slot shown on the Device Data page and left without an edit goes to the controller as
+    // it came, also in a form the page cannot show (three type bits, a Dome Light ID of 0).
+    void aShownSlotIsSentAsItCame() {
+        QTemporaryDir dir;
+        SimConfiguration site = SampleSite();
+        site.devices[4].deviceId = 404;
+        site.devices[4].deviceFlags = 79;
+        site.devices[4].domeId = 0;
+        const QString start = dir.filePath("start.ini");
+        QVERIFY(SaveConfiguration(start, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem()));
+        const QString saved = dir.filePath("controller.ini");
+        SimProcess sim({"--config", start, "--save", saved});
+        Tool tool(sim.path());
+        tool.transfer("LoadBtn");
+        tool.get<QTabWidget>("PageControl1")->setCurrentWidget(tool.get("DevicePage"));
+        tool.showIndex(4);
+        QCOMPARE(tool.edit("DomeIDTxt")->text(), QStringLiteral("1"));
+        tool.showIndex(5);
+        tool.showIndex(4);
+        QCOMPARE(tool.frm.document().undoText(), QStringLiteral("Load from QN520"));
+        tool.transfer("SendBtn");
+        QVERIFY2(sim.waitForLog("configuration written to " + saved), qPrintable(sim.log()));
+        SimConfiguration held = SimConfiguration::Blank();
+        QVERIFY(LoadConfiguration(saved, held.settings, held.zones, held.devices,
+                                  TimeNotation::FromSystem()));
+        QCOMPARE(int(held.devices[4].deviceFlags), 79);
+        QCOMPARE(int(held.devices[4].domeId), 0);
+        QVERIFY(SameSlot(held.devices[4], site.devices[4]));
+    }
+
     void aBadClockFieldStopsTheSendBeforeTheLine() {
         SimProcess sim({"--reply-timeout", "100"});
         Tool tool(sim.path());
@@ -148,6 +181,41 @@ private slots:
         // without a command word after 100 ms), and has logged only its start.
         QTest::qWait(400);
         QVERIFY2(sim.log().count(u'\n') == 1, qPrintable(sim.log()));
+    }
+
+    // A file's zone mask of 1025 (zone lamps 1 and 11) and a Device ID past the record's 24
+    // bits typed on the page: the send names both and what to change, and the controller
+    // hears nothing.
+    void aValueThatDoesNotFitStopsTheSendBeforeTheLine() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini"), saved = dir.filePath("controller.ini");
+        Configuration site = SampleSite();
+        const int slot = 44;
+        site.devices[slot].zoneMask = 1025;
+        QVERIFY(SaveConfiguration(path, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem()));
+        SimProcess sim({"--reply-timeout", "100", "--save", saved});
+        Tool tool(sim.path());
+        SetFileDialogHook([&](const FileDialogRequest&) { return path; });
+        tool.click("FileLoadBtn");
+        tool.showIndex(45);
+        tool.edit("DevIDTxt")->setText(QStringLiteral("16777216"));
+        tool.click("SendBtn");
+        QVERIFY(!tool.frm.isBusy());
+        QCOMPARE(messages_.size(), 1);
+        const QString& message = messages_[0];
+        QVERIFY2(message.startsWith("Nothing was sent."), qPrintable(message));
+        QVERIFY2(message.contains("\nDevice 44: its zone lamps are 1025 (Zone Data), but a "
+                                  "device record carries three digits (0 to 999); a controller "
+                                  "holds eight zone lamps, so clear zone lamp 11\n"),
+                 qPrintable(message));
+        QVERIFY2(message.contains("\nDevice 45: the Device ID 16777216 does not fit"),
+                 qPrintable(message));
+        QCOMPARE(tool.status(), "Loaded from " + path);
+        // Nothing reached the controller: it logs every transfer or handshake it sees.
+        QTest::qWait(400);
+        QVERIFY2(sim.log().count(u'\n') == 1, qPrintable(sim.log()));
+        QVERIFY(!QFile::exists(saved));
     }
 
     void aSavedFileLoadsIntoAFreshWindow() {
@@ -223,6 +291,24 @@ private slots:
         QCOMPARE(tool.edit("DevTextTxt")->text(), QStringLiteral("Room 101 Bed A"));
         tool.showIndex(2); // commits slot 1 as the page shows it now
         QCOMPARE(FieldValue(tool.frm.deviceTable()[1].text), QByteArray("Room 101 Bed A"));
+    }
+
+    // A stray byte on the line puts the records out of step: the load fails, and the window
+    // keeps what it held before it, what had already been applied taken back.
+    void aGarbledLoadKeepsTheWindow() {
+        SimProcess sim({"--stray-byte", "6", "--reply-timeout", "300"});
+        Tool tool(sim.path());
+        tool.frm.deviceTable()[3].deviceId = 33;
+        tool.frm.devicePage().DevIdxTxtChange();
+        const DeviceTable before = tool.frm.deviceTable();
+        const ZoneLampList zones = tool.frm.zoneLampList();
+        const QString fault = tool.edit("FaultTxt")->text();
+        tool.transfer("LoadBtn");
+        QCOMPARE(tool.status(), QStringLiteral("Version 1.2 Error Receiving Device Data"));
+        QVERIFY(tool.frm.deviceTable() == before);
+        QCOMPARE(tool.frm.zoneLampList(), zones);
+        QCOMPARE(tool.edit("FaultTxt")->text(), fault);
+        QVERIFY(!tool.frm.document().isModified());
     }
 
     // While a load runs, the status bar shows the devices received so far and the slot the

@@ -147,6 +147,39 @@ private slots:
         QCOMPARE(record.slot, DeviceSlot{}); // nothing else is read
     }
 
+    // What a controller sends passes; a record out of step or with noise in a number field
+    // does not.
+    void wellFormed_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("wellFormed");
+        const QByteArray tail = QByteArray(32, ' ') + "\r";
+        QTest::newRow("the example, NULs in its text") << kExampleRecord << true;
+        QTest::newRow("blanks and NULs in capcode and text")
+            << QByteArray("017000000017001009000000") + QByteArray("  \0\0 x ", 8) +
+                   QByteArray(24, '\0') + "\r"
+            << true;
+        QTest::newRow("index 000") << QByteArray("000000000001001002000000") + tail << true;
+        QTest::newRow("octet 999") << QByteArray("001000999000001002000000") + tail << true;
+        QTest::newRow("end of the table") << EndOfTableRecord() << true;
+        QTest::newRow("end 999, the rest not read")
+            << QByteArray("999") + QByteArray(53, 'x') + "\r" << true;
+        QTest::newRow("blank index") << QByteArray("   000000001001002000000") + tail << false;
+        QTest::newRow("index 7{3") << QByteArray("7{3000000001001002000000") + tail << false;
+        QTest::newRow("letter in a flag field")
+            << QByteArray("001000000001A01002000000") + tail << false;
+        QTest::newRow("blank in the zone mask")
+            << QByteArray("001000000001001002000 00") + tail << false;
+        QTest::newRow("LF last") << kExampleRecord.left(56) + "\n" << false;
+        QTest::newRow("a byte ahead") << "\r" + kExampleRecord.left(56) << false;
+        QTest::newRow("a byte behind") << kExampleRecord.mid(1) + "0" << false;
+        QTest::newRow("56 bytes") << kExampleRecord.left(56) << false;
+    }
+    void wellFormed() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, wellFormed);
+        QCOMPARE(IsWellFormedRecord(bytes), wellFormed);
+    }
+
     void endOfTableRecordBytes() {
         QCOMPARE(EndOfTableRecord(), QByteArray("301000000000000000000000"
                                                 "                                \r"));

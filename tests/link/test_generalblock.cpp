@@ -123,10 +123,9 @@ private slots:
         QTest::newRow("ids not numbers")
             << QStringList{"A=abc", "B=", "C"} << QByteArray(24, '0')
             << Pad16("A") + Pad16("B") + Pad16("C") + blank.repeated(5);
-        // An ID outside 0 to 999 has no place in three digits and goes out as 000.
-        QTest::newRow("ids out of range")
-            << QStringList{"A=-5", "B=1000", "C=999", "D=0"}
-            << QByteArray("000000999000000000000000")
+        QTest::newRow("ids at the ends of three digits")
+            << QStringList{"A=0", "B=999", "C=000", "D=0x10"}
+            << QByteArray("000999000016000000000000")
             << Pad16("A") + Pad16("B") + Pad16("C") + Pad16("D") + blank.repeated(4);
         QTest::newRow("long and empty names")
             << QStringList{"Twenty characters!!!=1", "=2", QString::fromUtf8("Caf\u00e9=3")}
@@ -248,6 +247,28 @@ private slots:
         QCOMPARE(s.comPort, 4); // the load leaves the port, station and clock alone
         QCOMPARE(s.stationText, QString("9"));
         QCOMPARE(s.currentHour, QString("11"));
+    }
+
+    // A controller's block has digits in its two-digit numbers; its capcodes, zone lamp IDs
+    // and last byte may hold anything.
+    void wellFormedBlock_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("wellFormed");
+        const QByteArray numbers("0102010218300715");
+        const QByteArray rest = QByteArray("0012345") + "0000000" + "001" + QByteArray(21, '0');
+        QTest::newRow("digits") << numbers + rest + "\r" << true;
+        QTest::newRow("blank and letter capcodes, NUL IDs, NUL last")
+            << numbers + "       " + "ABCDEFG" + QByteArray(24, '\0') + QByteArray(1, '\0') << true;
+        QTest::newRow("blank in the version") << " 2 3" + numbers.mid(4) + rest + "\r" << false;
+        QTest::newRow("letter in the fault window")
+            << numbers.left(4) + "1x" + numbers.mid(6) + rest + "\r" << false;
+        QTest::newRow("CR in the disarm minute") << numbers.left(15) + "\r" + rest + "\r" << false;
+        QTest::newRow("54 bytes") << numbers + rest << false;
+    }
+    void wellFormedBlock() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, wellFormed);
+        QCOMPARE(IsWellFormedGeneralBlock(bytes), wellFormed);
     }
 
     void versions_data() {

@@ -63,7 +63,48 @@ Script FullLoad() {
     return s;
 }
 
+// The controller's upload after its ACK, in the pieces it sends before it waits for the
+// tool's ACK: general data, names and one byte; each record; the end of the table.
+QList<QByteArray> UploadPieces() {
+    return {kGeneral + kNames + "\x17", kRecord5, kRecord17, kRecord300, kEnd};
+}
+
+// A disturbance of the upload at byte position of it (counted over all pieces): a byte added
+// before it, the byte lost, or bytes written over it.
+struct Disturbance {
+    enum Kind { Insert, Drop, Replace } kind;
+    int position;
+    QByteArray bytes;
+};
+
+// A controller that sends the pieces with the disturbance in them and, as a real one, waits
+// for the ACK after each but the last, giving the load up when none comes.
+Script DisturbedUpload(const Disturbance& d) {
+    Script s = HandshakeSteps() + Script{ScriptedPeer::expect("QNS\r"), ScriptedPeer::send(Ack())};
+    const QList<QByteArray> pieces = UploadPieces();
+    int start = 0;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QByteArray piece = pieces[i];
+        const int at = d.position - start;
+        if (at >= 0 && at < piece.size()) {
+            if (d.kind == Disturbance::Insert)
+                piece.insert(at, d.bytes);
+            else if (d.kind == Disturbance::Drop)
+                piece.remove(at, 1);
+            else
+                piece.replace(at, d.bytes.size(), d.bytes);
+        }
+        start += int(pieces[i].size());
+        s << ScriptedPeer::send(piece);
+        if (i + 1 < pieces.size())
+            s << ScriptedPeer::expect(Ack());
+    }
+    return s;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Disturbance)
 
 class TestLoad : public QObject {
     Q_OBJECT
@@ -194,6 +235,101 @@ private slots:
             QVERIFY(observer.table == before);
         const QString release = ReleaseProblem(peer, hangsUp, elapsed);
         QVERIFY2(release.isEmpty(), qPrintable(release));
+    }
+
+    // A byte added, lost or changed anywhere in the upload: the load either fails, with
+    // nothing of the disturbed part taken (the window then keeps its table), or it yields
+    // exactly what the controller holds. It never completes with other content.
+    void disturbedStream_data() {
+        QTest::addColumn<Disturbance>("disturbance");
+        QTest::addColumn<QString>("lastStatus");
+        QTest::addColumn<bool>("rejected");
+
+        const QString general = "Error getting general data";
+        const QString error = "Version 1.2 Error Receiving Device Data";
+        const QString done = "Version 1.2 Done Receiving Data";
+        const int names = 55, after = 55 + 128, r5 = after + 1, r17 = r5 + 57, r300 = r17 + 57,
+                  end = r300 + 57;
+        using D = Disturbance;
+        const QByteArray noise("\xFF");
+        QTest::newRow("added before the general data") << D{D::Insert, 0, noise} << general << true;
+        QTest::newRow("added in the egress times") << D{D::Insert, 9, "5"} << error << true;
+        QTest::newRow("added in the zone lamp IDs") << D{D::Insert, 40, "0"} << error << true;
+        QTest::newRow("added in the names") << D{D::Insert, names + 70, "x"} << error << true;
+        QTest::newRow("added before the byte after the names")
+            << D{D::Insert, after, "\r"} << error << true;
+        QTest::newRow("added before the first record") << D{D::Insert, r5, "0"} << error << true;
+        QTest::newRow("added in a record's text") << D{D::Insert, r17 + 40, " "} << error << true;
+        QTest::newRow("added before the CR of a record")
+            << D{D::Insert, r17 + 56, "\r"} << error << true;
+        QTest::newRow("added before the end of the table")
+            << D{D::Insert, end, "\r"} << error << true;
+        QTest::newRow("added in the end of the table")
+            << D{D::Insert, end + 30, " "} << error << true;
+        // The rest of the general block moves up a byte: version 00.20.
+        QTest::newRow("lost in the version")
+            << D{D::Drop, 1, {}} << "Version 0.20 Error Receiving Device Data" << true;
+        QTest::newRow("lost in a capcode") << D{D::Drop, 20, {}} << error << true;
+        QTest::newRow("lost last of the general data") << D{D::Drop, 54, {}} << error << true;
+        QTest::newRow("lost in the names") << D{D::Drop, names + 3, {}} << error << true;
+        QTest::newRow("lost after the names") << D{D::Drop, after, {}} << error << true;
+        QTest::newRow("lost in a record's index") << D{D::Drop, r5 + 1, {}} << error << false;
+        QTest::newRow("lost CR of a record") << D{D::Drop, r300 + 56, {}} << error << false;
+        QTest::newRow("lost in the end of the table") << D{D::Drop, end + 2, {}} << error << false;
+        QTest::newRow("noise in the version") << D{D::Replace, 0, noise} << general << true;
+        QTest::newRow("noise in the fault window") << D{D::Replace, 5, " "} << general << true;
+        QTest::newRow("noise in the disarm minute") << D{D::Replace, 15, "\r"} << general << true;
+        QTest::newRow("noise in a record's index")
+            << D{D::Replace, r17 + 2, noise} << error << true;
+        QTest::newRow("noise in a device ID") << D{D::Replace, r5 + 7, QByteArray(1, 0)} << error << true;
+        QTest::newRow("noise in a zone mask") << D{D::Replace, r300 + 23, " "} << error << true;
+        QTest::newRow("noise for a record's CR") << D{D::Replace, r5 + 56, "\n"} << error << true;
+        QTest::newRow("index 813 after two records") << D{D::Replace, r300, "7{3"} << error << true;
+        QTest::newRow("noise for the CR of the end")
+            << D{D::Replace, end + 56, " "} << error << true;
+        QTest::newRow("noise in the end's index") << D{D::Replace, end + 1, noise} << error << true;
+        // Bytes the load does not read, or reads only as far as the controller's own values go.
+        QTest::newRow("other last byte of the general data")
+            << D{D::Replace, 54, noise} << done << false;
+        QTest::newRow("other byte after the names") << D{D::Replace, after, noise} << done << false;
+        QTest::newRow("noise in the end's zeros") << D{D::Replace, end + 10, "x"} << done << false;
+    }
+    void disturbedStream() {
+        QFETCH(Disturbance, disturbance);
+        QFETCH(QString, lastStatus);
+        QFETCH(bool, rejected);
+        RecordingObserver clean;
+        {
+            ScriptedPeer peer;
+            peer.start(DisturbedUpload({Disturbance::Replace, 0, {}}));
+            QVERIFY(LoadFromDevice(SetupFor(peer), clean).completed);
+            QVERIFY(peer.finish());
+            QCOMPARE(peer.failure(), QString());
+        }
+        ScriptedPeer peer;
+        peer.start(DisturbedUpload(disturbance), 600);
+        RecordingObserver observer;
+        const TransferOutcome outcome = LoadFromDevice(SetupFor(peer), observer);
+        QVERIFY(peer.finish());
+        QCOMPARE(observer.statuses.last(), lastStatus);
+        QCOMPARE(outcome.rejectedData, rejected);
+        if (outcome.completed) {
+            QVERIFY(observer.table == clean.table);
+            QCOMPARE(observer.general, clean.general);
+            QCOMPARE(observer.zones.entries(), clean.zones.entries());
+            QCOMPARE(observer.events, clean.events);
+            return;
+        }
+        QVERIFY(lastStatus != "Version 1.2 Done Receiving Data");
+        if (rejected)
+            return; // nothing of it is applied
+        // A record cut short: what came before it is the controller's own.
+        QCOMPARE(observer.general, clean.general);
+        QCOMPARE(observer.zones.entries(), clean.zones.entries());
+        for (int n = 0; n < DeviceTable::size(); ++n)
+            if (observer.table[n].used())
+                QVERIFY2(observer.table[n] == clean.table[n], qPrintable(QString::number(n)));
+        QVERIFY(PortIsFree(peer));
     }
 
     // A station text that is not a number ends the load with the conversion error before any

@@ -1,20 +1,31 @@
 // The port to a serial device server, against small servers in the test that play the device
 // server's side of a TCP connection.
 #include "TelnetBytes.h"
+#include "link/BrokenTransfers.h"
+#include "link/LoadFromDevice.h"
 #include "link/NetworkPort.h"
 #include "link/Rfc2217Codec.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <functional>
+#include <thread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 using namespace qn520;
 using qn520::test::Bytes;
@@ -24,63 +35,95 @@ namespace {
 
 using C = Rfc2217Codec;
 
+// The few socket calls of the test servers, on POSIX systems and on Windows alike.
+#ifdef _WIN32
+using Fd = SOCKET;
+constexpr int kSendFlags = 0;
+using Length = int;
+void CloseFd(Fd fd) {
+    ::closesocket(fd);
+}
+void SetNonBlocking(Fd fd) {
+    u_long on = 1;
+    ::ioctlsocket(fd, FIONBIO, &on);
+}
+#else
+using Fd = int;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+using Length = socklen_t;
+void CloseFd(Fd fd) {
+    ::close(fd);
+}
+void SetNonBlocking(Fd fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+#endif
+
+// Whether fd has something to read (or a connection to accept) within ms.
+bool Readable(Fd fd, int ms) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval wait{ms / 1000, (ms % 1000) * 1000};
+    return ::select(int(fd) + 1, &readable, nullptr, nullptr, &wait) == 1;
+}
+
 // A listening socket on a free loopback port; serve() accepts one connection in a thread and
 // runs the script on it.
 class TestServer {
 public:
     explicit TestServer(int backlog = 4) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::listen(fd_, backlog);
-        socklen_t length = sizeof a;
+        Length length = sizeof a;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
         port_ = ntohs(a.sin_port);
     }
     ~TestServer() {
         if (thread_.joinable())
             thread_.join();
-        ::close(fd_);
+        CloseFd(fd_);
     }
     quint16 port() const { return port_; }
     NetworkAddress address(NetworkAddress::Mode mode) const {
         return {mode, QStringLiteral("127.0.0.1"), port_};
     }
-    void serve(std::function<void(int)> script) {
+    void serve(std::function<void(Fd)> script) {
+        if (thread_.joinable())
+            thread_.join();
         thread_ = std::thread([this, script = std::move(script)] {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 5000) != 1)
+            if (!Readable(fd_, 5000))
                 return;
-            const int client = ::accept(fd_, nullptr, nullptr);
+            const Fd client = ::accept(fd_, nullptr, nullptr);
             script(client);
-            ::close(client);
+            CloseFd(client);
         });
     }
 
 private:
-    int fd_ = -1;
+    Fd fd_;
     quint16 port_ = 0;
     std::thread thread_;
 };
 
-void Send(int fd, const QByteArray& bytes) {
-    ::send(fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL);
+void Send(Fd fd, const QByteArray& bytes) {
+    ::send(fd, bytes.constData(), int(bytes.size()), kSendFlags);
 }
 
 // Reads until count bytes have come or 3 s have passed.
-QByteArray Receive(int fd, qsizetype count) {
+QByteArray Receive(Fd fd, qsizetype count) {
     QByteArray got;
     QElapsedTimer clock;
     clock.start();
     while (got.size() < count && clock.elapsed() < 3000) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) != 1)
+        if (!Readable(fd, 100))
             continue;
         char buffer[512];
-        const ssize_t n =
-            ::recv(fd, buffer, std::size_t(std::min<qsizetype>(count - got.size(), 512)), 0);
+        const auto n = ::recv(fd, buffer, int(std::min<qsizetype>(count - got.size(), 512)), 0);
         if (n <= 0)
             break;
         got.append(buffer, n);
@@ -90,7 +133,7 @@ QByteArray Receive(int fd, qsizetype count) {
 
 // The device server's side of the RFC 2217 set-up: agrees to the option and binary, confirms
 // the line. Returns what the client sent during it.
-QByteArray AgreeLine(int fd) {
+QByteArray AgreeLine(Fd fd) {
     Send(fd, Bytes({255, 253, 44, 255, 253, 0, 255, 251, 0}));
     // The opening and the five line requests.
     const QByteArray got = Receive(fd, 9 + 10 + 7 * 4);
@@ -100,11 +143,24 @@ QByteArray AgreeLine(int fd) {
 
 constexpr ReadTimeouts kTimeouts{100, 1000, 1000};
 
+class StatusList : public TransferObserver {
+public:
+    QStringList texts;
+    void status(const QString& text) override { texts.append(text); }
+};
+
 } // namespace
 
 class TestNetworkPort : public QObject {
     Q_OBJECT
 private slots:
+#ifdef _WIN32
+    void initTestCase() {
+        WSADATA data{};
+        QCOMPARE(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+#endif
+
     // Every way a connection fails is one message that names the address and the cause.
     void connectFailures_data() {
         QTest::addColumn<QString>("kind");
@@ -127,7 +183,7 @@ private slots:
         QFETCH(QString, expected);
         TestServer server(0);
         NetworkAddress address = server.address(NetworkAddress::Mode::Rfc2217);
-        std::vector<int> fillers;
+        std::vector<Fd> fillers;
         if (kind == "refused") {
             TestServer closed;
             address.port = closed.port();
@@ -135,14 +191,14 @@ private slots:
         if (kind == "unknown")
             address.host = "no-such-host.invalid";
         if (kind == "silent")
-            server.serve([](int fd) { Receive(fd, 1000); });
+            server.serve([](Fd fd) { Receive(fd, 1000); });
         if (kind == "dont")
-            server.serve([](int fd) {
+            server.serve([](Fd fd) {
                 Send(fd, Bytes({255, 254, 44}));
                 Receive(fd, 1000);
             });
         if (kind == "baud")
-            server.serve([](int fd) {
+            server.serve([](Fd fd) {
                 Send(fd, Bytes({255, 253, 44}));
                 Receive(fd, 9 + 10);
                 Send(fd, Sub({101, 0, 0, 0x25, 0x80}));
@@ -153,7 +209,8 @@ private slots:
             // request goes unanswered.
             address.mode = NetworkAddress::Mode::Raw;
             for (int i = 0; i < 4; ++i) {
-                const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                const Fd s = ::socket(AF_INET, SOCK_STREAM, 0);
+                SetNonBlocking(s);
                 sockaddr_in a{};
                 a.sin_family = AF_INET;
                 a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -166,8 +223,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const auto opened = NetworkPort::Open(address, {100, 1000, 300});
-        for (int s : fillers)
-            ::close(s);
+        for (Fd s : fillers)
+            CloseFd(s);
         QVERIFY(!opened);
         QVERIFY2(opened.message().startsWith("Cannot connect to " + address.url() + ": "),
                  qPrintable(opened.message()));
@@ -183,7 +240,7 @@ private slots:
         // Declared before the server, whose thread uses it until the server is gone.
         QByteArray received;
         TestServer server;
-        server.serve([&](int fd) {
+        server.serve([&](Fd fd) {
             received = Receive(fd, 256);
             Send(fd, received);
             Receive(fd, 1);
@@ -201,7 +258,7 @@ private slots:
     void rfc2217Session() {
         QByteArray opening, sent;
         TestServer server;
-        server.serve([&](int fd) {
+        server.serve([&](Fd fd) {
             opening = AgreeLine(fd);
             sent = Receive(fd, 6);
             Send(fd, Bytes({'0', 255}));
@@ -233,7 +290,7 @@ private slots:
     void lostConnection() {
         QFETCH(int, mode);
         TestServer server;
-        server.serve([mode](int fd) {
+        server.serve([mode](Fd fd) {
             if (mode == int(NetworkAddress::Mode::Rfc2217))
                 AgreeLine(fd);
             Send(fd, "abcde");
@@ -256,7 +313,7 @@ private slots:
     // missing.
     void bytesWaitingAtDeadline() {
         TestServer server;
-        server.serve([](int fd) {
+        server.serve([](Fd fd) {
             Send(fd, "01x\r");
             Receive(fd, 1);
         });
@@ -267,10 +324,53 @@ private slots:
         (*port)->close();
     }
 
+    // A load that breaks off over a device server tells the user to wait before the next
+    // transfer; the next one, started at once and unanswered, says why and how long to wait.
+    // Without a break before it, an unanswered station gets no such hint.
+    void answerAfterBreak() {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        TestServer server, other;
+        LinkSetup setup;
+        setup.comNumber = 3;
+        setup.ports.setOverride(3, server.address(NetworkAddress::Mode::Raw).url());
+        setup.timeouts = {100, 500, 1000};
+        server.serve([](Fd fd) {
+            Receive(fd, 1);
+            Send(fd, "01x\r");
+            Receive(fd, 4);
+            Send(fd, "\x06"
+                     "0102010520");
+            Receive(fd, 1); // until the tool closes the connection
+        });
+        StatusList statuses;
+        const TransferOutcome broken = LoadFromDevice(setup, statuses);
+        QCOMPARE(statuses.texts.last(), QString("Error getting general data"));
+        QCOMPARE(broken.hint, WaitAfterBreakHint());
+
+        server.serve([](Fd fd) { Receive(fd, 3); });
+        const TransferOutcome next = LoadFromDevice(setup, statuses);
+        QCOMPARE(statuses.texts.last(), QString("Error connecting to Station 1"));
+        const QString url = server.address(NetworkAddress::Mode::Raw).url();
+        QVERIFY2(QRegularExpression("^The last transfer over " + QRegularExpression::escape(url) +
+                                    " broke off 0 s before this one, and the controller may "
+                                    "still have been waiting for the rest of it. Wait 1[34] s, "
+                                    "then try again.$")
+                     .match(next.hint)
+                     .hasMatch(),
+                 qPrintable(next.hint));
+
+        other.serve([](Fd fd) { Receive(fd, 3); });
+        setup.ports.setOverride(3, other.address(NetworkAddress::Mode::Raw).url());
+        const TransferOutcome unanswered = LoadFromDevice(setup, statuses);
+        QCOMPARE(statuses.texts.last(), QString("Error connecting to Station 1"));
+        QCOMPARE(unanswered.hint, QString());
+    }
+
     // A stop request ends a connection that is being made.
     void stopWhileConnecting() {
         TestServer server;
-        server.serve([](int fd) { Receive(fd, 1000); });
+        server.serve([](Fd fd) { Receive(fd, 1000); });
         std::stop_source stop;
         std::thread stopper([&] {
             QThread::msleep(100);

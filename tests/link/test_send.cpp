@@ -1,5 +1,7 @@
 #include "LinkTestSupport.h"
 #include "link/SendToDevice.h"
+#include "link/UnsendableValues.h"
+#include "model/CodePage.h"
 
 #include <QTest>
 
@@ -219,6 +221,133 @@ private slots:
                  message.isEmpty() ? OutcomeMessage::None : OutcomeMessage::Notice);
         const QString release = ReleaseProblem(peer, hangsUp, elapsed);
         QVERIFY2(release.isEmpty(), qPrintable(release));
+    }
+
+    // Every value at the ends of what its place on the wire carries, and past them: the first
+    // go out (the codec gives them back), the others are named and nothing is sent at all.
+    void valuesThatDoNotFitAreNotSent_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("refusal"); // the start of the one line; empty: it fits
+        QTest::newRow("zone mask 999") << "zoneMask" << qint64(999) << "";
+        QTest::newRow("zone mask 1000")
+            << "zoneMask" << qint64(1000) << "Device 7: its zone lamps are 1000 (Zone Data)";
+        QTest::newRow("zone mask 1025, lamps 1 and 11")
+            << "zoneMask" << qint64(1025)
+            << "Device 7: its zone lamps are 1025 (Zone Data), but a device record carries three "
+               "digits (0 to 999); a controller holds eight zone lamps, so clear zone lamp 11";
+        QTest::newRow("zone mask 0xFFFF")
+            << "zoneMask" << qint64(0xFFFF)
+            << "Device 7: its zone lamps are 65535 (Zone Data), but a device record carries "
+               "three digits (0 to 999); a controller holds eight zone lamps, so clear zone "
+               "lamps 9, 10, 11, 12, 13, 14, 15 and 16";
+        QTest::newRow("outputs 999") << "outputFlags" << qint64(999) << "";
+        QTest::newRow("outputs 1000")
+            << "outputFlags" << qint64(1000)
+            << "Device 7: its outputs are 1000 (Device Output), but a device record carries "
+               "three digits (0 to 999); clear the bits above Relay 6 (Output 0x380)";
+        QTest::newRow("outputs 0xFFFF")
+            << "outputFlags" << qint64(0xFFFF) << "Device 7: its outputs are 65535";
+        QTest::newRow("type 999") << "deviceFlags" << qint64(999) << "";
+        QTest::newRow("type 1000")
+            << "deviceFlags" << qint64(1000) << "Device 7: its type and options are 1000";
+        QTest::newRow("type 0xFFFF")
+            << "deviceFlags" << qint64(0xFFFF) << "Device 7: its type and options are 65535";
+        QTest::newRow("dome 999") << "domeId" << qint64(999) << "";
+        QTest::newRow("dome 1000")
+            << "domeId" << qint64(1000) << "Device 7: the Dome Light ID is 1000";
+        QTest::newRow("device id 1") << "deviceId" << qint64(1) << "";
+        QTest::newRow("device id 16777215") << "deviceId" << qint64(16777215) << "";
+        QTest::newRow("device id 16777216")
+            << "deviceId" << qint64(16777216)
+            << "Device 7: the Device ID 16777216 does not fit a device record, which carries 1 "
+               "to 16777215";
+        QTest::newRow("device id -1")
+            << "deviceId" << qint64(-1) << "Device 7: the Device ID -1 does not fit";
+        QTest::newRow("zone id 999") << "zoneId" << qint64(999) << "";
+        QTest::newRow("zone id 1000")
+            << "zoneId" << qint64(1000)
+            << "Zone lamp 2 (Lobby): the ID 1000 is sent as 3 digits (0 to 999)";
+        QTest::newRow("zone id -5")
+            << "zoneId" << qint64(-5) << "Zone lamp 2 (Lobby): the ID -5 is sent as 3 digits";
+        QTest::newRow("zone name of 16") << "zoneName" << qint64(16) << "";
+        QTest::newRow("zone name of 17")
+            << "zoneName" << qint64(17)
+            << "Zone lamp 2 (LLLLLLLLLLLLLLLLL): the name has 17 characters; a controller holds "
+               "16";
+        QTest::newRow("capcode 9999999") << "level1Capcode" << qint64(9999999) << "";
+        QTest::newRow("capcode 12345678")
+            << "level1Capcode" << qint64(12345678)
+            << "General page: the Level 1 pager escalation capcode is 12345678; it is sent as 7 "
+               "digits, so give one from 0 to 9999999";
+        QTest::newRow("capcode -1") << "level1Capcode" << qint64(-1)
+                                    << "General page: the Level 1 pager escalation capcode is -1";
+        QTest::newRow("fault hours 99") << "faultHours" << qint64(99) << "";
+        QTest::newRow("fault hours 100")
+            << "faultHours" << qint64(100)
+            << "General page: the Fault Window in Hours is 100; it is sent as 2 digits";
+    }
+    void valuesThatDoNotFitAreNotSent() {
+        QFETCH(QString, field);
+        QFETCH(qint64, value);
+        QFETCH(QString, refusal);
+        DeviceTable table = KnownTable();
+        DeviceSlot& slot = table[7];
+        slot = Slot(7, 2, 1, 1, 0, "", "Bed 7");
+        SiteSettings s;
+        s.level1Capcode = QString::number(value);
+        s.faultHours = int(value);
+        s.currentHour = "1", s.currentMinute = "2", s.currentSecond = "3";
+        s.currentDate = "02/29/24";
+        const QString lobby = field == "zoneName" ? QString(int(value), u'L') : "Lobby";
+        const QString lobbyId = field == "zoneId" ? QString::number(value) : "12";
+        GeneralSendValues values = *BuildGeneralSendValues(
+            s, ZoneLampList(QStringList{"Hall=7", lobby + "=" + lobbyId}), ShortDateLayout{});
+        const GeneralSendValues known = KnownValues();
+        if (field != "level1Capcode")
+            values.level1Capcode = known.level1Capcode;
+        if (field != "faultHours")
+            values.faultHours = known.faultHours;
+        if (field == "deviceId")
+            slot.deviceId = std::int32_t(value);
+        else if (field == "outputFlags")
+            slot.outputFlags = std::uint16_t(value);
+        else if (field == "deviceFlags")
+            slot.deviceFlags = std::uint16_t(value);
+        else if (field == "domeId")
+            slot.domeId = std::uint16_t(value);
+        else if (field == "zoneMask")
+            slot.zoneMask = std::uint16_t(value);
+
+        const QStringList unsendable = UnsendableValues(values, table);
+        if (refusal.isEmpty()) {
+            QCOMPARE(unsendable, QStringList());
+            // The record and the block carry the value as it is.
+            const DeviceRecord back = DecodeDeviceRecord(EncodeDeviceRecord(7, slot));
+            QCOMPARE(back.slot, slot);
+            const QByteArray block = EncodeGeneralSendBlock(values);
+            QCOMPARE(FieldBytes(block, SendBlockLayout::kZoneIds.at(1)),
+                     FixedDigits(values.zoneIds[1], 3));
+            QCOMPARE(FieldBytes(block, SendBlockLayout::kZoneNames.at(1)),
+                     ToAnsi(lobby).leftJustified(16, ' '));
+            QCOMPARE(block.mid(65, 1), QByteArray("\r"));
+            return;
+        }
+        QCOMPARE(unsendable.size(), 1);
+        QVERIFY2(unsendable[0].startsWith(refusal), qPrintable(unsendable[0]));
+
+        ScriptedPeer peer;
+        peer.start(Script{ScriptedPeer::silence(150)});
+        RecordingObserver observer;
+        const TransferOutcome outcome = SendToDevice(SetupFor(peer), values, table, observer);
+        QVERIFY(peer.finish());
+        QVERIFY(!outcome.completed);
+        QCOMPARE(outcome.messageKind, OutcomeMessage::Error);
+        QCOMPARE(outcome.message, RefusedSendText(unsendable));
+        QVERIFY(outcome.message.contains(unsendable[0]));
+        QCOMPARE(peer.received(), QByteArray());
+        QVERIFY(observer.statuses.isEmpty());
+        QVERIFY(PortIsFree(peer));
     }
 
     // A station text that is not a number ends the send with the conversion error before any

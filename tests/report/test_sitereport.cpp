@@ -124,7 +124,7 @@ private slots:
             QVERIFY(has(QString::number(1000 + i)));
         }
         QVERIFY(has(QStringLiteral("Devices (%1 used)").arg(devices)));
-        const QRegularExpression deviceHeader(QStringLiteral("Slot +Device ID +Type"));
+        const QRegularExpression deviceHeader(QStringLiteral("Slot +Device ID +Text +Type"));
         const QRegularExpression matrixHeader(
             QStringLiteral("Slot +Device ID +Text +East Wing \\(001\\) +Caf\u00e9 Hall \\(002\\)"));
         int matrixPage = -1;

@@ -159,7 +159,8 @@ private slots:
         for (const char* option :
              {"--station <N>", "--version <X.Y>", "--pty", "--device <PATH>", "--link <PATH>",
               "--paced", "--once", "--reply-timeout <MS>", "--silent", "--answer-as-station <N>",
-              "--nak-command", "--nak-record <N>", "--stop-after <N>", "--pause-in-record <N>"})
+              "--nak-command", "--nak-record <N>", "--stop-after <N>", "--pause-in-record <N>",
+              "--stray-byte <N>"})
             QVERIFY2(help.contains(option), option);
     }
 };

@@ -156,6 +156,16 @@ private slots:
                  qPrintable(sim.log()));
     }
 
+    // One byte 0x7F comes before the first record, which follows whole.
+    void strayByte() {
+        SimProcess sim(QStringList{"--stray-byte", "1"} + kQuick);
+        ToolLine tool(sim.path());
+        QCOMPARE(tool.startLoad(), kSampleGeneral + kSampleNames);
+        QCOMPARE(tool.read(kRecordSize + 1), "\x7F" + kSampleSlot1);
+        QVERIFY2(sim.waitForLog("sent a stray byte 0x7f before device record 1"),
+                 qPrintable(sim.log()));
+    }
+
     void pauseInRecord() {
         SimProcess sim(QStringList{"--pause-in-record", "2"} + kQuick);
         ToolLine tool(sim.path());

@@ -27,6 +27,7 @@ private slots:
         QVERIFY(!m.answerAsStation && !m.stopAfter);
         QCOMPARE(m.nakRecord, 0);
         QCOMPARE(m.pauseInRecord, 0);
+        QCOMPARE(m.strayByte, 0);
         QCOMPARE(m.corruptRecord, 0);
     }
 
@@ -54,6 +55,8 @@ private slots:
                                              "0",
                                              "--pause-in-record",
                                              "301",
+                                             "--stray-byte",
+                                             "3",
                                              "--corrupt-record",
                                              "2"});
         const SimOptions* o = std::get_if<SimOptions>(&parsed);
@@ -70,6 +73,7 @@ private slots:
         QCOMPARE(m.nakRecord, 4);
         QCOMPARE(m.stopAfter, std::optional<int>(0));
         QCOMPARE(m.pauseInRecord, 301);
+        QCOMPARE(m.strayByte, 3);
         QCOMPARE(m.corruptRecord, 2);
     }
 
@@ -107,6 +111,7 @@ private slots:
             {"--nak-record", "0", "1 to 301"},
             {"--stop-after", "-1", "0 to 301"},
             {"--pause-in-record", "302", "1 to 301"},
+            {"--stray-byte", "0", "1 to 301"},
             {"--corrupt-record", "0", "1 to 301"},
             {"--reply-timeout", "0", "1 to 3600000"},
         };

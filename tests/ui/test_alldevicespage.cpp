@@ -162,22 +162,23 @@ private slots:
         QStringList header;
         for (int c = 0; c < kDeviceColumnCount; ++c)
             header << proxy().headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(header, (QStringList{"Slot", "Device ID", "Type", "Active", "Egress", "Priority",
-                                      "Dome ID", "Dome Light", "Outputs", "Zone Lamps",
-                                      "Pager Capcode", "Text"}));
+        // Text right after Device ID, where it is seen without scrolling, as in the matrix.
+        QCOMPARE(header,
+                 (QStringList{"Slot", "Device ID", "Text", "Type", "Active", "Egress", "Priority",
+                              "Dome ID", "Dome Light", "Outputs", "Zone Lamps", "Pager Capcode"}));
         const QList<QPair<int, QStringList>> rows = {
             {3,
-             {"3", "100", "Latching", "yes", "yes", "Normal", "12", "no", "Sound, Relay 2",
-              "East Wing, Exits", "1234567", "Room 214"}},
+             {"3", "100", "Room 214", "Latching", "yes", "yes", "Normal", "12", "no",
+              "Sound, Relay 2", "East Wing, Exits", "1234567"}},
             {20,
-             {"20", "9", "Momentary", "no", "no", "Emergency", "2", "yes", "", "", "",
-              "K\u00fcche"}},
+             {"20", "9", "K\u00fcche", "Momentary", "no", "no", "Emergency", "2", "yes", "", "",
+              ""}},
             {100,
-             {"100", "10", "Follower", "no", "no", "Normal", "255", "no",
-              "Relay 1, Relay 2, Relay 3, Relay 4, Relay 5, Relay 6", "Lobby", "42", "Lobby door"}},
+             {"100", "10", "Lobby door", "Follower", "no", "no", "Normal", "255", "no",
+              "Relay 1, Relay 2, Relay 3, Relay 4, Relay 5, Relay 6", "Lobby", "42"}},
             {300,
-             {"300", "16777215", "", "no", "no", "Normal", "0", "no", "Sound", "", "900",
-              "Pendant"}},
+             {"300", "16777215", "Pendant", "", "no", "no", "Normal", "0", "no", "Sound", "",
+              "900"}},
         };
         for (const auto& [slot, texts] : rows)
             for (int c = 0; c < kDeviceColumnCount; ++c)
@@ -341,11 +342,11 @@ private slots:
         QApplication::clipboard()->clear();
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(),
-                 QStringLiteral("Slot\tDevice ID\tType\tActive\tEgress\tPriority\tDome ID\t"
-                                "Dome Light\tOutputs\tZone Lamps\tPager Capcode\tText\n"
-                                "300\t16777215\t\tno\tno\tNormal\t0\tno\tSound\t\t900\tPendant\n"
-                                "3\t100\tLatching\tyes\tyes\tNormal\t12\tno\tSound, Relay 2\t"
-                                "East Wing, Exits\t1234567\tRoom 214\n"));
+                 QStringLiteral("Slot\tDevice ID\tText\tType\tActive\tEgress\tPriority\t"
+                                "Dome ID\tDome Light\tOutputs\tZone Lamps\tPager Capcode\n"
+                                "300\t16777215\tPendant\t\tno\tno\tNormal\t0\tno\tSound\t\t900\n"
+                                "3\t100\tRoom 214\tLatching\tyes\tyes\tNormal\t12\tno\t"
+                                "Sound, Relay 2\tEast Wing, Exits\t1234567\n"));
     }
 
     // Export writes the spreadsheet file; import reads it back in place of the table.

@@ -1,4 +1,5 @@
 #include "FindControl.h"
+#include "TestSlots.h"
 #include "model/DeviceTable.h"
 #include "model/ZoneLampList.h"
 #include "ui/DevicePage.h"
@@ -53,8 +54,8 @@ private slots:
     }
 
     // The type bits: the last set bit shows; with none the group keeps the type shown before.
-    // The next commit writes exactly one type bit and keeps bits 7 to 15, which no control
-    // shows.
+    // Left without an edit the slot keeps its flags as they are; after an edit of the page the
+    // commit writes exactly one type bit and keeps bits 7 to 15, which no control shows.
     void flagsShowAndCommit_data() {
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("flags");
@@ -83,6 +84,11 @@ private slots:
         QCOMPARE(p.check("EgressCk")->isChecked(), bool(flags & 16));
         QCOMPARE(p.group("PriorityRG")->itemIndex(), (flags & 32) ? 1 : 0);
         QCOMPARE(p.check("DomeEnCk")->isChecked(), bool(flags & 64));
+        p.go(7);
+        QCOMPARE(int(p.table[6].deviceFlags), flags);
+        p.go(5);
+        p.go(6);
+        p.edit("DevTextTxt")->setText("edited");
         p.go(7);
         QCOMPARE(int(p.table[6].deviceFlags), committed);
     }
@@ -138,9 +144,8 @@ private slots:
         QCOMPARE(p.edit("DevIDTxt")->text(), shown);
     }
 
-    // Typing 2, 5, 0 refreshes three times: slots 2 and 25 are shown and committed on the way,
-    // and the commit normalises what the controls show (one type bit, a dome light of 1),
-    // keeping the bits no control shows.
+    // Typing 2, 5, 0 refreshes three times: slots 2 and 25 are shown on the way and, with no
+    // edit, left exactly as they were (two type bits, a dome light of 0).
     void typingIndexCommitsOnTheWay() {
         Page p;
         for (int i : {2, 25}) {
@@ -156,9 +161,9 @@ private slots:
         QCOMPARE(p.page->currentSlot(), 250);
         QCOMPARE(p.edit("DevIDTxt")->text(), QStringLiteral("250"));
         for (int i : {2, 25}) {
-            QCOMPARE(int(p.table[i].deviceFlags), 2);
+            QCOMPARE(int(p.table[i].deviceFlags), 3);
             QCOMPARE(int(p.table[i].outputFlags), 0x180);
-            QCOMPARE(int(p.table[i].domeId), 1);
+            QCOMPARE(int(p.table[i].domeId), 0);
         }
         // Slots that were never shown are untouched.
         QCOMPARE(int(p.table[20].domeId), 0);
@@ -242,7 +247,7 @@ private slots:
     }
 
     // The dome field holds 1 to 255: a stored value outside shows as the nearest bound, which
-    // the next commit stores.
+    // a commit after an edit of the page stores; left without an edit the value stays.
     void domeId_data() {
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("shown");
@@ -259,7 +264,58 @@ private slots:
         p.go(12);
         QCOMPARE(p.edit("DomeIDTxt")->text(), QString::number(shown));
         p.go(13);
+        QCOMPARE(int(p.table[12].domeId), stored);
+        p.go(12);
+        p.check("DomeEnCk")->toggle();
+        p.go(13);
         QCOMPARE(int(p.table[12].domeId), shown);
+    }
+
+    // Showing a slot and leaving it without a change of the user's, or after changes that were
+    // taken back, commits nothing: the slot stays byte for byte as it was. A change commits the
+    // page as it defines the slot.
+    void unchangedSlotNotCommitted_data() {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("dome");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("takeBack");
+        QTest::addColumn<int>("committedFlags");
+        QTest::addColumn<int>("committedDome");
+        QTest::newRow("no edit") << 79 << 0 << false << false << 79 << 0;
+        QTest::newRow("edit taken back") << 79 << 0 << true << true << 79 << 0;
+        QTest::newRow("edit") << 79 << 0 << true << false << 76 << 1;
+        QTest::newRow("dome above 255, no edit") << 0x8A << 300 << false << false << 0x8A << 300;
+        QTest::newRow("dome above 255, edit") << 0x8A << 300 << true << false << 0x8A << 255;
+    }
+    void unchangedSlotNotCommitted() {
+        QFETCH(int, flags);
+        QFETCH(int, dome);
+        QFETCH(bool, edit);
+        QFETCH(bool, takeBack);
+        QFETCH(int, committedFlags);
+        QFETCH(int, committedDome);
+        Page p;
+        QList<int> stored;
+        p.page->setSlotStore([&](int index, const DeviceSlot& slot) {
+            stored << index;
+            p.table[index] = slot;
+        });
+        QSignalSpy committed(p.page.get(), &DevicePage::slotCommitted);
+        p.table[4] = MakeSlot(40, std::uint16_t(flags), kOutputSound, std::uint16_t(dome), 0x0300,
+                              "12", "Room 4");
+        const DeviceSlot before = p.table[4];
+        p.go(4);
+        if (edit)
+            p.edit("DevTextTxt")->setText("Room 4 changed");
+        if (takeBack)
+            p.edit("DevTextTxt")->setText("Room 4");
+        p.go(5);
+        QCOMPARE(stored, edit && !takeBack ? QList<int>{4} : QList<int>{});
+        QCOMPARE(committed.count(), int(stored.size()));
+        QCOMPARE(int(p.table[4].deviceFlags), committedFlags);
+        QCOMPARE(int(p.table[4].domeId), committedDome);
+        if (stored.isEmpty())
+            QVERIFY(p.table[4] == before);
     }
 
     void zoneMarks() {
@@ -282,6 +338,29 @@ private slots:
         p.go(1);
         QCOMPARE(list->item(15)->checkState(), Qt::Checked);
         QCOMPARE(list->item(16)->checkState(), Qt::Unchecked);
+    }
+
+    // A controller holds eight zone lamps: the items past them take no check from the user,
+    // unless the slot lights that zone lamp, which can then be cleared.
+    void zoneItemsPastTheEighthOnlyCleared() {
+        Page p(10);
+        p.table[4].zoneMask = 0x0201;
+        p.go(4);
+        auto userCheckable = [&p](int i) {
+            return bool(p.zoneLst()->item(i)->flags() & Qt::ItemIsUserCheckable);
+        };
+        QVERIFY(userCheckable(7));
+        QVERIFY(!userCheckable(8));
+        QVERIFY(userCheckable(9));
+        QVERIFY(p.zoneLst()->item(8)->toolTip().contains("A controller holds eight zone lamps"));
+        p.zoneLst()->item(9)->setCheckState(Qt::Unchecked);
+        p.go(5);
+        QCOMPARE(p.table[4].zoneMask, std::uint16_t(0x0001));
+        p.go(4);
+        QVERIFY(!userCheckable(9));
+        p.page->RefillZoneLst();
+        QVERIFY(userCheckable(0));
+        QVERIFY(!userCheckable(9));
     }
 
     // With eight zone lamps, bits 8 to 15 have no item: a commit keeps them, an edit of the

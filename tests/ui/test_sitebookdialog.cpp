@@ -4,13 +4,16 @@
 #include "ModalDriver.h"
 #include "ui/SiteBookDialog.h"
 
+#include "config/ConfigFile.h"
 #include "config/IniFile.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -150,6 +153,47 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
+    // The columns before the last are as wide as their values while the dialog has room: a
+    // long author and long compared values are not cut while the last column is wide.
+    void columnsShowTheirValues() {
+
+        const QString folder = dir_.filePath("wide");
+        {
+            Result<SiteBook> book = SiteBook::Open(folder);
+            QVERIFY(book);
+        }
+        QFile config(folder + "/.git/config");
+        QVERIFY(config.open(QIODevice::Append));
+        config.write("[user]\n\tname = Wilhelmina Wolfgang-Weatherby\n\temail = w@example.org\n");
+        config.close();
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        QVERIFY(book->Record("west", Site(4, "WWWWWWWWWWWWWWWWWWWWWWWWW"), "Load"));
+        const Configuration tool = Site(4, "MMMMMMMMMMMMMMMMMMMMMMMMM");
+        TSiteBookFrm dialog(folder, [&tool] { return tool; });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* versions = FindControl<QTableWidget>(&dialog, "VersionGrid");
+        auto* differences = FindControl<QTableWidget>(&dialog, "DiffGrid");
+        Choose(versions, {0});
+        QCOMPARE(Row(versions, 0)[1], QStringLiteral("Wilhelmina Wolfgang-Weatherby"));
+        QCOMPARE(differences->rowCount(), 1);
+        // Wide enough for each value's text and a margin.
+        const auto fits = [](QTableWidget* grid, int column) {
+            int wanted = grid->horizontalHeader()->sectionSizeHint(column);
+            for (int row = 0; row < grid->rowCount(); ++row)
+                wanted = std::max(
+                    wanted,
+                    grid->fontMetrics().horizontalAdvance(grid->item(row, column)->text()) + 4);
+            return grid->columnWidth(column) >= wanted;
+        };
+        QVERIFY(fits(versions, 0));
+        QVERIFY(fits(versions, 1));
+        QVERIFY(fits(differences, 0));
+        QVERIFY(fits(differences, 1));
+        QVERIFY(fits(differences, 2));
+    }
+
     // "Record Now" records the tool's values under a new name, which is then listed.
     void recordNow() {
         TSiteBookFrm dialog(folder_, [this] { return tool_; });
@@ -173,6 +217,37 @@ private slots:
         const Result<Configuration> recorded = book->Version("east", "HEAD");
         QVERIFY(recorded);
         QCOMPARE(CompareConfigurations(*recorded, tool_), QList<Difference>());
+    }
+
+    // A controller's file named NAME.INI (as a file system that ignores case may leave it) is
+    // listed with its versions, and "Record Now" records into it, with no second file beside it.
+    void upperCaseExtension() {
+        const QString folder = dir_.filePath("upper");
+        QVERIFY(SiteBook::Open(folder));
+        const Configuration site = Site(3, "Gate");
+        QVERIFY(SaveNewConfiguration(folder + "/west.INI", site.settings, site.zones, site.devices,
+                                     TimeNotation::FromSystem()));
+        for (const QStringList& arguments :
+             {QStringList{"add", "west.INI"},
+              QStringList{"-c", "user.name=Ann Tech", "-c", "user.email=ann@example.org", "commit",
+                          "-qm", "From the Windows tool"}})
+            QCOMPARE(QProcess::execute("git", QStringList{"-C", folder} + arguments), 0);
+
+        TSiteBookFrm dialog(folder, [this] { return tool_; });
+        auto* controllers = FindControl<QListWidget>(&dialog, "ControllerLst");
+        QCOMPARE(controllers->count(), 1);
+        QCOMPARE(controllers->item(0)->text(), QStringLiteral("west"));
+        auto* versions = FindControl<QTableWidget>(&dialog, "VersionGrid");
+        QCOMPARE(versions->rowCount(), 1);
+        ModalDriver driver([](QDialog* asked) { qobject_cast<QInputDialog*>(asked)->accept(); });
+        FindControl<QPushButton>(&dialog, "RecordBtn")->click();
+        QVERIFY(driver.ran());
+        QCOMPARE(versions->rowCount(), 2);
+        QCOMPARE(controllers->count(), 1);
+        QVERIFY(!QFile::exists(folder + "/west.ini"));
+        const Result<Configuration> held = ReadConfigurationVersion(folder + "/west.INI");
+        QVERIFY2(held, qPrintable(held.message()));
+        QCOMPARE(CompareConfigurations(*held, tool_), QList<Difference>());
     }
 };
 

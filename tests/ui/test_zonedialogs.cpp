@@ -194,6 +194,49 @@ private slots:
         QCOMPARE(zoneList()->item(3)->text(), QStringLiteral("Zone3=000"));
     }
 
+    // A name or an ID that a send could not carry is refused as well: a controller holds 16
+    // characters of a name and three digits of an ID.
+    void valueASendCannotCarry_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("message"); // empty: taken
+        QTest::newRow("name of 16") << QString(16, u'N') << "999"
+                                    << "";
+        QTest::newRow("name of 17")
+            << QString(17, u'N') << "1"
+            << "A zone lamp name has at most 16 characters: a controller holds no more.";
+        QTest::newRow("negative ID") << "Lobby"
+                                     << "-5"
+                                     << "A zone lamp ID is a number from 0 to 999";
+        QTest::newRow("hexadecimal ID past 999") << "Lobby"
+                                                 << "x3E8"
+                                                 << "A zone lamp ID is a number from 0 to 999";
+        QTest::newRow("ID of letters, as 000") << "Lobby"
+                                               << "abc"
+                                               << "";
+    }
+    void valueASendCannotCarry() {
+        QFETCH(QString, name);
+        QFETCH(QString, id);
+        QFETCH(QString, message);
+        bool stayedOpen = false;
+        std::unique_ptr<ModalDriver> driver(editLine(3, [&](QDialog* d) {
+            FindControl<QLineEdit>(d, "ZNameTxt")->setText(name);
+            FindControl<QLineEdit>(d, "ZIDTxt")->setText(id);
+            FindControl<QPushButton>(d, "OKBtn")->click();
+            stayedOpen = d->isVisible();
+            if (stayedOpen)
+                FindControl<QPushButton>(d, "CancelBtn")->click();
+        }));
+        QVERIFY(driver->ran());
+        QCOMPARE(stayedOpen, !message.isEmpty());
+        QCOMPARE(messages_.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QVERIFY2(messages_[0].startsWith(message), qPrintable(messages_[0]));
+        QCOMPARE(zoneList()->item(3)->text(),
+                 message.isEmpty() ? name + "=" + id : QStringLiteral("Zone3=000"));
+    }
+
     // A line whose ID part is longer than three characters opens with it whole.
     void longIdShownWhole() {
         zones_.replace(0, "A=B=5");

@@ -118,6 +118,39 @@ private slots:
         QCOMPARE(doc_.table()[slot], before);
     }
 
+    // A list of ten zone lamps, as a file may bring: a controller holds eight, so the ninth
+    // and tenth can be cleared where a device lights them, but not checked.
+    void zoneLampsPastTheEighthOnlyCleared_data() {
+        QTest::addColumn<int>("zone");
+        QTest::addColumn<bool>("on");        // the device lights it
+        QTest::addColumn<bool>("checkable"); // the cell takes a change
+        QTest::newRow("the eighth, off") << 7 << false << true;
+        QTest::newRow("the ninth, off") << 8 << false << false;
+        QTest::newRow("the ninth, on") << 8 << true << true;
+        QTest::newRow("the tenth, off") << 9 << false << false;
+    }
+    void zoneLampsPastTheEighthOnlyCleared() {
+        QFETCH(int, zone);
+        QFETCH(bool, on);
+        QFETCH(bool, checkable);
+        QStringList entries;
+        for (int i = 1; i <= 10; ++i)
+            entries << QStringLiteral("Z%1=%2").arg(i).arg(i);
+        doc_.zoneLampStorage() = ZoneLampList(entries);
+        doc_.tableStorage()[3].zoneMask = std::uint16_t(on ? 1u << zone : 0u);
+        model_->Refresh();
+        QCOMPARE(model_->columnCount(), kZoneMatrixLeadCount + 10);
+        const QModelIndex cell = zoneCell(3, zone);
+        QCOMPARE(bool(model_->flags(cell) & Qt::ItemIsUserCheckable), checkable);
+        QCOMPARE(model_->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole),
+                 checkable);
+        QCOMPARE(doc_.table()[3].zoneMask, std::uint16_t(checkable == on ? 0u : 1u << zone));
+        QCOMPARE(doc_.undoStack().count(), checkable ? 1 : 0);
+        if (!checkable)
+            QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains("a controller holds eight"),
+                     qPrintable(cell.data(Qt::ToolTipRole).toString()));
+    }
+
     // The leading columns take no check, and a check goes nowhere but into the document.
     void otherCellsRefused() {
         QVERIFY(!model_->setData(model_->index(0, 0), Qt::Checked, Qt::CheckStateRole));

@@ -5,7 +5,56 @@
 
 #include <QTest>
 
+#include <windows.h>
+
+#include <devguid.h>
+#include <setupapi.h>
+
 using namespace qn520;
+
+namespace {
+
+// A device of the Ports class as a driver's installation makes one: its friendly name, and the
+// port name in its device key. Removed again when the test is done.
+class PortDevice {
+public:
+    PortDevice(const wchar_t* friendlyName, const wchar_t* portName) {
+        set_ = ::SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_PORTS, nullptr);
+        device_.cbSize = sizeof(device_);
+        if (set_ == INVALID_HANDLE_VALUE ||
+            !::SetupDiCreateDeviceInfoW(set_, L"Ports", &GUID_DEVCLASS_PORTS, nullptr, nullptr,
+                                        DICD_GENERATE_ID, &device_) ||
+            !::SetupDiSetDeviceRegistryPropertyW(
+                set_, &device_, SPDRP_FRIENDLYNAME, reinterpret_cast<const BYTE*>(friendlyName),
+                DWORD((wcslen(friendlyName) + 1) * sizeof(wchar_t))) ||
+            !::SetupDiRegisterDeviceInfo(set_, &device_, 0, nullptr, nullptr, nullptr))
+            return;
+        registered_ = true;
+        const HKEY key = ::SetupDiCreateDevRegKeyW(set_, &device_, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
+                                                   nullptr, nullptr);
+        if (key == INVALID_HANDLE_VALUE)
+            return;
+        made_ =
+            ::RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(portName),
+                             DWORD((wcslen(portName) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        ::RegCloseKey(key);
+    }
+    ~PortDevice() {
+        if (registered_)
+            ::SetupDiRemoveDevice(set_, &device_);
+        if (set_ != INVALID_HANDLE_VALUE)
+            ::SetupDiDestroyDeviceInfoList(set_);
+    }
+    bool made() const { return made_; }
+
+private:
+    HDEVINFO set_ = INVALID_HANDLE_VALUE;
+    SP_DEVINFO_DATA device_{};
+    bool registered_ = false;
+    bool made_ = false;
+};
+
+} // namespace
 
 // The scripted peer's pseudo-terminal is COM5 in Wine's list of serial ports (the wrapper
 // script enters it); COM2 stands for nothing there.
@@ -55,6 +104,25 @@ private slots:
         QVERIFY(map.assignments().contains(QStringLiteral("COM5")));
         for (int n = 1; n <= 32; ++n)
             QVERIFY(map.device(n).isEmpty() || map.device(n) == QStringLiteral("COM%1").arg(n));
+    }
+
+    // The name the device manager shows, beside the COM number (the port list's adapter).
+    void friendlyName() {
+        const PortDevice device(L"USB Serial Port (COM5)", L"COM5");
+        QVERIFY(device.made());
+        const QList<ComPortEntry> ports = SystemComPorts();
+        const auto it = std::find_if(ports.cbegin(), ports.cend(),
+                                     [](const ComPortEntry& p) { return p.comNumber == 5; });
+        QVERIFY(it != ports.cend());
+        QCOMPARE(it->friendlyName, QStringLiteral("USB Serial Port (COM5)"));
+        const ComPortMap map = ComPortMap::FromSystem();
+        QCOMPARE(map.name(5), QStringLiteral("USB Serial Port (COM5)"));
+        QCOMPARE(map.describe(5), QStringLiteral("COM5 (USB Serial Port (COM5))"));
+        const QList<PortListing> list = ListPorts(map);
+        const auto listed = std::find_if(list.cbegin(), list.cend(),
+                                         [](const PortListing& p) { return p.comNumber == 5; });
+        QVERIFY(listed != list.cend());
+        QCOMPARE(listed->byIdName, QStringLiteral("USB Serial Port (COM5)"));
     }
 
     // A Windows port's name on the command line is taken as it is.

@@ -147,6 +147,8 @@ bool Controller::ExpectAck(const QString& after, Report& report) {
 }
 
 bool Controller::SendRecord(int number, const QByteArray& record) {
+    if (number == options_.misbehaviour.strayByte && !WriteByte(kStrayByte))
+        return false;
     if (number != options_.misbehaviour.pauseInRecord)
         return WriteItem(record);
     const qsizetype half = record.size() / 2;
@@ -196,6 +198,11 @@ void Controller::Load(Report& report) {
             return;
         }
         ++sent;
+        if (sent == mis.strayByte)
+            report.notes << QStringLiteral("sent a stray byte %1 before device record %2 "
+                                           "(--stray-byte %2)")
+                                .arg(Hex(kStrayByte))
+                                .arg(sent);
         if (sent == mis.pauseInRecord)
             report.notes << QStringLiteral("paused %1 ms inside device record %2 "
                                            "(--pause-in-record %2)")

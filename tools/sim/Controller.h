@@ -22,6 +22,8 @@ struct Misbehaviour {
     std::optional<int> stopAfter;       // load: stops sending after N records;
                                         // send: stops acknowledging after N records
     int pauseInRecord = 0;              // load: pauses inside the Nth record (0: never)
+    int strayByte = 0;                  // load: sends one stray byte before the Nth record
+                                        // (0: never), as noise on the line does
     int corruptRecord = 0;              // send: stores the Nth record with another dome
                                         // light ID, acknowledged as usual (0: never)
 };
@@ -45,6 +47,8 @@ inline std::uint16_t CorruptedDomeId(std::uint16_t received) {
 // How long the controller pauses inside a record when asked to: well over the tool's 100 ms
 // gap between two bytes of one read.
 inline constexpr int kPauseInRecordMs = 250;
+// The byte a controller told to send a stray byte puts before a record.
+inline constexpr char kStrayByte = 0x7F;
 
 // The controller's side of the protocol. Idle, it listens for its station byte and ignores
 // everything else; a handshake is followed by "QNS" (load: the controller sends its

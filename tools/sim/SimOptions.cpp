@@ -150,6 +150,13 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
          QStringLiteral("N")},
         1,
         301};
+    const NumberOption strayByte{
+        {QStringLiteral("stray-byte"),
+         QStringLiteral("Misbehave during a load: send one stray byte (0x7F) before the Nth "
+                        "device record, as noise on the line does."),
+         QStringLiteral("N")},
+        1,
+        301};
     const NumberOption corruptRecord{
         {QStringLiteral("corrupt-record"),
          QStringLiteral("Misbehave during a send: store the Nth device record received with "
@@ -177,6 +184,7 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
                        nakRecord.option,
                        stopAfter.option,
                        pauseInRecord.option,
+                       strayByte.option,
                        corruptRecord.option});
 
     if (!parser.parse(arguments))
@@ -213,6 +221,7 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
     m.nakRecord = number(nakRecord).value_or(0);
     m.stopAfter = number(stopAfter);
     m.pauseInRecord = number(pauseInRecord).value_or(0);
+    m.strayByte = number(strayByte).value_or(0);
     m.corruptRecord = number(corruptRecord).value_or(0);
     if (!error.isEmpty())
         return OptionError{error};

@@ -1,10 +1,13 @@
-#include "FileLock.h"
+#include "BookSystem.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qn520 {
@@ -45,6 +48,36 @@ Result<> FileLock::Mark(QByteArrayView mark) {
         ::pwrite(int(handle_), mark.data(), std::size_t(mark.size()), 0) != mark.size())
         return LastError();
     return {};
+}
+
+Result<QByteArray> FileLock::Content(qsizetype max) const {
+    QByteArray held(max, '\0');
+    const ssize_t got = ::pread(int(handle_), held.data(), std::size_t(held.size()), 0);
+    if (got < 0)
+        return LastError();
+    held.truncate(qsizetype(got));
+    return held;
+}
+
+FolderLock::FolderLock(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
+        handle_ = fd;
+    else if (fd >= 0)
+        ::close(fd);
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ >= 0)
+        ::close(int(handle_));
+}
+
+PathKind KindOf(const QString& path) {
+    struct stat held {};
+    if (::lstat(QFile::encodeName(path).constData(), &held) != 0)
+        return {};
+    return {true, S_ISLNK(held.st_mode), S_ISREG(held.st_mode), qint64(held.st_nlink)};
 }
 
 QByteArray LoginName() {

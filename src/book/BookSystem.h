@@ -9,6 +9,8 @@
 
 namespace qn520 {
 
+// The site book's dealings with the system: PosixBookSystem.cpp, WindowsBookSystem.cpp.
+
 // A lock file that one program at a time holds: the system's exclusive lock on the open file
 // (flock on POSIX systems, LockFileEx on Windows), which ends when the file is closed or the
 // program ends, also when it is killed. The holder may write a mark into the file.
@@ -26,10 +28,36 @@ public:
     Result<bool> TryLock();
     // Replaces the file's content by mark (empty: empties the file).
     Result<> Mark(QByteArrayView mark);
+    // The file's content, at most max bytes of it.
+    Result<QByteArray> Content(qsizetype max) const;
 
 private:
     qintptr handle_ = -1;
 };
+
+// A lock of a folder that one program at a time holds, from construction (which waits for it)
+// to destruction; it ends with the program too. Without a lock (the folder cannot be opened)
+// held() is false and nothing waits.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return handle_ != -1; }
+
+private:
+    qintptr handle_ = -1;
+};
+
+// What the system says of a path, a symbolic link not followed.
+struct PathKind {
+    bool exists = false;
+    bool symbolicLink = false;
+    bool regular = false; // a file (not a folder, a device, a pipe)
+    qint64 names = 0;     // the file's names: more than 1 with hard links
+};
+PathKind KindOf(const QString& path);
 
 // The user's login name; empty when the system does not tell.
 QByteArray LoginName();

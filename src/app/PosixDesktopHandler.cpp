@@ -1,5 +1,6 @@
 #include "DesktopHandler.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -27,6 +28,11 @@ bool DesktopOpener::Open(const QString& path) {
         return false;
     }
     return true;
+}
+
+QString DesktopOpener::UnavailableText() {
+    return QCoreApplication::translate(
+        "Help", "xdg-open was not found; it comes with the package xdg-utils");
 }
 
 } // namespace qn520

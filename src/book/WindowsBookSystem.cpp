@@ -1,0 +1,134 @@
+#include "BookSystem.h"
+
+#include "model/WindowsErrorText.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <windows.h>
+
+namespace qn520 {
+namespace {
+
+Failure LastError() {
+    const DWORD code = GetLastError();
+    return {WindowsErrorText(code), code == ERROR_ACCESS_DENIED ? EACCES : EIO};
+}
+
+HANDLE Native(qintptr handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+} // namespace
+
+FileLock::~FileLock() {
+    if (handle_ != -1)
+        CloseHandle(Native(handle_)); // the lock ends with the handle
+}
+
+Result<> FileLock::Open(const QByteArray& path) {
+    const std::wstring name = QFile::decodeName(path).toStdWString();
+    // Shared, so that every program can open the file and ask for the lock.
+    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return LastError();
+    handle_ = reinterpret_cast<qintptr>(h);
+    return {};
+}
+
+Result<bool> FileLock::TryLock() {
+    OVERLAPPED whole{};
+    if (LockFileEx(Native(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   MAXDWORD, MAXDWORD, &whole))
+        return true;
+    if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING)
+        return false;
+    return LastError();
+}
+
+Result<> FileLock::Mark(QByteArrayView mark) {
+    LARGE_INTEGER start{};
+    DWORD written = 0;
+    if (!SetFilePointerEx(Native(handle_), start, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(Native(handle_)) ||
+        !WriteFile(Native(handle_), mark.data(), DWORD(mark.size()), &written, nullptr) ||
+        written != DWORD(mark.size()))
+        return LastError();
+    return {};
+}
+
+Result<QByteArray> FileLock::Content(qsizetype max) const {
+    QByteArray held(max, '\0');
+    OVERLAPPED start{};
+    DWORD got = 0;
+    if (!ReadFile(Native(handle_), held.data(), DWORD(held.size()), &got, &start) &&
+        GetLastError() != ERROR_HANDLE_EOF)
+        return LastError();
+    held.truncate(qsizetype(got));
+    return held;
+}
+
+// A folder cannot be locked as a file is on Windows: the lock is a mutex of the session named
+// after the folder's path, which the system releases when its holder ends.
+FolderLock::FolderLock(const QString& folder) {
+    const QByteArray key =
+        QCryptographicHash::hash(
+            QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toLower().toUtf8(),
+            QCryptographicHash::Sha1)
+            .toHex();
+    const std::wstring name =
+        (QStringLiteral("Local\\qn520-book-") + QString::fromLatin1(key)).toStdWString();
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex)
+        return;
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        handle_ = reinterpret_cast<qintptr>(mutex);
+    else
+        CloseHandle(mutex);
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ == -1)
+        return;
+    ReleaseMutex(Native(handle_));
+    CloseHandle(Native(handle_));
+}
+
+PathKind KindOf(const QString& path) {
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {};
+    PathKind kind;
+    kind.exists = true;
+    kind.symbolicLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    kind.regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    // The link itself is opened, not what it leads to; opening for no access at all leaves
+    // every other program's use of the file alone.
+    const HANDLE h = CreateFileW(
+        name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (h != INVALID_HANDLE_VALUE) {
+        if (GetFileInformationByHandle(h, &info))
+            kind.names = qint64(info.nNumberOfLinks);
+        CloseHandle(h);
+    }
+    return kind;
+}
+
+QByteArray LoginName() {
+    wchar_t name[257] = {};
+    DWORD size = DWORD(std::size(name));
+    if (!GetUserNameW(name, &size))
+        return {};
+    return QString::fromWCharArray(name).toUtf8();
+}
+
+} // namespace qn520

@@ -1,0 +1,70 @@
+#pragma once
+
+// What the commands of qn520-cli share, each family of commands in its own file: the
+// transfers (load, send, verify), the ports, the site book (backup, history) and the files
+// alone (diff, export-csv, import-csv, report). The command table in Commands.cpp names them.
+#include "CliArguments.h"
+#include "ExitStatus.h"
+#include "Interrupt.h"
+#include "PortWork.h"
+#include "Progress.h"
+
+#include "model/Configuration.h"
+#include "model/Result.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace qn520 {
+class SiteBook;
+}
+
+namespace qn520::cli {
+
+// A configuration file, or a version of one in a site book ("site.ini@HEAD~1"), read as "Load
+// from File" reads it into a window that has just started: missing keys and values that cannot
+// be read take their defaults. Unlike the window, which shows what it read, a file with none of
+// the configuration's sections is refused: sent, it would leave the controller with an empty
+// table.
+Result<Configuration> ReadConfigurationFile(const QString& path);
+
+// "qn520-cli COMMAND: message" on standard error; the usage error's status.
+ExitStatus UsageProblem(const Invocation& invocation, const QString& message);
+// The message as one line on standard error; the file error's status.
+ExitStatus FileProblem(const QString& message);
+
+// What every transfer command shares: the ports, Ctrl-C, the progress line.
+struct PortSession {
+    InterruptWatch interrupt;
+    TransferSettings settings;
+    QList<ResolvedPort> ports;
+    std::optional<ProgressDisplay> progress;
+};
+
+// Sets up the run, or says why the ports cannot be used (a usage error).
+QString Prepare(const Invocation& invocation, PortSession& run);
+
+// Why the names cannot be used in a book; empty when they can.
+QString NamesProblem(const QStringList& names);
+
+// After send or verify with --book: what each controller holds, recorded under its name.
+ExitStatus RecordTransfers(const Invocation& invocation, SiteBook& book, const PortSession& run,
+                           const std::vector<PortWork>& works, const Configuration& sent,
+                           int station, bool sending);
+
+ExitStatus RunPorts(const Invocation& invocation);
+ExitStatus RunLoad(const Invocation& invocation);
+ExitStatus RunSend(const Invocation& invocation);
+ExitStatus RunVerify(const Invocation& invocation);
+ExitStatus RunBackup(const Invocation& invocation);
+ExitStatus RunHistory(const Invocation& invocation);
+ExitStatus RunDiff(const Invocation& invocation);
+ExitStatus RunExportCsv(const Invocation& invocation);
+ExitStatus RunImportCsv(const Invocation& invocation);
+ExitStatus RunReport(const Invocation& invocation);
+
+} // namespace qn520::cli

@@ -1,0 +1,379 @@
+// The site book as a library, with the real git program on the books it writes and a bare
+// repository as the server two books share: the attributes that keep its files as written and
+// have two versions of one controller conflict, files named NAME.INI, and versions named with
+// "@" in the revision or in the file's name.
+#include "book/SiteBook.h"
+
+#include "config/ConfigFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qn520;
+
+namespace {
+
+struct Program {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A configuration that tells versions apart: a fault window, an arm time and two devices.
+Configuration Site(int faultHours, int armHour, const QByteArray& text5, const QByteArray& text1) {
+    Configuration site = Configuration::Blank();
+    site.settings.faultHours = faultHours;
+    site.settings.armHour = armHour;
+    site.devices[1].deviceId = 11;
+    StoreField(site.devices[1].text, text1);
+    site.devices[5].deviceId = 55;
+    StoreField(site.devices[5].text, text5);
+    return site;
+}
+
+const Configuration kFirst = Site(4, 8, "Room 5 bath", "Hall");
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestSiteBook : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    Program Git(const QString& folder, const QStringList& arguments) const {
+        QProcess git;
+        git.setWorkingDirectory(folder);
+        git.start("git", arguments);
+        git.waitForFinished(60000);
+        return {git.exitStatus() == QProcess::NormalExit ? git.exitCode() : -1,
+                QString::fromUtf8(git.readAllStandardOutput()),
+                QString::fromUtf8(git.readAllStandardError())};
+    }
+    void GitOk(const QString& folder, const QStringList& arguments) const {
+        const Program r = Git(folder, arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(arguments.join(' ') + ": " + r.out + r.err));
+    }
+    QString Status(const QString& folder) const {
+        return Git(folder, {"status", "--porcelain"}).out;
+    }
+    // What git takes the line ends and the merge of a controller's file to be.
+    QString Attributes(const QString& folder, const QString& file) const {
+        return Git(folder, {"check-attr", "text", "merge", "--", file}).out;
+    }
+    static QString Unset(const QString& file) {
+        return QStringLiteral("%1: text: unset\n%1: merge: unset\n").arg(file);
+    }
+    void Sound(const QString& folder) const {
+        const Program fsck = Git(folder, {"fsck", "--full", "--strict"});
+        QVERIFY2(fsck.exitCode == 0 && !fsck.err.contains("error"), qPrintable(fsck.err));
+    }
+
+    static Result<Recorded> Record(const QString& folder, const QString& name,
+                                   const Configuration& configuration) {
+        Result<SiteBook> book = SiteBook::Open(folder);
+        if (!book)
+            return book.failure();
+        return book->Record(name, configuration, "Loaded from station 1 on COM1");
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        // A git identity and the branch name for git and for the book alike.
+        const QString home = path("home");
+        QVERIFY(QDir().mkpath(home));
+        Write(home + "/.gitconfig", "[user]\n\tname = Ann Tech\n\temail = ann@example.org\n"
+                                    "[init]\n\tdefaultBranch = main\n");
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+        qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    }
+
+    // The book's .gitattributes keeps every configuration file as written, whatever lines the
+    // user has: a new book gets it with its first version, an older one with its next
+    // recording (a commit of its own when nothing changed), a user's "*.ini text" before or
+    // after it is no matter, and git shows the book clean after each recording. A user's
+    // changes of the file that are not committed are left as they are.
+    void attributes_data() {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QByteArray>("userLines"); // committed with git before the recording
+        QTest::addColumn<QByteArray>("kept");      // the user's line that stays
+        QTest::addColumn<QString>("status");       // after each recording
+        QTest::newRow("a new book") << "new" << QByteArray() << QByteArray() << "";
+        QTest::newRow("a book made before") << "before" << QByteArray() << QByteArray() << "";
+        // git stored the file with LF line ends, the folder holds it with CR LF: no change.
+        QTest::newRow("a book made before, the user's *.ini text")
+            << "before-text" << QByteArray("*.ini text\n") << QByteArray("*.ini text\n") << "";
+        QTest::newRow("the user's *.ini text")
+            << "text" << QByteArray("*.ini text\n") << QByteArray("*.ini text\n") << "";
+        QTest::newRow("the user's line after the book's")
+            << "after"
+            << QByteArray("# Controllers' configuration files are kept byte for byte as "
+                          "written (CR LF), and two\n*.[iI][nN][iI] -text -merge\n"
+                          "*.ini text eol=lf\n")
+            << QByteArray("*.ini text eol=lf\n") << "";
+        QTest::newRow("the user's changes not committed")
+            << "uncommitted" << QByteArray() << QByteArray() << "?? .gitattributes\n";
+    }
+    void attributes() {
+        QFETCH(QString, book);
+        QFETCH(QByteArray, userLines);
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, status);
+        const QString folder = path("attributes-" + book);
+        QVERIFY(SiteBook::Open(folder));
+        if (!userLines.isEmpty()) {
+            Write(folder + "/.gitattributes", userLines);
+            GitOk(folder, {"add", ".gitattributes"});
+            GitOk(folder, {"commit", "-qm", "The user's attributes"});
+        }
+        if (book.startsWith("before")) {
+            // As the book wrote its files before it had attributes.
+            QVERIFY(SaveNewConfiguration(folder + "/north.ini", kFirst.settings, kFirst.zones,
+                                         kFirst.devices, TimeNotation::FromSystem()));
+            GitOk(folder, {"add", "north.ini"});
+            GitOk(folder, {"commit", "-qm", "Loaded before"});
+        }
+        if (book == "uncommitted")
+            Write(folder + "/.gitattributes", "*.txt text\n");
+        const int before = Git(folder, {"rev-list", "--count", "--all"}).out.trimmed().toInt();
+
+        const Result<Recorded> first = Record(folder, "north", kFirst);
+        QVERIFY2(first, qPrintable(first.message()));
+        QCOMPARE(first->recorded, !book.startsWith("before"));
+        QCOMPARE(Status(folder), status);
+        const Result<Recorded> second = Record(folder, "north", Site(4, 9, "Room 5 bath", "Hall"));
+        QVERIFY2(second, qPrintable(second.message()));
+        QVERIFY(second->recorded);
+        QCOMPARE(Status(folder), status);
+        // The rule goes with the first version when there is one to record.
+        QCOMPARE(Git(folder, {"rev-list", "--count", "--all"}).out.trimmed().toInt() - before, 2);
+        Sound(folder);
+        if (book == "uncommitted") {
+            QCOMPARE(Bytes(folder + "/.gitattributes"), QByteArray("*.txt text\n"));
+            return;
+        }
+        const QByteArray attributes = Git(folder, {"show", "HEAD:.gitattributes"}).out.toUtf8();
+        QVERIFY2(attributes.endsWith("\n*.[iI][nN][iI] -text -merge\n"), attributes.constData());
+        QCOMPARE(attributes.count("-text -merge"), 1);
+        QVERIFY(attributes.contains(kept));
+        for (const QString file : {"north.ini", "SOUTH.INI", "east.Ini"})
+            QCOMPARE(Attributes(folder, file), Unset(file));
+        // Byte for byte as the book wrote it, with its CR LF.
+        QVERIFY(Bytes(folder + "/north.ini").contains("\r\n"));
+        QCOMPARE(Git(folder, {"show", "HEAD:north.ini"}).out.toUtf8(),
+                 Bytes(folder + "/north.ini"));
+    }
+
+    // Two books that recorded one controller after different changes (the arm time and device
+    // 5 in one, the fault window and device 1 in the other) meet as a conflict, never as a
+    // mix of both: the file keeps the book's own version, whole. With the book's attributes
+    // overruled, git's marks of a conflict are refused by every reader, naming the line.
+    void divergentVersionsConflict() {
+        const QString remote = path("remote.git");
+        GitOk(dir_.path(), {"init", "-q", "--bare", remote});
+        const QString a = path("book-a");
+        QVERIFY(Record(a, "lobby", kFirst));
+        GitOk(a, {"remote", "add", "origin", remote});
+        GitOk(a, {"push", "-q", "-u", "origin", "HEAD"});
+        const QString b = path("book-b");
+        GitOk(dir_.path(), {"clone", "-q", remote, b});
+
+        const Configuration mine = Site(4, 10, "Room 5 shower", "Hall");
+        const Configuration theirs = Site(9, 8, "Room 5 bath", "Front hall");
+        QVERIFY(Record(a, "lobby", mine));
+        QVERIFY(Record(b, "lobby", theirs));
+        GitOk(b, {"push", "-q"});
+        const QByteArray held = Bytes(a + "/lobby.ini");
+        const Program pull = Git(a, {"pull", "--no-rebase", "--no-edit"});
+        QVERIFY2(pull.exitCode != 0, qPrintable(pull.out + pull.err));
+        QVERIFY2(pull.out.contains("CONFLICT"), qPrintable(pull.out + pull.err));
+        QCOMPARE(Status(a), QString("UU lobby.ini\n"));
+        QCOMPARE(Bytes(a + "/lobby.ini"), held);
+        const Result<Configuration> read = ReadConfigurationVersion(a + "/lobby.ini");
+        QVERIFY2(read, qPrintable(read.message()));
+        QCOMPARE(CompareConfigurations(*read, mine), QList<Difference>());
+        const Result<Recorded> during = Record(a, "lobby", mine);
+        QVERIFY(!during);
+        QVERIFY2(during.message().contains("in the middle of a merge"),
+                 qPrintable(during.message()));
+        GitOk(a, {"merge", "--abort"});
+
+        // Merged line by line against the book's wish: git leaves its marks in the file.
+        Write(a + "/.git/info/attributes", "*.ini merge\n");
+        QVERIFY(Git(a, {"pull", "-q", "--no-rebase", "--no-edit"}).exitCode == 0);
+        QVERIFY(Record(a, "lobby", Site(4, 10, "Room 5 sauna", "Hall")));
+        QVERIFY(Record(b, "lobby", Site(4, 10, "Room 5 steam", "Hall")));
+        GitOk(b, {"push", "-q"});
+        QVERIFY(Git(a, {"pull", "-q", "--no-rebase", "--no-edit"}).exitCode != 0);
+        const QList<QByteArray> lines = Bytes(a + "/lobby.ini").split('\n');
+        int markLine = 0;
+        while (markLine < lines.size() && !lines[markLine].startsWith("<<<<<<< "))
+            ++markLine;
+        QVERIFY(markLine < lines.size());
+        ++markLine; // counted from 1
+        const QString conflict =
+            QStringLiteral(" holds a merge conflict at line %1: ").arg(markLine);
+        const Result<Configuration> marked = ReadConfigurationVersion(a + "/lobby.ini");
+        QVERIFY(!marked);
+        QVERIFY2(marked.message().startsWith(a + "/lobby.ini" + conflict),
+                 qPrintable(marked.message()));
+        // Committed as it is, the version is refused too, by the command line's reader and by
+        // the book's.
+        GitOk(a, {"commit", "-qam", "Merged"});
+        const Result<Configuration> version = ReadConfigurationVersion(a + "/lobby.ini@HEAD");
+        QVERIFY(!version);
+        QVERIFY2(version.message().startsWith(a + "/lobby.ini@HEAD" + conflict),
+                 qPrintable(version.message()));
+        Result<SiteBook> book = SiteBook::Open(a);
+        QVERIFY(book);
+        const Result<Configuration> inBook = book->Version("lobby", "HEAD");
+        QVERIFY(!inBook);
+        QVERIFY2(inBook.message().contains(conflict), qPrintable(inBook.message()));
+        QVERIFY(!FileBytesAt(a + "/lobby.ini", "HEAD"));
+    }
+
+    // A controller's file named with ".INI" in another case is that controller's: listed once
+    // with its versions, and recorded into, with no second file beside it.
+    void upperCaseExtension() {
+        const QString folder = path("upper");
+        QVERIFY(SiteBook::Open(folder));
+        QVERIFY(SaveNewConfiguration(folder + "/north.INI", kFirst.settings, kFirst.zones,
+                                     kFirst.devices, TimeNotation::FromSystem()));
+        QVERIFY2(!QFile::exists(folder + "/north.ini"), "the file system tells cases apart");
+        GitOk(folder, {"add", "north.INI"});
+        GitOk(folder, {"commit", "-qm", "From the Windows tool"});
+
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        QCOMPARE(book->Names(), QStringList{"north"});
+        QCOMPARE(book->History("north")->size(), 1);
+        QCOMPARE(book->FilePath("north"), book->folder() + "/north.INI");
+        const Configuration changed = Site(7, 8, "Room 5 bath", "Hall");
+        const Result<Recorded> recorded = book->Record("north", changed, "Recorded");
+        QVERIFY2(recorded, qPrintable(recorded.message()));
+        QVERIFY(recorded->recorded && !recorded->first);
+        QCOMPARE(recorded->differences.size(), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{".gitattributes", "north.INI"}));
+        QCOMPARE(book->Names(), QStringList{"north"});
+        QCOMPARE(book->History("north")->size(), 2);
+        const Result<Configuration> last = book->Version("north", "HEAD");
+        QVERIFY2(last, qPrintable(last.message()));
+        QCOMPARE(CompareConfigurations(*last, changed), QList<Difference>());
+        QCOMPARE(Status(folder), QString());
+    }
+
+    // A recording goes over no work of a person's, but a file that holds just what it records
+    // (the configuration saved there by hand) is no work lost: it is recorded.
+    void savedByHand_data() {
+        QTest::addColumn<bool>("asRecorded");
+        QTest::newRow("the configuration being recorded") << true;
+        QTest::newRow("another one") << false;
+    }
+    void savedByHand() {
+        QFETCH(bool, asRecorded);
+        const QString folder = path(asRecorded ? "saved-same" : "saved-other");
+        QVERIFY(Record(folder, "north", kFirst));
+        const Configuration next = Site(6, 8, "Room 5 bath", "Hall");
+        const Configuration saved = asRecorded ? next : Site(6, 8, "Room 5 edited", "Hall");
+        QVERIFY(SaveNewConfiguration(folder + "/north.ini", saved.settings, saved.zones,
+                                     saved.devices, TimeNotation::FromSystem()));
+        const QByteArray held = Bytes(folder + "/north.ini");
+        const Result<Recorded> recorded = Record(folder, "north", next);
+        QCOMPARE(recorded.ok(), asRecorded);
+        QCOMPARE(Bytes(folder + "/north.ini"), held);
+        QCOMPARE(Status(folder), QString(asRecorded ? "" : " M north.ini\n"));
+        if (!asRecorded)
+            QVERIFY2(recorded.message().contains("north.ini has changes that are not committed"),
+                     qPrintable(recorded.message()));
+    }
+
+    // FILE@REV: the revision may hold "@" (git's reflog), and so may the file's name.
+    void fileVersions_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("revision");
+        QTest::newRow("a file") << "site.ini"
+                                << "site.ini"
+                                << "";
+        QTest::newRow("a relative revision") << "site.ini@HEAD~1"
+                                             << "site.ini"
+                                             << "HEAD~1";
+        QTest::newRow("HEAD's reflog") << "site.ini@HEAD@{1}"
+                                       << "site.ini"
+                                       << "HEAD@{1}";
+        QTest::newRow("a branch's reflog") << "site.ini@main@{1}"
+                                           << "site.ini"
+                                           << "main@{1}";
+        QTest::newRow("the short reflog") << "site.ini@@{1}"
+                                          << "site.ini"
+                                          << "@{1}";
+        QTest::newRow("an @ in the name") << "a@b.ini@HEAD~1"
+                                          << "a@b.ini"
+                                          << "HEAD~1";
+        QTest::newRow("an @ in the name, as it is") << "a@b.ini"
+                                                    << "a@b.ini"
+                                                    << "";
+        QTest::newRow("an @ in the name and the revision") << "a@b.ini@HEAD@{2}"
+                                                           << "a@b.ini"
+                                                           << "HEAD@{2}";
+        QTest::newRow("a file no longer in the folder") << "gone.INI@HEAD@{1}"
+                                                        << "gone.INI"
+                                                        << "HEAD@{1}";
+        QTest::newRow("a file no longer there, an @ in its name") << "gone@x.ini@HEAD"
+                                                                  << "gone@x.ini"
+                                                                  << "HEAD";
+        QTest::newRow("no revision after the @") << "site.ini@"
+                                                 << "site.ini@"
+                                                 << "";
+    }
+    void fileVersions() {
+        QFETCH(QString, argument);
+        QFETCH(QString, file);
+        QFETCH(QString, revision);
+        const QString folder = path("at");
+        QVERIFY(QDir().mkpath(folder));
+        // "a" exists too: the name that goes on to ".ini" is the file.
+        for (const char* name : {"site.ini", "a@b.ini", "a"})
+            Write(folder + "/" + name, "[General]\r\n");
+        const FileVersion split = SplitFileVersion(folder + "/" + argument);
+        QCOMPARE(split.path, folder + "/" + file);
+        QCOMPARE(split.revision, revision);
+    }
+
+    // Versions named through git's reflog read as the versions they name.
+    void revisionsWithAt() {
+        const QString folder = path("reflog");
+        const Configuration second = Site(5, 8, "Room 5 bath", "Hall");
+        QVERIFY(Record(folder, "a@b", kFirst));
+        QVERIFY(Record(folder, "a@b", second));
+        const QString file = folder + "/a@b.ini";
+        for (const QString revision : {"HEAD~1", "HEAD@{1}", "main@{1}", "@{1}"}) {
+            const Result<Configuration> read = ReadConfigurationVersion(file + "@" + revision);
+            QVERIFY2(read, qPrintable(revision + ": " + read.message()));
+            QCOMPARE(CompareConfigurations(*read, kFirst), QList<Difference>());
+        }
+        const Result<Configuration> now = ReadConfigurationVersion(file + "@HEAD@{0}");
+        QVERIFY2(now, qPrintable(now.message()));
+        QCOMPARE(CompareConfigurations(*now, second), QList<Difference>());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSiteBook)
+#include "test_sitebook.moc"

@@ -1,0 +1,132 @@
+// Reading and replacing a file as every system does it, the same tests on POSIX systems and on
+// Windows: the replacement takes the old file's place whole, leaves no temporary file, takes
+// paths with the system's own separators, and refuses what cannot be replaced.
+#include "config/FileAccess.h"
+
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace qn520;
+
+namespace {
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestReplaceFile : public QObject {
+    Q_OBJECT
+private slots:
+    // The content is replaced whole or the file is made, under any name the user's system
+    // takes, given with its own separators; nothing else is left in the folder.
+    void replaces_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("native");
+        QTest::newRow("existing file") << "site.ini" << true << false;
+        QTest::newRow("new file") << "site.ini" << false << false;
+        QTest::newRow("native separators") << "site.ini" << true << true;
+        QTest::newRow("name beyond ASCII") << u"Zone Ä 北.ini"_qs << true << true;
+        QTest::newRow("name with blanks, new") << "north wing site.ini" << false << true;
+    }
+    void replaces() {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        QFETCH(bool, native);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir("sites"));
+        const QString path = dir.path() + "/sites/" + name;
+        if (exists)
+            WriteBytes(path, QByteArray(5000, 'o'));
+        const QByteArray content = "[General]\r\nStation=1\r\n" + QByteArray(3000, 'n');
+        const QString given = native ? QDir::toNativeSeparators(path) : path;
+        const Result<> written = ReplaceFileContent(given, content);
+        QVERIFY2(written, qPrintable(written.message()));
+        QCOMPARE(Bytes(path), content);
+        QCOMPARE(Entries(dir.path() + "/sites"), QStringList{name});
+        const Result<QByteArray> read = ReadWholeFile(given);
+        QVERIFY2(read, qPrintable(read.message()));
+        QCOMPARE(*read, content);
+    }
+
+    // What cannot be replaced is refused with the system's reason, and nothing changes.
+    void refuses_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a folder") << "folder" << EISDIR;
+        QTest::newRow("a missing folder") << "missing" << ENOENT;
+    }
+    void refuses() {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString path = dir.path() + "/site.ini";
+        if (kind == "folder")
+            QVERIFY(QDir(dir.path()).mkdir("site.ini"));
+        if (kind == "missing")
+            path = dir.path() + "/no such folder/site.ini";
+        const Result<> written = ReplaceFileContent(path, "new");
+        QVERIFY(!written);
+        QCOMPARE(written.code(), code);
+        QVERIFY(!written.message().isEmpty());
+        QCOMPARE(Entries(dir.path()), kind == "folder" ? QStringList{"site.ini"} : QStringList{});
+        QVERIFY(!ReadWholeFile(path));
+    }
+
+    // A file marked read-only keeps its content; the refusal says that the file refused. On
+    // Windows the mark is the file's own, whoever the user is.
+    void readOnlyFile() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.path() + "/site.ini";
+        WriteBytes(path, "old");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+#ifndef Q_OS_WIN
+        QFile probe(path);
+        if (probe.open(QIODevice::WriteOnly | QIODevice::Append))
+            QSKIP("this user may write files marked read-only (the superuser)");
+#endif
+        const Result<> written = ReplaceFileContent(path, "new");
+        QVERIFY(!written);
+        QVERIFY2(written.message().startsWith("The file may not be written: "),
+                 qPrintable(written.message()));
+        QCOMPARE(written.code(), EACCES);
+        QCOMPARE(Bytes(path), QByteArray("old"));
+        QCOMPARE(Entries(dir.path()), QStringList{"site.ini"});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // The temporary files a killed save left behind go with the next save of the same file;
+    // files of other names stay.
+    void staleTemporaries() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.path() + "/site.ini";
+        WriteBytes(path, "old");
+        const QStringList kept{".other.ini.qn520-0a1b2c.tmp", ".site.ini.qn520-notHex.tmp",
+                               "notes.txt"};
+        for (const QString& name : kept + QStringList{".site.ini.qn520-0a1b2c.tmp"})
+            WriteBytes(dir.path() + u'/' + name, "left");
+        QVERIFY(ReplaceFileContent(path, "new"));
+        QStringList expected = kept + QStringList{"site.ini"};
+        expected.sort();
+        QStringList entries = Entries(dir.path());
+        entries.sort();
+        QCOMPARE(entries, expected);
+        QCOMPARE(Bytes(path), QByteArray("new"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReplaceFile)
+#include "test_replacefile.moc"
