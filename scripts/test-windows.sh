@@ -113,6 +113,8 @@ programs_stage() {
     version="$(sed -nE 's/^project\(qn520 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
     check "qn520.exe --version" \
         bash -c "scripts/wine-run.sh $bin/src/app/qn520.exe --version | tr -d '\r' | grep -qx 'qn520 $version'"
+    check "qn520.exe --help tells COM n as the system's COMn" \
+        bash -c "scripts/wine-run.sh $bin/src/app/qn520.exe --help | grep -q \"COM n is the system's COMn\.\""
     check "qn520-cli.exe --help" \
         bash -c "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe --help | grep -q '^Usage: qn520-cli'"
     check "qn520-sim.exe --help" \
