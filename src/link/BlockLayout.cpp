@@ -25,7 +25,8 @@ void PutDigits(QByteArray& block, Field field, unsigned value) {
 void PutBytes(QByteArray& block, Field field, QByteArrayView bytes, char pad) {
     Q_ASSERT(block.size() >= field.end());
     const qsizetype count = std::min<qsizetype>(bytes.size(), field.width);
-    std::memcpy(block.data() + field.offset, bytes.data(), std::size_t(count));
+    if (count > 0) // an empty view may have no data pointer at all
+        std::memcpy(block.data() + field.offset, bytes.data(), std::size_t(count));
     std::memset(block.data() + field.offset + count, pad, std::size_t(field.width - count));
 }
 

@@ -1,0 +1,85 @@
+#include "BookFiles.h"
+
+#include "BookFileChecks.h"
+#include "BookSystem.h"
+#include "config/FileAccess.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+namespace qn520::book {
+namespace {
+
+Failure IndexNotWritten() {
+    return Failure{
+        QStringLiteral("git's index of the book was not brought up to date: %1").arg(GitError())};
+}
+
+} // namespace
+
+Result<bool> KeepFile(const QString& path, const QByteArray& bytes) {
+    const Result<QByteArray> held = ReadWholeFile(path);
+    if (held && *held == bytes)
+        return false;
+    if (const Result<> written = ReplaceFileContent(path, bytes); !written)
+        return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.message()),
+                       written.code()};
+    return true;
+}
+
+Result<> KeepIndexEntry(git_repository* repository, const QByteArray& path, const git_oid& id,
+                        const QByteArray& bytes, bool rewritten) {
+    const Result<Index> index = ReadIndex(repository);
+    if (!index)
+        return index.failure();
+    const git_index_entry* held = git_index_get_bypath(index->get(), path.constData(), 0);
+    if (held && git_oid_equal(&held->id, &id) && !git_index_has_conflicts(index->get()) &&
+        !rewritten)
+        return {};
+    git_index_entry entry{};
+    entry.mode = GIT_FILEMODE_BLOB;
+    entry.path = path.constData();
+    if (git_index_add_from_buffer(index->get(), &entry, bytes.constData(), size_t(bytes.size())) <
+            0 ||
+        git_index_write(index->get()) < 0)
+        return IndexNotWritten();
+    return {};
+}
+
+Result<> DropIndexEntry(git_repository* repository, const QByteArray& path) {
+    const Result<Index> index = ReadIndex(repository);
+    if (!index)
+        return index.failure();
+    if (!git_index_get_bypath(index->get(), path.constData(), 0))
+        return {};
+    if (git_index_remove_bypath(index->get(), path.constData()) < 0 ||
+        git_index_write(index->get()) < 0)
+        return IndexNotWritten();
+    return {};
+}
+
+Result<> PutBack(git_repository* repository, const git_commit* head, const QString& folder,
+                 const QString& fileName, bool index) {
+    const QString path = folder + u'/' + fileName;
+    if (!NotPlainFile(path, fileName).isEmpty())
+        return {};
+    const QByteArray gitPath = fileName.toUtf8();
+    const Result<LastFile> last = LastFileOf(repository, head, gitPath);
+    if (!last)
+        return last.failure();
+    // Written even when it holds the bytes already: the write removes the temporary files a
+    // killed write of the file left beside it.
+    if (const Result<> written = ReplaceFileContent(path, last->bytes); !written)
+        return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.message()),
+                       written.code()};
+    if (!last->id) {
+        if (QFile file(path); KindOf(path).exists && !file.remove())
+            return Failure{QStringLiteral("%1 cannot be removed: %2").arg(path, file.errorString()),
+                           EACCES};
+        return index ? DropIndexEntry(repository, gitPath) : Result<>();
+    }
+    return index ? KeepIndexEntry(repository, gitPath, *last->id, last->bytes, true) : Result<>();
+}
+
+} // namespace qn520::book

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "BookGit.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The files of the book's folder and git's index of them, kept as a version holds them.
+namespace qn520::book {
+
+// The file holds bytes: rewritten when it holds anything else (true).
+Result<bool> KeepFile(const QString& path, const QByteArray& bytes);
+
+// git's index holds the file as the blob id: written when it holds anything else, or when the
+// file was rewritten, whose size git would otherwise take for a change without looking.
+Result<> KeepIndexEntry(git_repository* repository, const QByteArray& path, const git_oid& id,
+                        const QByteArray& bytes, bool rewritten = false);
+
+// git's index holds no file at path: the entry is removed when it has one.
+Result<> DropIndexEntry(git_repository* repository, const QByteArray& path);
+
+// Puts a file that a recording had begun to change back as the last version holds it: its
+// content, and also git's index when index is set; a file the last version lacks is removed.
+// A file that is no longer a plain one is left alone.
+Result<> PutBack(git_repository* repository, const git_commit* head, const QString& folder,
+                 const QString& fileName, bool index);
+
+} // namespace qn520::book

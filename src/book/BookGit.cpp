@@ -1,0 +1,125 @@
+#include "BookGit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace qn520::book {
+
+void InitGit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        git_libgit2_init();
+        // A version is on the disk before the tool says it is recorded.
+        git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 1);
+        // libgit2 runs no hooks and no programs a repository's settings name, so a book in a
+        // folder of another user (a shared folder) is read as it stands.
+        git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+    });
+}
+
+QString GitError() {
+    const git_error* error = git_error_last();
+    return error && error->message ? QString::fromUtf8(error->message)
+                                   : QStringLiteral("unknown error");
+}
+
+std::shared_ptr<git_repository> Share(git_repository* repository) {
+    return std::shared_ptr<git_repository>(repository, git_repository_free);
+}
+
+QString Hex(const git_oid& id) {
+    char text[GIT_OID_HEXSZ + 1] = {};
+    git_oid_tostr(text, sizeof text, &id);
+    return QString::fromLatin1(text);
+}
+
+Result<Commit> HeadCommit(git_repository* repository) {
+    git_oid id;
+    const int found = git_reference_name_to_id(&id, repository, "HEAD");
+    if (found == GIT_ENOTFOUND || found == GIT_EUNBORNBRANCH)
+        return Commit();
+    if (found < 0)
+        return Failure{GitError()};
+    git_commit* commit = nullptr;
+    if (git_commit_lookup(&commit, repository, &id) < 0)
+        return Failure{GitError()};
+    return Commit(commit);
+}
+
+Tree TreeOf(const git_commit* commit) {
+    git_tree* tree = nullptr;
+    if (!commit || git_commit_tree(&tree, commit) < 0)
+        return Tree();
+    return Tree(tree);
+}
+
+std::optional<git_oid> EntryId(const git_commit* commit, const QByteArray& path) {
+    const Tree tree = TreeOf(commit);
+    if (!tree)
+        return std::nullopt;
+    git_tree_entry* entry = nullptr;
+    if (git_tree_entry_bypath(&entry, tree.get(), path.constData()) < 0)
+        return std::nullopt;
+    const TreeEntry owned(entry);
+    if (git_tree_entry_type(entry) != GIT_OBJECT_BLOB)
+        return std::nullopt;
+    return *git_tree_entry_id(entry);
+}
+
+Result<QByteArray> BlobBytes(git_repository* repository, const git_oid& id) {
+    git_blob* blob = nullptr;
+    if (git_blob_lookup(&blob, repository, &id) < 0)
+        return Failure{GitError()};
+    const Blob owned(blob);
+    return QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)),
+                      qsizetype(git_blob_rawsize(blob)));
+}
+
+Result<LastFile> LastFileOf(git_repository* repository, const git_commit* head,
+                            const QByteArray& path) {
+    LastFile last;
+    last.id = EntryId(head, path);
+    if (last.id) {
+        const Result<QByteArray> bytes = BlobBytes(repository, *last.id);
+        if (!bytes)
+            return bytes.failure();
+        last.bytes = *bytes;
+    }
+    return last;
+}
+
+Result<Index> ReadIndex(git_repository* repository) {
+    git_index* index = nullptr;
+    if (git_repository_index(&index, repository) < 0 || !index)
+        return Failure{GitError()};
+    Index owned(index);
+    if (git_index_read(index, 1) < 0)
+        return Failure{GitError()};
+    return owned;
+}
+
+Result<Located> Locate(const QString& file) {
+    InitGit();
+    const QFileInfo info(file);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return Failure{
+            QStringLiteral("%1: the folder %2 does not exist").arg(file, info.absolutePath())};
+    git_repository* repository = nullptr;
+    if (git_repository_open_ext(&repository, QFile::encodeName(folder).constData(), 0, nullptr) < 0)
+        return Failure{QStringLiteral("%1 is not in a site book (a git repository): %2")
+                           .arg(file, GitError())};
+    Located located{Repository(repository), {}};
+    const char* workdir = git_repository_workdir(repository);
+    if (!workdir)
+        return Failure{
+            QStringLiteral("%1 lies in a repository without files (a bare one)").arg(file)};
+    const QString top = QFileInfo(QFile::decodeName(workdir)).canonicalFilePath();
+    located.path = QDir(top).relativeFilePath(folder + u'/' + info.fileName()).toUtf8();
+    return located;
+}
+
+} // namespace qn520::book

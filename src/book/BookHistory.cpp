@@ -1,0 +1,80 @@
+#include "SiteBook.h"
+
+#include "BookGit.h"
+
+#include <optional>
+
+namespace qn520 {
+using namespace book;
+namespace {
+
+BookVersion VersionOf(const git_commit* commit) {
+    BookVersion version;
+    version.id = Hex(*git_commit_id(commit));
+    version.shortId = version.id.left(7);
+    const git_signature* author = git_commit_author(commit);
+    version.author = QString::fromUtf8(author->name);
+    version.email = QString::fromUtf8(author->email);
+    version.when = QDateTime::fromSecsSinceEpoch(author->when.time, Qt::OffsetFromUTC,
+                                                 author->when.offset * 60);
+    version.message = QString::fromUtf8(git_commit_message(commit));
+    version.summary = version.message.section(u'\n', 0, 0).trimmed();
+    return version;
+}
+
+// Every commit reachable from HEAD that changes the file at path, newest first: one whose file
+// differs from that of each of its parents (or, without parents, that has the file).
+Result<QList<BookVersion>> Versions(git_repository* repository, const QByteArray& path) {
+    QList<BookVersion> versions;
+    const Result<Commit> head = HeadCommit(repository);
+    if (!head)
+        return head.failure();
+    if (!*head)
+        return versions;
+    git_revwalk* walk = nullptr;
+    if (git_revwalk_new(&walk, repository) < 0)
+        return Failure{GitError()};
+    const RevWalk ownedWalk(walk);
+    // Children before parents also when versions share a second.
+    git_revwalk_sorting(walk, GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
+    if (git_revwalk_push(walk, git_commit_id(head->get())) < 0)
+        return Failure{GitError()};
+    git_oid id;
+    while (git_revwalk_next(&id, walk) == 0) {
+        git_commit* commit = nullptr;
+        if (git_commit_lookup(&commit, repository, &id) < 0)
+            return Failure{GitError()};
+        const Commit owned(commit);
+        const std::optional<git_oid> mine = EntryId(commit, path);
+        const unsigned parents = git_commit_parentcount(commit);
+        bool changes = parents == 0 ? mine.has_value() : true;
+        for (unsigned p = 0; p < parents && changes; ++p) {
+            git_commit* parent = nullptr;
+            if (git_commit_parent(&parent, commit, p) < 0)
+                return Failure{GitError()};
+            const Commit ownedParent(parent);
+            const std::optional<git_oid> theirs = EntryId(parent, path);
+            if (mine.has_value() == theirs.has_value() &&
+                (!mine || git_oid_equal(&*mine, &*theirs)))
+                changes = false;
+        }
+        if (changes)
+            versions.append(VersionOf(commit));
+    }
+    return versions;
+}
+
+} // namespace
+
+Result<QList<BookVersion>> SiteBook::History(const QString& name) const {
+    return Versions(repository_.get(), FileName(name).toUtf8());
+}
+
+Result<QList<BookVersion>> FileHistory(const QString& path) {
+    Result<Located> located = Locate(path);
+    if (!located)
+        return located.failure();
+    return Versions(located->repository.get(), located->path);
+}
+
+} // namespace qn520

@@ -1,0 +1,144 @@
+#include "BookLocks.h"
+
+#include "BookGit.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+
+namespace qn520::book {
+namespace {
+
+// The file in the repository's folder that two programs recording at once take in turn. While
+// a recording runs it holds a mark; a mark found by the next recording means the last one was
+// killed, and lock files of git's it may have left are removed.
+const char kLockName[] = "qn520-book.lock";
+constexpr int kLockPollMs = 20;
+
+// The lock files of the index and of the branch a killed recording may have left: those
+// made since its mark, and no later than a recording takes.
+void RemoveLeftLocks(git_repository* repository, const QByteArray& gitDir, qint64 markSeconds) {
+    QList<QByteArray> locks{gitDir + "index.lock", gitDir + "HEAD.lock"};
+    git_reference* head = nullptr;
+    if (git_reference_lookup(&head, repository, "HEAD") == 0) {
+        const Reference owned(head);
+        if (const char* target = git_reference_symbolic_target(head))
+            locks.append(gitDir + target + ".lock");
+    }
+    for (const QByteArray& lock : locks) {
+        const QFileInfo left(QFile::decodeName(lock));
+        const qint64 leftSeconds = left.lastModified().toSecsSinceEpoch();
+        if (left.exists() && leftSeconds >= markSeconds - 1 && leftSeconds <= markSeconds + 60)
+            QFile::remove(left.filePath());
+    }
+}
+
+} // namespace
+
+RecordingLock::~RecordingLock() {
+    // Emptied so that no stale mark is read; should that fail, the mark only names an
+    // owner that has gone, which the next recording takes as free. The lock ends with the
+    // file's closing.
+    if (marked_ && !kept_) [[maybe_unused]]
+        const Result<> emptied = file_.Mark({});
+}
+
+Result<> RecordingLock::Take(git_repository* repository, const QString& folder, int waitMs,
+                             QStringList& left) {
+    const QByteArray gitDir = git_repository_path(repository);
+    const QByteArray path = gitDir + kLockName;
+    if (const Result<> opened = file_.Open(path); !opened)
+        return Failure{
+            QStringLiteral("The site book %1 cannot be written: %2").arg(folder, opened.message()),
+            opened.code()};
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const Result<bool> taken = file_.TryLock();
+        if (!taken)
+            return Failure{QStringLiteral("The site book %1 cannot be locked: %2")
+                               .arg(folder, taken.message()),
+                           taken.code()};
+        if (*taken)
+            break;
+        if (waited.elapsed() >= waitMs)
+            return Failure{QStringLiteral("The site book %1 is busy: another program has "
+                                          "been recording into it for %2 s. Try again "
+                                          "when it has finished.")
+                               .arg(folder)
+                               .arg(waitMs / 1000.0),
+                           EWOULDBLOCK};
+        QThread::msleep(kLockPollMs);
+    }
+    const QFileInfo mark(QFile::decodeName(path));
+    if (mark.size() > 0) {
+        RemoveLeftLocks(repository, gitDir, mark.lastModified().toSecsSinceEpoch());
+        const Result<QByteArray> content = file_.Content(1 << 16);
+        const QByteArray held = content ? *content : QByteArray();
+        const QList<QByteArray> lines = held.split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!lines[i].isEmpty() && !left.contains(QString::fromUtf8(lines[i])))
+                left.append(QString::fromUtf8(lines[i]));
+    }
+    // Until they are put right, the files left half-done stay named.
+    files_ = left;
+    if (const Result<> marked = WriteMark(); !marked)
+        return Failure{
+            QStringLiteral("The site book %1 cannot be written: %2").arg(folder, marked.message()),
+            marked.code()};
+    marked_ = true;
+    return {};
+}
+
+Result<> RecordingLock::Touching(const QString& file) {
+    files_.append(file);
+    if (const Result<> marked = WriteMark(); !marked)
+        return Failure{
+            QStringLiteral("the mark of the recording cannot be written: %1").arg(marked.message()),
+            marked.code()};
+    return {};
+}
+
+void RecordingLock::Clear() {
+    files_.clear();
+    [[maybe_unused]] const Result<> marked = WriteMark();
+}
+
+Result<> RecordingLock::WriteMark() {
+    QByteArray text = "recording\n";
+    for (const QString& file : files_)
+        text += file.toUtf8() + '\n';
+    return file_.Mark(text);
+}
+
+Result<> IndexLock::Take(git_repository* repository) {
+    path_ = QFile::decodeName(git_repository_path(repository)) + QStringLiteral("index.lock");
+    QFile file(path_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink())
+            return Failure{QStringLiteral("git's index of the book is locked (%1 exists): a "
+                                          "git program is working in the book, or one was "
+                                          "stopped before it finished. Wait for it to "
+                                          "finish or, when none runs, remove %1; then "
+                                          "record again")
+                               .arg(path_),
+                           EEXIST};
+        return Failure{
+            QStringLiteral("git's index of the book cannot be locked: %1").arg(file.errorString()),
+            EACCES};
+    }
+    file.close();
+    held_ = true;
+    return {};
+}
+
+void IndexLock::Release() {
+    if (held_)
+        QFile::remove(path_);
+    held_ = false;
+}
+
+} // namespace qn520::book
