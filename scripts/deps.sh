@@ -29,7 +29,9 @@ for arg in "$@"; do
         --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                               qt6-base-dev-tools wine64 nsis xvfb xauth xz-utils python3
                               # the installer's icon drawn from the SVG, and the portable zip
-                              librsvg2-bin icoutils zip) ;;
+                              librsvg2-bin icoutils zip
+                              # Wine's Tahoma, the window's font under Wine
+                              fonts-wine) ;;
         *) echo "usage: $0 [--run] [--test] [--package] [--bench] [--windows]" >&2; exit 2 ;;
     esac
 done

@@ -35,6 +35,12 @@ export LC_ALL=en_US.UTF-8
 # are found only by the programs that wine-run.sh starts.
 export WINEPREFIX="$root/build/wine-e2e"
 [ -f "$WINEPREFIX/system.reg" ] || { "$wine" wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
+# Wine's Tahoma and MS Sans Serif (fonts-wine), to which the window's fonts resolve as they do on
+# Windows. Without them Qt takes a font of the host whose glyph boxes are far taller than its
+# lines, and QLineEdit centres its text out of its own view: the fields look empty.
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp -u /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
+    /usr/share/wine/fonts/ms_sans_serif.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qn520-win-e2e.XXXXXX")"
 pids=()
