@@ -284,10 +284,10 @@ private slots:
                     got = port->read(records.size()).data;
             });
             const bool open = opened.get_future().get();
-            if (open)
-                QCOMPARE(peer_.script({"send:" + Hex(records)}), "OK");
+            const QString sent = open ? peer_.script({"send:" + Hex(records)}) : QString();
             transfer.join();
             QVERIFY(open);
+            QCOMPARE(sent, QStringLiteral("OK"));
             QCOMPARE(peer_.wait(), QStringLiteral("DONE"));
             QCOMPARE(got, records);
         }
