@@ -116,8 +116,16 @@ programs_stage() {
     version="$(sed -nE 's/^project\(qn520 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
     check "qn520.exe --version" \
         bash -c "scripts/wine-run.sh $bin/src/app/qn520.exe --version | tr -d '\r' | grep -qx 'qn520 $version'"
+    check "qn520.exe --help tells COM n as the system's COMn" \
+        bash -c "scripts/wine-run.sh $bin/src/app/qn520.exe --help | grep -q \"COM n is the system's COMn\.\""
     check "qn520-cli.exe --help" \
         bash -c "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe --help | grep -q '^Usage: qn520-cli'"
+    # A port's work ends on a thread of its own: the program reports and exits with status 3.
+    check "qn520-cli.exe verify on a missing COM port says so" \
+        bash -c "echo '[General]' >'$reports/site.ini'
+                 out=\$(scripts/wine-run.sh $bin/src/cli/qn520-cli.exe verify --port 12 --reply-timeout 100 'Z:$reports/site.ini' 2>&1)
+                 status=\$?
+                 [ \$status -eq 3 ] && printf '%s' \"\$out\" | grep -q 'COM12 stands for no serial device'"
     check "qn520-sim.exe --help" \
         bash -c "scripts/wine-run.sh $bin/tools/sim/qn520-sim.exe --help | grep -q '^Usage:'"
 }

@@ -66,10 +66,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     // The toolkit's own options are written with one dash: -platform, not -p -l -a ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "Programs a QN520 site controller over a serial line: load its configuration, edit it, "
-        "send it back, keep it in files. COM n is the n-th serial device of the machine, USB "
-        "adapters first."));
+    const ComNumberHelp& com = SystemComNumberHelp();
+    parser.setApplicationDescription(
+        QStringLiteral("Programs a QN520 site controller over a serial line: load its "
+                       "configuration, edit it, send it back, keep it in files. %1.")
+            .arg(com.meaning));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption helpAll(QStringLiteral("help-all"),
@@ -78,9 +79,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption port(
         QStringLiteral("port"),
-        QStringLiteral("Let COM number N stand for DEVICE, e.g. --port 2=/dev/ttyUSB0, or for "
-                       "a serial device server, e.g. --port 5=rfc2217://10.0.0.7:4001 or "
-                       "5=tcp://10.0.0.7:4002 (repeatable)."),
+        QStringLiteral("Let COM number N stand for DEVICE, e.g. --port 2=%1, or for a serial "
+                       "device server, e.g. --port 5=rfc2217://10.0.0.7:4001 or "
+                       "5=tcp://10.0.0.7:4002 (repeatable).")
+            .arg(com.device),
         QStringLiteral("N=DEVICE"));
     const QCommandLineOption book(
         QStringLiteral("book"),

@@ -406,7 +406,8 @@ Result<PortChoice> ParsePortChoice(const QString& text) {
     QString device = trimmed;
     if (device.startsWith(QStringLiteral("./")) || device.startsWith(QStringLiteral("../")))
         device = QDir::cleanPath(QDir::current().absoluteFilePath(device));
-    else if (!device.startsWith(u'/'))
+    // A bare name is a device under /dev, except a Windows port's path (\\.\COM12).
+    else if (!device.startsWith(u'/') && !device.startsWith(u'\\'))
         device.prepend(QStringLiteral("/dev/"));
     return PortChoice{text, 0, device};
 }
@@ -431,13 +432,13 @@ QString ToolHelp() {
     for (const Command& command : Commands())
         text +=
             QStringLiteral("  %1%2\n").arg(command.name, -int(nameWidth + 2)).arg(command.summary);
+    const ComNumberHelp& com = SystemComNumberHelp();
     text += u'\n' +
-            Wrapped(QStringLiteral("Ports: P is a COM number (3 or COM3; COM n is the n-th serial "
-                                   "device of the machine, USB adapters first, as in the window), "
-                                   "N=DEVICE (COM N standing for DEVICE), a device path such as "
-                                   "/dev/ttyUSB0, or a serial device server on the network: "
-                                   "tcp://HOST:PORT (raw, its port set to 2400 8N1) or "
-                                   "rfc2217://HOST:PORT.")) +
+            Wrapped(QStringLiteral("Ports: P is a COM number (%1; %2, as in the window), N=DEVICE "
+                                   "(%3), a device path such as %4, or a serial device server "
+                                   "on the network: tcp://HOST:PORT (raw, its port set to 2400 "
+                                   "8N1) or rfc2217://HOST:PORT.")
+                        .arg(com.typed, com.meaning, com.mapping, com.device)) +
             QStringLiteral("\n\nExit status:\n");
     const std::pair<int, QString> statuses[] = {
         {0, QStringLiteral("done, or no differences, or a controller found by a scan")},

@@ -4,6 +4,7 @@
 #include "Output.h"
 
 #include "book/SiteBook.h"
+#include "link/PortList.h"
 
 namespace qn520::cli {
 
@@ -25,15 +26,13 @@ const QList<Command>& Commands() {
     static const QList<Command> table = {
         {QStringLiteral("ports"),
          QStringLiteral("List the COM numbers, their devices, and who may open them"),
-         QStringLiteral("Lists each COM number that stands for a serial device, numbered as in "
-                        "the window (USB adapters first, then built-in ports), with the "
-                        "adapter's name under /dev/serial/by-id, whether you may open it, and "
-                        "which programs hold it now. With --scan it finds the controllers "
-                        "instead: stations 1 to 15 are asked on each USB adapter (or on each "
-                        "port given with --port), one port after the other, with nothing but "
-                        "the station byte, and each station that answers is printed as \"COM1 "
-                        "(adapter): station 3\". Exit status 0 when a controller answered, 1 "
-                        "when none did."),
+         QStringLiteral("Lists each COM number that stands for a serial device, %1. With "
+                        "--scan it finds the controllers instead: stations 1 to 15 are asked on "
+                        "each USB adapter (or on each port given with --port), one port after "
+                        "the other, with nothing but the station byte, and each station that "
+                        "answers is printed as \"COM1 (adapter): station 3\". Exit status 0 "
+                        "when a controller answered, 1 when none did.")
+             .arg(PortListingHelp()),
          {},
          0,
          {Option::Port, Option::Json, Option::Quiet, Option::Scan, Option::StationWait},

@@ -13,12 +13,12 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace qn520::cli {
 
@@ -338,14 +338,19 @@ std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
     std::mutex mutex;
     std::condition_variable ended;
     std::size_t running = works.size();
-    std::vector<std::thread> threads;
-    for (PortWork& each : works)
-        threads.emplace_back([&, port = &each] {
+    // Qt's threads, not std::thread: on Windows the end of a std::thread runs Qt's per-thread
+    // destructors (the regular expressions' stack among them) after the runtime has freed that
+    // thread's storage, which crashes the program as the first port is done.
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (PortWork& each : works) {
+        threads.emplace_back(QThread::create([&, port = &each] {
             work(*port);
             const std::lock_guard lock(mutex);
             --running;
             ended.notify_one();
-        });
+        }));
+        threads.back()->start();
+    }
 
     // The main thread draws while the ports work; with no display it only waits.
     constexpr auto kRedraw = std::chrono::milliseconds(200);
@@ -358,8 +363,8 @@ std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
             ended.wait_for(lock, kRedraw, [&] { return running == 0; });
         }
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (const std::unique_ptr<QThread>& thread : threads)
+        thread->wait();
     progress.Clear();
     return works;
 }

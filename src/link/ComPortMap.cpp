@@ -17,9 +17,9 @@ constexpr int kComMin = SiteSettings::kComMin, kComMax = SiteSettings::kComMax;
 Result<PortOverride> ParsePortOverride(const QString& argument) {
     auto fail = [&](const QString& why) {
         return Failure{QStringLiteral("Invalid --port value \"%1\": %2. Expected N=DEVICE, for "
-                                      "example 3=/dev/ttyUSB0 or 5=rfc2217://10.0.0.7:4001, "
-                                      "with N (or COMN) from %3 to %4.")
-                           .arg(argument, why)
+                                      "example 3=%3 or 5=rfc2217://10.0.0.7:4001, with N (or "
+                                      "COMN) from %4 to %5.")
+                           .arg(argument, why, SystemComNumberHelp().device)
                            .arg(kComMin)
                            .arg(kComMax)};
     };

@@ -14,6 +14,16 @@ namespace qn520 {
 // node exists under devRoot are listed. Returns full device paths under devRoot.
 QStringList ScanSerialDevices(const QString& sysRoot = "/sys", const QString& devRoot = "/dev");
 
+// How the programs' help tells a COM number on this system.
+struct ComNumberHelp {
+    QString typed;   // a COM number as one types it: "3 or COM3"
+    QString meaning; // what COM n stands for: "COM n is the n-th serial device of the machine,
+                     // USB adapters first"
+    QString device;  // a device as --port takes it: "/dev/ttyUSB0"
+    QString mapping; // what N=DEVICE does: "COM N standing for DEVICE"
+};
+const ComNumberHelp& SystemComNumberHelp();
+
 // One "--port N=DEVICE" mapping from the command line.
 struct PortOverride {
     int comNumber = 0;

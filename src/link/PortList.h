@@ -31,6 +31,10 @@ QList<PortListing> ListPorts(const ComPortMap& ports,
                              const QString& byIdDir = QStringLiteral("/dev/serial/by-id"),
                              const QString& procRoot = QStringLiteral("/proc"));
 
+// What the list tells of each port on this system, as the help of the programs says it:
+// "numbered as in the window (...), with the adapter's name under /dev/serial/by-id, ...".
+QString PortListingHelp();
+
 // Fills in what the platform tells about a serial device before it is opened: the adapter's
 // name, whether this user may open it and who holds it now (ListPorts, for each device).
 void ExamineLocalPort(PortListing& port, const ComPortMap& ports, const QString& byIdDir,

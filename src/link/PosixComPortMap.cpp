@@ -43,6 +43,14 @@ bool HasHardware(const QString& ttyDir) {
 
 } // namespace
 
+const ComNumberHelp& SystemComNumberHelp() {
+    static const ComNumberHelp help{
+        QStringLiteral("3 or COM3"),
+        QStringLiteral("COM n is the n-th serial device of the machine, USB adapters first"),
+        QStringLiteral("/dev/ttyUSB0"), QStringLiteral("COM N standing for DEVICE")};
+    return help;
+}
+
 QStringList ScanSerialDevices(const QString& sysRoot, const QString& devRoot) {
     const QString classDir = sysRoot + QStringLiteral("/class/tty");
     const QStringList names =

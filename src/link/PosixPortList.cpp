@@ -9,6 +9,12 @@
 
 namespace qn520 {
 
+QString PortListingHelp() {
+    return QStringLiteral("numbered as in the window (USB adapters first, then built-in ports), "
+                          "with the adapter's name under /dev/serial/by-id, whether you may "
+                          "open it, and which programs hold it now");
+}
+
 void ExamineLocalPort(PortListing& port, const ComPortMap&, const QString& byIdDir,
                       const QString& procRoot) {
     const QString& device = port.device;

@@ -93,7 +93,10 @@ QString PortTitle(const ScanPort& port) {
                                    : QStringLiteral("%1 (%2)").arg(port.device, port.name);
     const QString com = QStringLiteral("COM%1").arg(port.comNumber);
     const QString what = port.name.isEmpty() ? port.device : port.name;
-    return what.isEmpty() ? com : QStringLiteral("%1 (%2)").arg(com, what);
+    // Where COM n is the system's own port of that name (Windows), the name says it all.
+    if (what.isEmpty() || what.compare(com, Qt::CaseInsensitive) == 0)
+        return com;
+    return QStringLiteral("%1 (%2)").arg(com, what);
 }
 
 QString AnswerText(const StationAnswer& answer) {

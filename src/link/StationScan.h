@@ -36,8 +36,9 @@ struct ScanPort {
 QList<ScanPort> ScanPorts(const ComPortMap& ports);
 
 // How a port is named in the scan's lines: "COM3 (FTDI FT232R USB UART, serial A10K4XYZ)",
-// "COM3 (/dev/pts/4)" without a name, "COM3" for a number that stands for no device; a port
-// without COM number by its path, with the name in brackets when there is one.
+// "COM3 (/dev/pts/4)" without a name, "COM3" for a number that stands for no device or for
+// the system's own COM3 without a name; a port without COM number by its path, with the name
+// in brackets when there is one.
 QString PortTitle(const ScanPort& port);
 
 struct StationAnswer {

@@ -8,6 +8,12 @@
 
 namespace qn520 {
 
+QString PortListingHelp() {
+    return QStringLiteral("numbered as the system numbers its COM ports, as in the window, with "
+                          "the name the device manager shows, and whether it is free now (no "
+                          "other program holds it)");
+}
+
 // Windows tells neither who holds a port nor, short of opening it, whether it is free: the
 // port is opened for a moment (its settings untouched) and closed at once. A port that another
 // program holds refuses the open with ERROR_ACCESS_DENIED. The folders are a Linux notion and

@@ -85,6 +85,9 @@ private slots:
             send);
         run("a bare device name is under /dev", {"verify", "a.ini", "--port", "ttyUSB0"},
             Run("verify", {{"ttyUSB0", 0, "/dev/ttyUSB0"}}, {"a.ini"}));
+        run("a Windows port's path is taken as it is",
+            {"verify", "a.ini", "--port", "\\\\.\\COM12"},
+            Run("verify", {{"\\\\.\\COM12", 0, "\\\\.\\COM12"}}, {"a.ini"}));
         run("a relative path", {"verify", "a.ini", "--port", "./line"},
             Run("verify", {{"./line", 0, QDir::current().absoluteFilePath("line")}}, {"a.ini"}));
         run("--port=value", {"verify", "a.ini", "--port=32"},
@@ -237,6 +240,32 @@ private slots:
         }
         for (const QString& line : ToolHelp().split(u'\n'))
             QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
+
+    // The help tells a COM number as this system numbers its ports, with this system's
+    // devices as examples, and nothing of the other system's.
+    void helpTellsThisSystemsPorts() {
+#ifdef Q_OS_WIN
+        const QStringList told = {"COM4 or 4; COM n is the system's COMn, as in the window",
+                                  "such as 3=\\\\.\\COM12", "a device path such as \\\\.\\COM12",
+                                  "the name the device manager shows"};
+        const QString mappingExample = "for example 3=\\\\.\\COM12 or";
+        const QString otherSystems = "/dev/";
+#else
+        const QStringList told = {
+            "3 or COM3; COM n is the n-th serial device of the machine, USB adapters first",
+            "a device path such as /dev/ttyUSB0", "/dev/serial/by-id"};
+        const QString mappingExample = "for example 3=/dev/ttyUSB0 or";
+        const QString otherSystems = "\\\\.\\";
+#endif
+        const QString help =
+            (ToolHelp() + ParseArguments({"qn520-cli", "ports", "--help"}).text).simplified();
+        for (const QString& text : told)
+            QVERIFY2(help.contains(text), qPrintable(text + " in: " + help));
+        QVERIFY2(!help.contains(otherSystems), qPrintable(help));
+        const ParsedLine mistake = ParseArguments({"qn520-cli", "ports", "--port", "40=line"});
+        QCOMPARE(mistake.kind, Kind::UsageError);
+        QVERIFY2(mistake.text.contains(mappingExample), qPrintable(mistake.text));
     }
 };
 

@@ -250,6 +250,11 @@ private slots:
         QCOMPARE(PortTitle(ports[1]), "COM2 (" + dev + "ttyS0)");
         QCOMPARE(PortTitle({0, "/dev/ttyUSB3", "Acme X", false}), QString("/dev/ttyUSB3 (Acme X)"));
         QCOMPARE(PortTitle({0, "/dev/pts/4", "", false}), QString("/dev/pts/4"));
+        // Where COM n is the system's COMn, the number is not repeated as the device.
+        QCOMPARE(PortTitle({5, "COM5", "", false}), QString("COM5"));
+        QCOMPARE(PortTitle({5, "COM5", "USB Serial Port (COM5)", false}),
+                 QString("COM5 (USB Serial Port (COM5))"));
+        QCOMPARE(PortTitle({3, "\\\\.\\COM12", "", false}), QString("COM3 (\\\\.\\COM12)"));
         QCOMPARE(map.describe(1), "COM1 = " + dev + "ttyUSB0 (FTDI FT232R, serial A10K4XYZ)");
     }
 };

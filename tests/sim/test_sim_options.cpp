@@ -150,6 +150,8 @@ private slots:
         const auto parsed = ParseSimOptions({"qn520-sim", "--help"});
         const ShowHelp* help = std::get_if<ShowHelp>(&parsed);
         QVERIFY(help);
+        // The program by its plain name, however it was started.
+        QVERIFY2(help->text.startsWith("Usage: qn520-sim [options]\n"), qPrintable(help->text));
         for (const QString& line : help->text.split(u'\n'))
             QVERIFY2(line.size() <= 80, qPrintable(line));
         QFile manual(QString::fromUtf8(QN520_SIM_MANUAL));

@@ -1,5 +1,6 @@
 #include "link/ComPortMap.h"
 #include "link/PortList.h"
+#include "link/StationScan.h"
 #include "link/WindowsComPorts.h"
 #include "link/WindowsSerialPort.h"
 
@@ -54,6 +55,14 @@ private:
     bool made_ = false;
 };
 
+// The scan's entry for COM n; an empty one when the scan takes no such port.
+ScanPort ScanPortOf(const ComPortMap& map, int comNumber) {
+    for (const ScanPort& port : ScanPorts(map))
+        if (port.comNumber == comNumber)
+            return port;
+    return {};
+}
+
 } // namespace
 
 // The scripted peer's pseudo-terminal is COM5 in Wine's list of serial ports (the wrapper
@@ -102,6 +111,11 @@ private slots:
         QCOMPARE(map.describe(5), QStringLiteral("COM5"));
         QCOMPARE(map.describe(2), QStringLiteral("COM2: no serial device"));
         QVERIFY(map.assignments().contains(QStringLiteral("COM5")));
+        // The scan's lines name such a port by its number alone.
+        const ScanPort port = ScanPortOf(map, 5);
+        QCOMPARE(port.device, QStringLiteral("COM5"));
+        QCOMPARE(PortTitle(port), QStringLiteral("COM5"));
+        QCOMPARE(AnswerText({port, 3}), QStringLiteral("COM5: station 3"));
         for (int n = 1; n <= 32; ++n)
             QVERIFY(map.device(n).isEmpty() || map.device(n) == QStringLiteral("COM%1").arg(n));
     }
@@ -118,6 +132,7 @@ private slots:
         const ComPortMap map = ComPortMap::FromSystem();
         QCOMPARE(map.name(5), QStringLiteral("USB Serial Port (COM5)"));
         QCOMPARE(map.describe(5), QStringLiteral("COM5 (USB Serial Port (COM5))"));
+        QCOMPARE(PortTitle(ScanPortOf(map, 5)), QStringLiteral("COM5 (USB Serial Port (COM5))"));
         const QList<PortListing> list = ListPorts(map);
         const auto listed = std::find_if(list.cbegin(), list.cend(),
                                          [](const PortListing& p) { return p.comNumber == 5; });

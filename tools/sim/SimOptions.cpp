@@ -189,8 +189,13 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
 
     if (!parser.parse(arguments))
         return OptionError{parser.errorText()};
-    if (parser.isSet(help))
-        return ShowHelp{parser.helpText()};
+    if (parser.isSet(help)) {
+        // The toolkit's usage line names the program as it was started, with its whole path on
+        // Windows; the plain name fits any terminal and is what one types.
+        const QString text = parser.helpText();
+        return ShowHelp{QStringLiteral("Usage: qn520-sim [options]") +
+                        text.mid(text.indexOf(u'\n'))};
+    }
     if (!parser.positionalArguments().isEmpty())
         return OptionError{QStringLiteral("unexpected argument \"%1\"")
                                .arg(parser.positionalArguments().constFirst())};

@@ -9,9 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <cstdio>
-#include <thread>
+#include <memory>
 
 using namespace qn520::sim;
 
@@ -86,7 +87,9 @@ public:
     StartedProgram(const QString& program, const QString& line) {
         if (program.isEmpty())
             return;
-        thread_ = std::thread([program, line] {
+        // A Qt thread, so that Qt's data of the thread is released while the thread still
+        // lives: at the end of a plain std::thread the Windows runtime frees it first.
+        thread_.reset(QThread::create([program, line] {
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedChannels);
             process.start(program, {QStringLiteral("--port"), QStringLiteral("1=") + line});
@@ -104,19 +107,20 @@ public:
                 }
             Log(QStringLiteral("%1 ended").arg(program));
             RequestStop();
-        });
+        }));
+        thread_->start();
     }
     ~StartedProgram() {
-        if (!thread_.joinable())
+        if (!thread_)
             return;
         RequestStop(); // the controller is done (--once): so is the program
-        thread_.join();
+        thread_->wait();
     }
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
 
 private:
-    std::thread thread_;
+    std::unique_ptr<QThread> thread_;
 };
 
 } // namespace
