@@ -26,6 +26,11 @@ control=$(sed -n 1p "$work/peer")
 slave=$(sed -n 2p "$work/peer")
 
 "$run" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$slave" /f >/dev/null 2>&1
+# The heap fills what is freed and checks the ends of blocks (FLG_HEAP_ENABLE_FREE_CHECK and
+# TAIL_CHECK for the test program), so that memory used after it was freed faults at once
+# instead of only when the heap happens to have reused it.
+"$run" reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\$(basename "$test_exe")" \
+    /v GlobalFlag /t REG_DWORD /d 0x30 /f >/dev/null 2>&1
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 ln -sfn "$slave" "$WINEPREFIX/dosdevices/com5"
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 using namespace qn520;
@@ -266,6 +267,30 @@ private slots:
         QCOMPARE(peer_.script({"send:" + Hex("fresh")}), "OK");
         QCOMPARE(port->read(5).data, QByteArray("fresh"));
         QCOMPARE(peer_.wait(), QStringLiteral("DONE"));
+    }
+
+    // A transfer runs on a thread of its own, which opens the port, reads the controller's
+    // records and ends; one ended thread after another, the program goes on (a thread that
+    // ends may not leave anything behind that brings the program down).
+    void portUsedByEndedThreads() {
+        const QByteArray records = AllBytes().repeated(8);
+        for (int round = 0; round < 12; ++round) {
+            std::promise<bool> opened;
+            QByteArray got;
+            std::thread transfer([&] {
+                auto port = OpenPeer({500, 5000});
+                opened.set_value(port != nullptr);
+                if (port)
+                    got = port->read(records.size()).data;
+            });
+            const bool open = opened.get_future().get();
+            const QString sent = open ? peer_.script({"send:" + Hex(records)}) : QString();
+            transfer.join();
+            QVERIFY(open);
+            QCOMPARE(sent, QStringLiteral("OK"));
+            QCOMPARE(peer_.wait(), QStringLiteral("DONE"));
+            QCOMPARE(got, records);
+        }
     }
 
     // Another program holds the port: Windows refuses the open with ERROR_ACCESS_DENIED (Wine
