@@ -13,13 +13,6 @@ namespace qn520 {
 
 namespace {
 
-// Qt's compiled (JIT) patterns keep a matching stack per thread in a thread_local. With this
-// toolchain that object's storage is freed before its destructor runs when a thread ends, so a
-// transfer thread that had opened a COM port (its name is matched here) brought the program
-// down as it finished. The patterns matched here are short names, for which the interpreter
-// is as good: compiling is switched off before any pattern is used.
-[[maybe_unused]] const bool kPatternsInterpreted = qputenv("QT_ENABLE_REGEXP_JIT", "0");
-
 QString FromWide(const wchar_t* text, qsizetype length = -1) {
     if (length < 0)
         return QString::fromWCharArray(text);
