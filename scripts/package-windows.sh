@@ -54,6 +54,7 @@ done
 icotool -c -o "$stage/qn520.ico" "$icons"/{16,24,32,48,64,256}.png
 
 cp doc/user-guide.html "$stage/doc/"
+cp -r doc/screenshots "$stage/doc/" # the pictures the guide links
 cp LICENSE "$stage/LICENSE.txt"
 cp -r "$qt/LICENSES/." "$stage/licenses/"
 cp README.md "$stage/README.md"
