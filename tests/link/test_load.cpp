@@ -281,7 +281,8 @@ private slots:
         QTest::newRow("noise in the disarm minute") << D{D::Replace, 15, "\r"} << general << true;
         QTest::newRow("noise in a record's index")
             << D{D::Replace, r17 + 2, noise} << error << true;
-        QTest::newRow("noise in a device ID") << D{D::Replace, r5 + 7, QByteArray(1, 0)} << error << true;
+        QTest::newRow("noise in a device ID")
+            << D{D::Replace, r5 + 7, QByteArray(1, 0)} << error << true;
         QTest::newRow("noise in a zone mask") << D{D::Replace, r300 + 23, " "} << error << true;
         QTest::newRow("noise for a record's CR") << D{D::Replace, r5 + 56, "\n"} << error << true;
         QTest::newRow("index 813 after two records") << D{D::Replace, r300, "7{3"} << error << true;
