@@ -37,24 +37,7 @@ trap cleanup EXIT
 passed=0
 failed=0
 
-# Prints "passed failed skipped" for a ctest JUnit report (as in scripts/test.sh).
-junit_counts() {
-    awk '
-        function settle() { if (pending) bad++; pending = 0 }
-        /^[[:space:]]*<testcase / {
-            settle()
-            match($0, /status="[a-z]*"/)
-            status = substr($0, RSTART + 8, RLENGTH - 9)
-            if (status == "run") ok++
-            else if (status == "notrun") pending = 1
-            else bad++
-            next
-        }
-        pending && /^[[:space:]]*<skipped message="SKIP_RETURN_CODE=/ { skip++; pending = 0; next }
-        pending { settle() }
-        END { settle(); print ok + 0, bad + 0, skip + 0 }
-    ' "$1"
-}
+. scripts/junit-counts.sh
 
 # One case: passed when the command succeeds.
 check() {
