@@ -37,6 +37,7 @@
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -80,16 +81,23 @@ public:
         SetSaveAnswerHook({});
     }
 
+    // Qt's global pool (which Qt's own image work uses while painting) keeps idle threads,
+    // each with a descriptor, for 30 s, as many as were busy at once: they are ended before
+    // each count, so that the counts hold only the tool's own threads and descriptors.
+    static void SettleQtPool() { QThreadPool::globalInstance()->waitForDone(); }
+
     int Run(int transfers) {
         long rss0 = 0, fds0 = 0, threads0 = 0;
         for (int i = 1; i <= transfers; ++i) {
             if (i == std::min(kWarmUp, transfers) + 1 || (i == 1 && transfers <= kWarmUp)) {
+                SettleQtPool();
                 rss0 = ProcStatus("VmRSS:"), fds0 = OpenDescriptors();
                 threads0 = ProcStatus("Threads:");
             }
             if (!One(i))
                 ++failures_;
         }
+        SettleQtPool();
         const long rss = ProcStatus("VmRSS:"), fds = OpenDescriptors();
         const long threads = ProcStatus("Threads:");
         std::printf("transfers %d, failed checks %d\n", transfers, failures_);
