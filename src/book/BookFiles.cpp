@@ -18,13 +18,21 @@ Failure IndexNotWritten() {
 
 } // namespace
 
-Result<bool> KeepFile(const QString& path, const QByteArray& bytes) {
-    const Result<QByteArray> held = ReadWholeFile(path);
-    if (held && *held == bytes)
-        return false;
-    if (const Result<> written = ReplaceFileContent(path, bytes); !written)
+Result<> WriteBookFile(const QString& path, const QByteArray& bytes) {
+    if (const Result<> written = ReplaceBookFile(path, bytes); !written)
         return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.message()),
                        written.code()};
+    return {};
+}
+
+Result<bool> KeepFile(const QString& path, const QByteArray& bytes) {
+    const PathKind kind = KindOf(path);
+    // Anything but a plain file of its own is replaced, whatever it reads as.
+    if (kind.regular && !kind.symbolicLink && kind.names == 1)
+        if (const Result<QByteArray> held = ReadWholeFile(path); held && *held == bytes)
+            return false;
+    if (const Result<> written = WriteBookFile(path, bytes); !written)
+        return written.failure();
     return true;
 }
 
@@ -68,11 +76,8 @@ Result<> PutBack(git_repository* repository, const git_commit* head, const QStri
     const Result<LastFile> last = LastFileOf(repository, head, gitPath);
     if (!last)
         return last.failure();
-    // Written even when it holds the bytes already: the write removes the temporary files a
-    // killed write of the file left beside it.
-    if (const Result<> written = ReplaceFileContent(path, last->bytes); !written)
-        return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.message()),
-                       written.code()};
+    if (const Result<> written = WriteBookFile(path, last->bytes); !written)
+        return written;
     if (!last->id) {
         if (QFile file(path); KindOf(path).exists && !file.remove())
             return Failure{QStringLiteral("%1 cannot be removed: %2").arg(path, file.errorString()),

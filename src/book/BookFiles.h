@@ -8,7 +8,12 @@
 // The files of the book's folder and git's index of them, kept as a version holds them.
 namespace qn520::book {
 
-// The file holds bytes: rewritten when it holds anything else (true).
+// The file at path replaced by one that holds bytes (ReplaceBookFile), with the book's message
+// on failure: "Unable to write to PATH: why".
+Result<> WriteBookFile(const QString& path, const QByteArray& bytes);
+
+// The file holds bytes: rewritten when it holds anything else, or is no plain file of its own
+// (true).
 Result<bool> KeepFile(const QString& path, const QByteArray& bytes);
 
 // git's index holds the file as the blob id: written when it holds anything else, or when the

@@ -2,10 +2,15 @@
 
 #include "BookGit.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
+
+#include <atomic>
 
 #include <cerrno>
 
@@ -17,6 +22,14 @@ namespace {
 // killed, and lock files of git's it may have left are removed.
 const char kLockName[] = "qn520-book.lock";
 constexpr int kLockPollMs = 20;
+const QByteArray kMarkWord = "recording";
+
+// The mark's first line, which names its holder: a recording that waits sees the book change
+// hands by it.
+QByteArray HolderLine(const FileLock& file) {
+    const Result<QByteArray> content = file.Content(256);
+    return content ? content->split('\n').constFirst() : QByteArray();
+}
 
 // The lock files of the index and of the branch a killed recording may have left: those
 // made since its mark, and no later than a recording takes.
@@ -54,8 +67,11 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
         return Failure{
             QStringLiteral("The site book %1 cannot be written: %2").arg(folder, opened.message()),
             opened.code()};
-    QElapsedTimer waited;
-    waited.start();
+    // Many programs recording at once take turns: the wait starts again each time the book
+    // changes hands, and gives up only when one holder keeps it for waitMs.
+    QElapsedTimer held;
+    held.start();
+    QByteArray holder = HolderLine(file_);
     for (;;) {
         const Result<bool> taken = file_.TryLock();
         if (!taken)
@@ -64,23 +80,31 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
                            taken.code()};
         if (*taken)
             break;
-        if (waited.elapsed() >= waitMs)
+        if (const QByteArray now = HolderLine(file_); now != holder) {
+            holder = now;
+            held.restart();
+        }
+        if (held.elapsed() >= waitMs)
             return Failure{QStringLiteral("The site book %1 is busy: another program has "
                                           "been recording into it for %2 s. Try again "
                                           "when it has finished.")
                                .arg(folder)
                                .arg(waitMs / 1000.0),
                            EWOULDBLOCK};
-        QThread::msleep(kLockPollMs);
+        // Spread out, so that the waiting programs do not all look at once.
+        QThread::msleep(kLockPollMs / 2 + QRandomGenerator::global()->bounded(kLockPollMs));
     }
-    const QFileInfo mark(QFile::decodeName(path));
-    if (mark.size() > 0) {
-        RemoveLeftLocks(repository, gitDir, mark.lastModified().toSecsSinceEpoch());
-        const Result<QByteArray> content = file_.Content(1 << 16);
-        const QByteArray held = content ? *content : QByteArray();
-        const QList<QByteArray> lines = held.split('\n');
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            if (!lines[i].isEmpty() && !left.contains(QString::fromUtf8(lines[i])))
+    RemoveLeftTemporaries(folder);
+    RemoveLeftTemporaries(QFile::decodeName(gitDir) + QStringLiteral("info"));
+    const Result<QByteArray> content = file_.Content(1 << 16);
+    const QByteArray mark = content ? *content : QByteArray();
+    if (mark.startsWith(kMarkWord)) {
+        const QFileInfo marked(QFile::decodeName(path));
+        RemoveLeftLocks(repository, gitDir, marked.lastModified().toSecsSinceEpoch());
+        // The mark ends at its first empty line: line ends follow a shorter mark.
+        const QList<QByteArray> lines = mark.split('\n');
+        for (qsizetype i = 1; i < lines.size() && !lines[i].isEmpty(); ++i)
+            if (!left.contains(QString::fromUtf8(lines[i])))
                 left.append(QString::fromUtf8(lines[i]));
     }
     // Until they are put right, the files left half-done stay named.
@@ -108,7 +132,13 @@ void RecordingLock::Clear() {
 }
 
 Result<> RecordingLock::WriteMark() {
-    QByteArray text = "recording\n";
+    // The holder's line tells one recording from the next, also of the same program.
+    static std::atomic<quint64> taken{0};
+    if (holder_.isEmpty())
+        holder_ = kMarkWord + ' ' + QByteArray::number(QCoreApplication::applicationPid()) + '.' +
+                  QByteArray::number(++taken) + ' ' +
+                  QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    QByteArray text = holder_ + '\n';
     for (const QString& file : files_)
         text += file.toUtf8() + '\n';
     return file_.Mark(text);

@@ -40,6 +40,7 @@ private:
     bool marked_ = false;
     bool kept_ = false;
     QStringList files_;
+    QByteArray holder_; // the mark's first line
 };
 
 // git's own lock of its index, held from before the first file is written until the index is

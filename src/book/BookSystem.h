@@ -21,12 +21,16 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Opens path, creating it when it is missing. The failure's message is the system's text.
+    // Opens path, creating it when it is missing. A symbolic link there is not followed, and
+    // what is no file of its own (a link, a folder, a file with other names) is refused: the
+    // lock's mark would be written into it. The failure's message says so, or is the system's
+    // text.
     Result<> Open(const QByteArray& path);
     // Takes the lock without waiting: true when taken, false when another holds it; a failure
     // for anything else.
     Result<bool> TryLock();
-    // Replaces the file's content by mark (empty: empties the file).
+    // Writes mark at the file's start and line ends over the rest of what it held: the file
+    // is never truncated, so that a mark ends at its first empty line.
     Result<> Mark(QByteArrayView mark);
     // The file's content, at most max bytes of it.
     Result<QByteArray> Content(qsizetype max) const;
@@ -55,9 +59,25 @@ struct PathKind {
     bool exists = false;
     bool symbolicLink = false;
     bool regular = false; // a file (not a folder, a device, a pipe)
+    bool folder = false;  // a folder
     qint64 names = 0;     // the file's names: more than 1 with hard links
 };
 PathKind KindOf(const QString& path);
+
+// Replaces the file at path by one that holds content, as the book writes its files: the
+// content goes to a new file beside it (BookTemporaryName), which is flushed to the disk and
+// then renamed onto the name, and the folder is flushed after it. Whatever the name holds by
+// then, a symbolic link or a file with other names (hard links), it is replaced, never written
+// through, so the book never changes a file outside its folder; nothing is checked first.
+// On failure the name is untouched and the new file removed.
+Result<> ReplaceBookFile(const QString& path, QByteArrayView content);
+
+// The new file ReplaceBookFile writes for path: ".NAME.qn520-book-XXXXXXXX.tmp" beside it.
+QString BookTemporaryName(const QString& path);
+
+// Removes the new files that a recording killed in the middle of ReplaceBookFile left in
+// folder; only while the book's recording lock is held, when no other write runs.
+void RemoveLeftTemporaries(const QString& folder);
 
 // The user's login name; empty when the system does not tell.
 QByteArray LoginName();

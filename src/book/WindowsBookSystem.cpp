@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <windows.h>
 
 namespace qn520 {
@@ -30,13 +32,27 @@ FileLock::~FileLock() {
 }
 
 Result<> FileLock::Open(const QByteArray& path) {
-    const std::wstring name = QFile::decodeName(path).toStdWString();
-    // Shared, so that every program can open the file and ask for the lock.
-    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring name = QDir::toNativeSeparators(QFile::decodeName(path)).toStdWString();
+    // Shared, so that every program can open the file and ask for the lock; a link or a
+    // junction there is opened itself, not what it leads to.
+    const HANDLE h =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return LastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+        info.nNumberOfLinks != 1) {
+        CloseHandle(h);
+        return Failure{QStringLiteral("its lock file %1 is no file of its own (a link, a folder, "
+                                      "or a file with other names), which the book's mark "
+                                      "would change. Remove it, then record again")
+                           .arg(QFile::decodeName(path)),
+                       EEXIST};
+    }
     handle_ = reinterpret_cast<qintptr>(h);
     return {};
 }
@@ -52,12 +68,16 @@ Result<bool> FileLock::TryLock() {
 }
 
 Result<> FileLock::Mark(QByteArrayView mark) {
-    LARGE_INTEGER start{};
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(Native(handle_), &size))
+        return LastError();
+    QByteArray text = mark.toByteArray();
+    if (size.QuadPart > text.size())
+        text += QByteArray(qsizetype(size.QuadPart) - text.size(), '\n');
+    OVERLAPPED start{};
     DWORD written = 0;
-    if (!SetFilePointerEx(Native(handle_), start, nullptr, FILE_BEGIN) ||
-        !SetEndOfFile(Native(handle_)) ||
-        !WriteFile(Native(handle_), mark.data(), DWORD(mark.size()), &written, nullptr) ||
-        written != DWORD(mark.size()))
+    if (!WriteFile(Native(handle_), text.constData(), DWORD(text.size()), &written, &start) ||
+        written != DWORD(text.size()))
         return LastError();
     return {};
 }
@@ -109,6 +129,7 @@ PathKind KindOf(const QString& path) {
     kind.exists = true;
     kind.symbolicLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     kind.regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    kind.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // The link itself is opened, not what it leads to; opening for no access at all leaves
     // every other program's use of the file alone.
     const HANDLE h = CreateFileW(
@@ -121,6 +142,36 @@ PathKind KindOf(const QString& path) {
         CloseHandle(h);
     }
     return kind;
+}
+
+Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
+    const std::wstring target = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring temporary = QDir::toNativeSeparators(BookTemporaryName(path)).toStdWString();
+    // A new name of its own: nothing that stands there is opened, a link least of all.
+    const HANDLE h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return LastError();
+    std::optional<Failure> failed;
+    for (qsizetype done = 0; done < content.size() && !failed;) {
+        DWORD wrote = 0;
+        const DWORD chunk = DWORD(std::min<qsizetype>(content.size() - done, 1 << 20));
+        if (!WriteFile(h, content.data() + done, chunk, &wrote, nullptr) || wrote == 0)
+            failed = LastError();
+        done += qsizetype(wrote);
+    }
+    if (!failed && !FlushFileBuffers(h))
+        failed = LastError();
+    CloseHandle(h);
+    // The move replaces the name: a link or a hard link there is removed, not written through.
+    if (!failed && !MoveFileExW(temporary.c_str(), target.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failed = LastError();
+    if (failed) {
+        DeleteFileW(temporary.c_str());
+        return *failed;
+    }
+    return {};
 }
 
 QByteArray LoginName() {
