@@ -1,8 +1,14 @@
 #include "BookAttributes.h"
 
 #include "BookFileChecks.h"
+#include "BookFiles.h"
+#include "config/FileAccess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QList>
+
+#include <cerrno>
 
 namespace qn520::book {
 namespace {
@@ -42,7 +48,83 @@ QByteArray WithRule(const QByteArray& attributes) {
     return text + kAttributesComment + kAttributesRule + '\n';
 }
 
+// An attribute's state as git check-attr shows it.
+QString AttributeText(const char* value) {
+    switch (git_attr_value(value)) {
+    case GIT_ATTR_VALUE_UNSPECIFIED:
+        return QStringLiteral("unspecified");
+    case GIT_ATTR_VALUE_TRUE:
+        return QStringLiteral("set");
+    case GIT_ATTR_VALUE_FALSE:
+        return QStringLiteral("unset");
+    case GIT_ATTR_VALUE_STRING:
+        break;
+    }
+    return QString::fromUtf8(value);
+}
+
 } // namespace
+
+Result<> KeepInfoAttributes(git_repository* repository) {
+    const QString info =
+        QFile::decodeName(git_repository_path(repository)) + QStringLiteral("info");
+    const QString path = info + QStringLiteral("/attributes");
+    const QString shown = QStringLiteral(".git/info/attributes");
+    if (const QString problem = NotPlainFile(path, shown); !problem.isEmpty())
+        return Failure{problem};
+    const Result<QByteArray> held = ReadWholeFile(path);
+    if (!held && held.code() != ENOENT)
+        return Failure{QStringLiteral("%1 cannot be read: %2").arg(shown, held.message()),
+                       held.code()};
+    const QByteArray lines = held ? *held : QByteArray();
+    if (EndsWithRule(lines))
+        return {};
+    if (!QDir().mkpath(info))
+        return Failure{
+            QStringLiteral("Unable to write to %1: the folder cannot be created").arg(path),
+            EACCES};
+    return WriteBookFile(path, WithRule(lines));
+}
+
+QString AttributesProblem(git_repository* repository, const QByteArray& gitPath) {
+    // Read afresh: a person may have changed a file of attributes since the last recording.
+    if (git_attr_cache_flush(repository) < 0)
+        return GitError();
+    struct Rule {
+        const char* name;
+        bool (*kept)(const char* value);
+        const char* why;
+    };
+    static const Rule rules[] = {
+        {"text", [](const char* v) { return GIT_ATTR_IS_FALSE(v); },
+         "git would convert its line ends"},
+        {"merge", [](const char* v) { return GIT_ATTR_IS_FALSE(v) || qstrcmp(v, "binary") == 0; },
+         "git would merge two versions of it line by line, into a file that is neither"},
+        {"filter", [](const char* v) { return GIT_ATTR_IS_UNSPECIFIED(v) || GIT_ATTR_IS_FALSE(v); },
+         "git would pass it through a filter"},
+        {"ident", [](const char* v) { return GIT_ATTR_IS_UNSPECIFIED(v) || GIT_ATTR_IS_FALSE(v); },
+         "git would write its id into it"},
+        {"working-tree-encoding",
+         [](const char* v) { return GIT_ATTR_IS_UNSPECIFIED(v) || GIT_ATTR_IS_FALSE(v); },
+         "git would convert its text to another encoding"},
+    };
+    const QString file = QString::fromUtf8(gitPath);
+    for (const Rule& rule : rules) {
+        const char* value = nullptr;
+        if (git_attr_get(&value, repository, GIT_ATTR_CHECK_FILE_THEN_INDEX, gitPath.constData(),
+                         rule.name) < 0)
+            return QStringLiteral("git's attributes of %1 cannot be read: %2")
+                .arg(file, GitError());
+        if (!rule.kept(value))
+            return QStringLiteral("%1 would not be kept as the book writes it: %2 (its attribute "
+                                  "%3 is %4). Remove the line that gives it from "
+                                  ".git/info/attributes, .gitattributes or your own attributes "
+                                  "file (git config core.attributesFile), then record again")
+                .arg(file, QString::fromLatin1(rule.why), QString::fromLatin1(rule.name),
+                     AttributeText(value));
+    }
+    return {};
+}
 
 Result<QByteArray> AttributesToCommit(git_repository* repository, const git_commit* head,
                                       const QString& folder) {

@@ -2,9 +2,11 @@
 
 #include "BookSystem.h"
 #include "config/FileAccess.h"
+#include "config/IniFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 
@@ -64,6 +66,35 @@ QString UncommittedChanges(git_repository* repository, const LastFile& last, con
         return untracked;
     if (bool(staged) != last.id.has_value() || (staged && !git_oid_equal(&staged->id, &*last.id)))
         return changed;
+    return {};
+}
+
+Result<> RefuseRepeatedKeys(const QString& name, QByteArrayView bytes) {
+    const QString what = QStringLiteral("two versions of the file were merged line by line, and "
+                                        "it is neither of them. Take one version back with git "
+                                        "(git checkout with a version's id from git log, and the "
+                                        "file), commit it, then try again");
+    const IniFile file = IniFile::FromBytes(bytes);
+    QSet<QString> sections;
+    for (const QString& section : file.SectionNames()) {
+        if (sections.contains(section.toCaseFolded()))
+            return Failure{
+                QStringLiteral("%1 holds the section [%2] twice: %3").arg(name, section, what),
+                EINVAL};
+        sections.insert(section.toCaseFolded());
+        // Zone lamps that share a name are each written on a line of their own.
+        if (section.compare(QStringLiteral("Zones"), Qt::CaseInsensitive) == 0)
+            continue;
+        QSet<QString> keys;
+        for (const QString& key : file.KeyNames(section)) {
+            if (keys.contains(key.toCaseFolded()))
+                return Failure{QStringLiteral("%1 holds the key \"%3\" twice in its section "
+                                              "[%2]: %4")
+                                   .arg(name, section, key, what),
+                               EINVAL};
+            keys.insert(key.toCaseFolded());
+        }
+    }
     return {};
 }
 

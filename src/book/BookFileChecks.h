@@ -3,6 +3,7 @@
 #include "BookGit.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // What a recording checks of a file of the book's folder before it writes one.
@@ -20,5 +21,10 @@ QString NotPlainFile(const QString& path, const QString& fileName);
 // to be recorded (the configuration saved there by hand).
 QString UncommittedChanges(git_repository* repository, const LastFile& last, const QString& path,
                            const QString& fileName, const QByteArray& recording = {});
+
+// The refusal of a controller's file, named name, that holds a section twice or a key twice in
+// one section (zone lamps excepted, which may share a name): the mark of two versions merged
+// line by line, which would read as the first of them. Empty when there is none.
+Result<> RefuseRepeatedKeys(const QString& name, QByteArrayView bytes);
 
 } // namespace qn520::book

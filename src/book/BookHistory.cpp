@@ -1,11 +1,11 @@
-#include "SiteBook.h"
+#include "BookHistory.h"
 
 #include "BookGit.h"
 
 #include <optional>
 
 namespace qn520 {
-using namespace book;
+namespace book {
 namespace {
 
 BookVersion VersionOf(const git_commit* commit) {
@@ -22,9 +22,10 @@ BookVersion VersionOf(const git_commit* commit) {
     return version;
 }
 
-// Every commit reachable from HEAD that changes the file at path, newest first: one whose file
-// differs from that of each of its parents (or, without parents, that has the file).
-Result<QList<BookVersion>> Versions(git_repository* repository, const QByteArray& path) {
+} // namespace
+
+Result<QList<BookVersion>> Versions(git_repository* repository, const QByteArray& path,
+                                    qsizetype limit) {
     QList<BookVersion> versions;
     const Result<Commit> head = HeadCommit(repository);
     if (!head)
@@ -60,11 +61,15 @@ Result<QList<BookVersion>> Versions(git_repository* repository, const QByteArray
         }
         if (changes)
             versions.append(VersionOf(commit));
+        if (limit >= 0 && versions.size() >= limit)
+            break;
     }
     return versions;
 }
 
-} // namespace
+} // namespace book
+
+using namespace book;
 
 Result<QList<BookVersion>> SiteBook::History(const QString& name) const {
     return Versions(repository_.get(), FileName(name).toUtf8());

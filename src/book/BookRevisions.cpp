@@ -1,5 +1,6 @@
 #include "BookRevisions.h"
 
+#include "BookFileChecks.h"
 #include "BookGit.h"
 #include "SiteBook.h"
 #include "config/ConfigFile.h"
@@ -97,9 +98,13 @@ Result<QByteArray> FileBytesAt(const QString& path, const QString& revision) {
         return Failure{QStringLiteral("%1: version %2 holds no such file").arg(path, revision),
                        ENOENT};
     Result<QByteArray> bytes = BlobBytes(repository, *id);
-    if (bytes)
-        if (const Result<> whole = RefuseMergeConflict(path + u'@' + revision, *bytes); !whole)
+    if (bytes) {
+        const QString name = path + u'@' + revision;
+        if (const Result<> whole = RefuseMergeConflict(name, *bytes); !whole)
             return whole.failure();
+        if (const Result<> one = RefuseRepeatedKeys(name, *bytes); !one)
+            return one.failure();
+    }
     return bytes;
 }
 

@@ -4,10 +4,12 @@
 #include "BookFileChecks.h"
 #include "BookFiles.h"
 #include "BookGit.h"
+#include "BookHistory.h"
 #include "BookLocks.h"
 #include "BookRevisions.h"
 #include "BookSystem.h"
 #include "config/ConfigFile.h"
+#include "config/FileAccess.h"
 #include "config/IniFile.h"
 #include "config/TimeNotation.h"
 
@@ -51,6 +53,65 @@ QString MessageOf(const QString& whatHappened, const QList<Difference>& differen
     return message;
 }
 
+// A book keeps its repository in the folder .git of its own folder. Empty when it does (or has
+// none yet), else why it cannot be used.
+QString GitFolderProblem(const QString& folder, const QString& shown) {
+    const QString git = folder + QStringLiteral("/.git");
+    const PathKind kind = KindOf(git);
+    if (!kind.exists || (kind.folder && !kind.symbolicLink))
+        return {};
+    const QString clone = QStringLiteral("A book keeps its versions in a folder .git of its own: "
+                                         "clone the book into a folder of its own (git clone) "
+                                         "and use the clone");
+    if (kind.symbolicLink)
+        return QStringLiteral("The site book %1 cannot be used: its .git is a link (to %2), so "
+                              "its versions, index and lock would be written outside the book. "
+                              "%3")
+            .arg(shown, QFileInfo(git).symLinkTarget(), clone);
+    if (!kind.regular)
+        return QStringLiteral("The site book %1 cannot be used: its .git is no folder. %2")
+            .arg(shown, clone);
+    const Result<QByteArray> bytes = ReadWholeFile(git);
+    const QByteArray line = bytes ? bytes->split('\n').constFirst().trimmed() : QByteArray();
+    return QStringLiteral("The site book %1 cannot be used: its .git is a file (\"%2\") that "
+                          "sends git to another folder, so its versions, index and lock would "
+                          "be written there. %3")
+        .arg(shown, QString::fromUtf8(line.left(200)), clone);
+}
+
+// The repository that was opened is the book's own .git, objects and references included.
+QString OwnRepositoryProblem(git_repository* repository, const QString& folder,
+                             const QString& shown) {
+    const QString own = QFileInfo(folder + QStringLiteral("/.git")).canonicalFilePath();
+    auto canonical = [](const char* path) {
+        return QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+    };
+    if (canonical(git_repository_path(repository)) == own &&
+        canonical(git_repository_commondir(repository)) == own)
+        return {};
+    return QStringLiteral("The site book %1 cannot be used: its repository keeps its versions "
+                          "in another folder (%2). A book keeps its versions in a folder .git "
+                          "of its own: clone the book into a folder of its own (git clone) and "
+                          "use the clone")
+        .arg(shown, QFile::decodeName(git_repository_commondir(repository)));
+}
+
+// Names Windows keeps for its devices, with or without an extension.
+bool IsDeviceName(const QString& name) {
+    static const QStringList devices = [] {
+        QStringList list{"CON", "PRN", "AUX", "NUL"};
+        for (const char* port : {"COM", "LPT"}) {
+            for (char digit = '1'; digit <= '9'; ++digit)
+                list.append(QString::fromLatin1(port) + QChar::fromLatin1(digit));
+            for (const QChar superscript : {u'\u00B9', u'\u00B2', u'\u00B3'})
+                list.append(QString::fromLatin1(port) + superscript);
+        }
+        return list;
+    }();
+    const QString base = name.section(u'.', 0, 0).trimmed();
+    return devices.contains(base, Qt::CaseInsensitive);
+}
+
 } // namespace
 
 QString BookNameProblem(const QString& name) {
@@ -63,6 +124,21 @@ QString BookNameProblem(const QString& name) {
             return QStringLiteral("A controller's name may not hold a folder separator or a "
                                   "control character: \"%1\"")
                 .arg(name);
+    // Books travel between systems: a name is one that Windows can hold as a file's too.
+    for (const QChar c : name)
+        if (QStringView(u"<>:\"|?*").contains(c))
+            return QStringLiteral("A controller's name may not hold any of < > : \" | ? *, which "
+                                  "Windows does not allow in a file's name: \"%1\"")
+                .arg(name);
+    if (name.endsWith(u'.') || name.endsWith(u' '))
+        return QStringLiteral("A controller's name may not end in a dot or a blank, which "
+                              "Windows does not keep in a file's name: \"%1\"")
+            .arg(name);
+    if (IsDeviceName(name))
+        return QStringLiteral("\"%1\" cannot be a controller's name: Windows keeps it for a "
+                              "device, so no file of that name can be made there. Choose "
+                              "another name")
+            .arg(name);
     return {};
 }
 
@@ -76,6 +152,8 @@ QString StationOnPort(int station, const QString& port, const QString& adapterNa
 Result<SiteBook> SiteBook::Open(const QString& folder) {
     InitGit();
     const QString absolute = QFileInfo(folder).absoluteFilePath();
+    if (const QString problem = GitFolderProblem(absolute, folder); !problem.isEmpty())
+        return Failure{problem, EINVAL};
     if (!QDir().mkpath(absolute))
         return Failure{QStringLiteral("The site book %1 cannot be made: the folder cannot be "
                                       "created")
@@ -109,30 +187,37 @@ Result<SiteBook> SiteBook::Open(const QString& folder) {
                                       "the clone")
                            .arg(folder)};
     }
+    if (QString problem = GitFolderProblem(absolute, folder);
+        !problem.isEmpty() ||
+        !(problem = OwnRepositoryProblem(repository, absolute, folder)).isEmpty()) {
+        git_repository_free(repository);
+        return Failure{problem, EINVAL};
+    }
     return SiteBook(absolute, Share(repository));
 }
 
-QString SiteBook::FileName(const QString& name) const {
+QStringList SiteBook::FilesOf(const QString& name) const {
     const QString exact = name + QStringLiteral(".ini");
-    auto isFileOf = [&](const QString& file) {
-        return file.size() == exact.size() && file.startsWith(name + u'.') &&
-               file.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive);
-    };
     QStringList found;
+    auto add = [&](const QString& file) {
+        if (file.compare(exact, Qt::CaseInsensitive) == 0 && !found.contains(file))
+            found.append(file);
+    };
     if (const Result<Commit> head = HeadCommit(repository_.get()); head && *head) {
         const Tree tree = TreeOf(head->get());
-        for (size_t i = 0; tree && i < git_tree_entrycount(tree.get()); ++i) {
-            const QString file =
-                QString::fromUtf8(git_tree_entry_name(git_tree_entry_byindex(tree.get(), i)));
-            if (isFileOf(file))
-                found.append(file);
-        }
+        for (size_t i = 0; tree && i < git_tree_entrycount(tree.get()); ++i)
+            add(QString::fromUtf8(git_tree_entry_name(git_tree_entry_byindex(tree.get(), i))));
     }
     const QDir::Filters every =
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     for (const QString& file : QDir(folder_).entryList(every, QDir::Name))
-        if (isFileOf(file))
-            found.append(file);
+        add(file);
+    return found;
+}
+
+QString SiteBook::FileName(const QString& name) const {
+    const QString exact = name + QStringLiteral(".ini");
+    const QStringList found = FilesOf(name);
     return found.isEmpty() || found.contains(exact) ? exact : found.constFirst();
 }
 
@@ -174,6 +259,8 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
         return Failure{
             QStringLiteral("%1 was not recorded in the site book %2: %3").arg(name, folder_, why)};
     };
+    if (const QString problem = GitFolderProblem(folder_, folder_); !problem.isEmpty())
+        return Failure{problem, EINVAL};
     RecordingLock lock;
     QStringList left;
     if (const Result<> taken = lock.Take(repository, folder_, lockWaitMs, left); !taken)
@@ -195,6 +282,12 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
         }
     lock.Clear();
 
+    if (const QStringList files = FilesOf(name); files.size() > 1)
+        return failed(QStringLiteral("the book holds %1, names that differ only in case, which a "
+                                     "Windows clone of the book cannot hold apart. Keep one "
+                                     "(git mv or git rm the others, then git commit), then "
+                                     "record again")
+                          .arg(files.join(QStringLiteral(" and "))));
     const QString fileName = FileName(name);
     const QByteArray gitPath = fileName.toUtf8();
     const QString path = folder_ + u'/' + fileName;
@@ -219,6 +312,14 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
     const Result<LastFile> last = LastFileOf(repository, head->get(), gitPath);
     if (!last)
         return failed(last.message());
+    if (const Result<> one = RefuseRepeatedKeys(fileName, last->bytes); !one)
+        return failed(one.message());
+    // git's own attributes file outranks the book's .gitattributes: it gets the rule too, and
+    // git's lookup then says whether the file is kept as written.
+    if (const Result<> info = KeepInfoAttributes(repository); !info)
+        return failed(info.message());
+    if (const QString problem = AttributesProblem(repository, gitPath); !problem.isEmpty())
+        return failed(problem);
     const Result<QByteArray> content =
         NewConfigurationContent(configuration.settings, configuration.zones, configuration.devices,
                                 TimeNotation::FromSystem());
@@ -241,8 +342,13 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
     if (last->id)
         result.differences = CompareConfigurations(ReadBytes(last->bytes), fresh);
     const bool changed = result.first || !result.differences.isEmpty();
+    if (!changed) {
+        // The controller's last version, not the book's last commit (another controller's).
+        const Result<QList<BookVersion>> versions = Versions(repository, gitPath, 1);
+        result.id = versions && !versions->isEmpty() ? versions->constFirst().id
+                                                     : Hex(*git_commit_id(head->get()));
+    }
     if (!changed && attributes->isEmpty()) {
-        result.id = Hex(*git_commit_id(head->get()));
         // A file removed from the folder is brought back.
         const Result<bool> kept = KeepFile(path, last->bytes);
         if (!kept)
@@ -315,7 +421,8 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
                           message.constData(), tree, *head ? 1 : 0, parents) < 0)
         return undo(GitError());
     result.recorded = changed;
-    result.id = changed ? Hex(commitId) : Hex(*git_commit_id(head->get()));
+    if (changed)
+        result.id = Hex(commitId);
 
     // The index follows, so that git sees the folder as clean.
     indexLock.Release();

@@ -15,7 +15,9 @@ struct git_repository;
 
 namespace qn520 {
 
-// How long a recording waits for another program that is recording into the same book.
+// How long one other program may keep recording into the same book before a recording that
+// waits for it gives up. The wait starts again each time the book changes hands, so that many
+// programs recording at once all take their turns.
 constexpr int kBookLockWaitMs = 5000;
 
 // One version of a controller's file in a book.
@@ -31,14 +33,15 @@ struct BookVersion {
 
 // What a recording did.
 struct Recorded {
-    bool recorded = false;         // a new version was made
-    bool first = false;            // it is the controller's first version
-    QString id;                    // the new version, or the last one when nothing changed
+    bool recorded = false; // a new version was made
+    bool first = false;    // it is the controller's first version
+    QString id;            // the new version, or the controller's last one when nothing changed
     QList<Difference> differences; // from the last version to the new one
 };
 
 // A site book: a folder that is a git repository with one configuration file per controller at
-// its top, NAME.ini (a file NAME.INI, the extension in any case, is that controller's too),
+// its top, NAME.ini (a file of that name in any case, North.INI, is that controller's too: a
+// Windows clone of the book cannot hold two files whose names differ only in case),
 // written as "Save to File" writes a new file. A version of a controller is a commit that
 // changes its file; one is made only when the configuration differs from the last version,
 // compared as the window's compare does, field by field. The book's .gitattributes keeps the
@@ -46,12 +49,15 @@ struct Recorded {
 // conflict.
 class SiteBook {
 public:
-    // Opens the book in folder, making the folder and its repository when there are none.
+    // Opens the book in folder, making the folder and its repository when there are none. The
+    // repository is the folder .git of the book's own folder: a .git that is a file (a
+    // "gitdir:" line that sends git to another folder) or a link is refused, since the book's
+    // versions, index and lock would be written outside it.
     static Result<SiteBook> Open(const QString& folder);
 
     const QString& folder() const { return folder_; }
     // The file of a controller: NAME.ini, or the file the book or its folder holds for it
-    // under another case of the extension (NAME.INI).
+    // under another case of its letters (Name.INI).
     QString FileName(const QString& name) const;
     // The same in the book's folder: folder/NAME.ini.
     QString FilePath(const QString& name) const;
@@ -71,10 +77,15 @@ public:
     // folder (a symbolic link, which would have the book write outside it, or a file with
     // other names), when it holds changes git has not committed (a file edited by hand, one
     // never committed, changes in git's index: a person's work, never recorded over), when
-    // git is in the middle of a merge, or when git's index is locked by another program.
-    // What a killed recording had begun to change is put back to the last version first.
-    // The book's .gitattributes gets its rule (kept as the last line, the user's lines kept)
-    // with the next version, or in a commit of its own when the configuration is unchanged.
+    // git is in the middle of a merge, or when git's index is locked by another program; when
+    // the book holds two files of the name in different cases; when the last version holds
+    // a key twice in one section (two versions merged line by line); when git's attributes
+    // would merge or convert the file. What a killed recording had begun to change is put
+    // back to the last version first. The book's .gitattributes gets its rule (kept as the
+    // last line, the user's lines kept) with the next version, or in a commit of its own when
+    // the configuration is unchanged; .git/info/attributes, which outranks it, gets it too.
+    // The files are written by ReplaceBookFile: a link or a hard link that takes a file's
+    // place while a recording runs is replaced, never written through.
     Result<Recorded> Record(const QString& name, const Configuration& configuration,
                             const QString& whatHappened, int lockWaitMs = kBookLockWaitMs);
 
@@ -86,6 +97,9 @@ public:
     Result<Configuration> Version(const QString& name, const QString& revision) const;
 
 private:
+    // The controller's files at the top of the last commit and of the folder, each once.
+    QStringList FilesOf(const QString& name) const;
+
     SiteBook(QString folder, std::shared_ptr<git_repository> repository)
         : folder_(std::move(folder)), repository_(std::move(repository)) {}
 
@@ -93,8 +107,11 @@ private:
     std::shared_ptr<git_repository> repository_;
 };
 
-// A name fit to be a controller's in a book: not empty, no folder separator, no control
-// character, not starting with a dot. Empty when it is fit, else why not.
+// A name fit to be a controller's in a book on every system, since books travel between them:
+// not empty, no folder separator, no control character, none of < > : " | ? *, not starting
+// with a dot, not ending in a dot or a blank, and not a name Windows keeps for a device (CON,
+// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also followed by an extension). Empty when it is
+// fit, else why not.
 QString BookNameProblem(const QString& name);
 
 // The one line a version's message starts with, for the port a controller hangs on:
@@ -115,7 +132,8 @@ struct FileVersion {
 FileVersion SplitFileVersion(const QString& argument);
 
 // The bytes of a file in a revision of the repository its folder lies in; refused when they
-// hold a merge conflict (RefuseMergeConflict, naming it FILE@REV).
+// hold a merge conflict (RefuseMergeConflict), or a key twice in one section, the mark of two
+// versions merged line by line; the refusal names it FILE@REV.
 Result<QByteArray> FileBytesAt(const QString& path, const QString& revision);
 
 // The versions of a file in the repository its folder lies in, newest first.

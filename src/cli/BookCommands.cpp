@@ -119,8 +119,10 @@ QString NamesProblem(const QStringList& names) {
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (const QString problem = BookNameProblem(names[i]); !problem.isEmpty())
             return problem;
-        if (names.indexOf(names[i], i + 1) > 0)
-            return QStringLiteral("the name \"%1\" is given twice").arg(names[i]);
+        // One controller per name whatever its case, as a Windows folder holds one file.
+        for (qsizetype j = i + 1; j < names.size(); ++j)
+            if (names[j].compare(names[i], Qt::CaseInsensitive) == 0)
+                return QStringLiteral("the name \"%1\" is given twice").arg(names[i]);
     }
     return {};
 }

@@ -214,12 +214,15 @@ private slots:
                  qPrintable(during.message()));
         GitOk(a, {"merge", "--abort"});
 
-        // Merged line by line against the book's wish: git leaves its marks in the file.
-        Write(a + "/.git/info/attributes", "*.ini merge\n");
+        // Merged line by line against the book's wish (a line after the rule the recording
+        // keeps last in git's own attributes file): git leaves its marks in the file.
+        const QString info = a + "/.git/info/attributes";
+        Write(info, Bytes(info) + "*.ini merge\n");
         QVERIFY(Git(a, {"pull", "-q", "--no-rebase", "--no-edit"}).exitCode == 0);
         QVERIFY(Record(a, "lobby", Site(4, 10, "Room 5 sauna", "Hall")));
         QVERIFY(Record(b, "lobby", Site(4, 10, "Room 5 steam", "Hall")));
         GitOk(b, {"push", "-q"});
+        Write(info, Bytes(info) + "*.ini merge\n");
         QVERIFY(Git(a, {"pull", "-q", "--no-rebase", "--no-edit"}).exitCode != 0);
         const QList<QByteArray> lines = Bytes(a + "/lobby.ini").split('\n');
         int markLine = 0;
