@@ -1,16 +1,27 @@
 // The site book as a library, with the real git program on the books it writes and a bare
 // repository as the server two books share: the attributes that keep its files as written and
 // have two versions of one controller conflict, files named NAME.INI, and versions named with
-// "@" in the revision or in the file's name.
+// "@" in the revision or in the file's name; a book attacked through links, a .git elsewhere,
+// git's own attributes file and names, and many recordings taking turns.
 #include "book/SiteBook.h"
 
+#include "book/BookSystem.h"
 #include "config/ConfigFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace qn520;
 
@@ -375,6 +386,317 @@ private slots:
         const Result<Configuration> now = ReadConfigurationVersion(file + "@HEAD@{0}");
         QVERIFY2(now, qPrintable(now.message()));
         QCOMPARE(CompareConfigurations(*now, second), QList<Difference>());
+    }
+
+    // A link swapped in at NAME.ini while recordings run, absent when one looks and there when
+    // it writes: the book replaces the link, never writes through it, and the file outside
+    // stays as it was.
+    void raceWithLinks_data() {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("a symbolic link") << false;
+        QTest::newRow("a hard link") << true;
+    }
+    void raceWithLinks() {
+        QFETCH(bool, hard);
+        const QString folder = path(hard ? "race-hard" : "race-symbolic");
+        QVERIFY(Record(folder, "north", kFirst));
+        const QString outside = path(hard ? "race-hard-outside.ini" : "race-symbolic-outside.ini");
+        Write(outside, "[General]\r\nStation=9\r\n");
+        const QByteArray outsideBytes = Bytes(outside);
+        const QByteArray target = QFile::encodeName(folder + "/south.ini");
+        const QByteArray swap = QFile::encodeName(folder + "/swap");
+        const QByteArray from = QFile::encodeName(outside);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            auto pause = [] {
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(QRandomGenerator::global()->bounded(400)));
+            };
+            while (!stop) {
+                ::unlink(target.constData());
+                pause();
+                const int made = hard ? ::link(from.constData(), swap.constData())
+                                      : ::symlink(from.constData(), swap.constData());
+                if (made == 0)
+                    ::rename(swap.constData(), target.constData());
+                pause();
+            }
+        });
+        int recorded = 0;
+        for (int round = 0; round < 200 && Bytes(outside) == outsideBytes; ++round)
+            if (Record(folder, "south",
+                       Site(4, 8, "Room 5 bath", "Round " + QByteArray::number(round))))
+                ++recorded;
+        stop = true;
+        swapper.join();
+        QCOMPARE(Bytes(outside), outsideBytes);
+        QVERIFY2(recorded > 0, "no recording got through");
+        ::unlink(target.constData());
+        Sound(folder);
+    }
+
+    // A book's repository is the folder .git of its own folder: a .git file that sends git
+    // elsewhere, or a link, is refused before anything is written, and the other book is
+    // untouched.
+    void gitElsewhere_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a gitdir file to another book") << "file"
+                                                       << "its .git is a file";
+        QTest::newRow("a link to another book's .git") << "link"
+                                                       << "its .git is a link";
+        QTest::newRow("a link to a missing folder") << "missing"
+                                                    << "its .git is a link";
+    }
+    void gitElsewhere() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString other = path("elsewhere-other-" + kind);
+        QVERIFY(Record(other, "north", kFirst));
+        const QString otherGit = kind == "missing" ? path("elsewhere-none/.git") : other + "/.git";
+        const QString head = Git(other, {"rev-parse", "HEAD"}).out;
+        const QByteArray index = Bytes(other + "/.git/index");
+        const QStringList held = QDir(other + "/.git").entryList(QDir::AllEntries | QDir::Hidden);
+        const QString folder = path("elsewhere-" + kind);
+        QVERIFY(QDir().mkpath(folder));
+        if (kind == "file")
+            Write(folder + "/.git", "gitdir: " + QFile::encodeName(otherGit) + "\n");
+        else
+            QVERIFY(QFile::link(otherGit, folder + "/.git"));
+        const Result<SiteBook> opened = SiteBook::Open(folder);
+        QVERIFY(!opened);
+        QVERIFY2(opened.message().contains(message), qPrintable(opened.message()));
+        const Result<Recorded> recorded =
+            Record(folder, "north", Site(5, 8, "Room 5 bath", "Hall"));
+        QVERIFY(!recorded);
+        QVERIFY2(recorded.message().contains(message), qPrintable(recorded.message()));
+        QCOMPARE(Git(other, {"rev-parse", "HEAD"}).out, head);
+        QCOMPARE(Bytes(other + "/.git/index"), index);
+        QCOMPARE(QDir(other + "/.git").entryList(QDir::AllEntries | QDir::Hidden), held);
+        QVERIFY(!QFileInfo::exists(path("elsewhere-none")));
+        QVERIFY(!QFileInfo::exists(folder + "/north.ini"));
+        Sound(other);
+    }
+
+    // A link or a hard link planted at the book's lock file: refused, and the file it leads
+    // to keeps its content.
+    void lockFileLinked_data() {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("a symbolic link") << false;
+        QTest::newRow("a hard link") << true;
+    }
+    void lockFileLinked() {
+        QFETCH(bool, hard);
+        const QString folder = path(hard ? "lock-hard" : "lock-symbolic");
+        QVERIFY(Record(folder, "north", kFirst));
+        const QString outside = path(hard ? "lock-hard-outside.txt" : "lock-symbolic-outside.txt");
+        Write(outside, "a person's notes\n");
+        const QString lock = folder + "/.git/qn520-book.lock";
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(hard ? ::link(QFile::encodeName(outside).constData(),
+                              QFile::encodeName(lock).constData()) == 0
+                     : QFile::link(outside, lock));
+        const Result<Recorded> recorded =
+            Record(folder, "north", Site(5, 8, "Room 5 bath", "Hall"));
+        QVERIFY(!recorded);
+        QVERIFY2(recorded.message().contains(hard ? "is no file of its own" : "is a symbolic link"),
+                 qPrintable(recorded.message()));
+        QCOMPARE(Bytes(outside), QByteArray("a person's notes\n"));
+        QCOMPARE(Git(folder, {"rev-list", "--count", "HEAD"}).out.trimmed(), QString("1"));
+        Sound(folder);
+    }
+
+    // git's own attributes file outranks the book's .gitattributes: the book puts its rule
+    // there too, so that git pull of two versions of one controller conflicts instead of
+    // merging them with merge=union. Where a person's line after it has git merge them all
+    // the same, the merged file (Text twice in Device 5) is refused by the recording and by
+    // every reader of a version, naming the file, the section and the key.
+    void unionMergeOutranked() {
+        const QString remote = path("union.git");
+        GitOk(dir_.path(), {"init", "-q", "--bare", remote});
+        const QString a = path("union-a");
+        QVERIFY(Record(a, "lobby", kFirst));
+        GitOk(a, {"remote", "add", "origin", remote});
+        GitOk(a, {"push", "-q", "-u", "origin", "HEAD"});
+        const QString b = path("union-b");
+        GitOk(dir_.path(), {"clone", "-q", remote, b});
+        const QString info = a + "/.git/info/attributes";
+        Write(info, "*.ini merge=union\n");
+
+        const Configuration mine = Site(4, 8, "Room 5 shower", "Hall");
+        QVERIFY(Record(a, "lobby", mine));
+        QVERIFY(Record(b, "lobby", Site(4, 8, "Room 5 sauna", "Hall")));
+        GitOk(b, {"push", "-q"});
+        QCOMPARE(Attributes(a, "lobby.ini"), Unset("lobby.ini"));
+        const QByteArray held = Bytes(a + "/lobby.ini");
+        const Program pull = Git(a, {"pull", "--no-rebase", "--no-edit"});
+        QVERIFY2(pull.exitCode != 0, qPrintable(pull.out + pull.err));
+        QCOMPARE(Status(a), QString("UU lobby.ini\n"));
+        QCOMPARE(Bytes(a + "/lobby.ini"), held);
+        GitOk(a, {"merge", "--abort"});
+
+        Write(info, Bytes(info) + "*.ini merge=union\n");
+        GitOk(a, {"pull", "-q", "--no-rebase", "--no-edit"});
+        QVERIFY(Bytes(a + "/lobby.ini").contains("Room 5 sauna"));
+        const QString twice = "holds the key \"Text\" twice in its section [Device 5]: ";
+        const Result<Recorded> recorded = Record(a, "lobby", mine);
+        QVERIFY(!recorded);
+        QVERIFY2(recorded.message().contains("lobby.ini " + twice), qPrintable(recorded.message()));
+        const Result<Configuration> version = ReadConfigurationVersion(a + "/lobby.ini@HEAD");
+        QVERIFY(!version);
+        QVERIFY2(version.message().startsWith(a + "/lobby.ini@HEAD " + twice),
+                 qPrintable(version.message()));
+        Result<SiteBook> book = SiteBook::Open(a);
+        QVERIFY(book);
+        QVERIFY(!book->Version("lobby", "HEAD"));
+        QVERIFY(!FileBytesAt(a + "/lobby.ini", "HEAD"));
+        QVERIFY(FileBytesAt(a + "/lobby.ini", "HEAD~1"));
+        Sound(a);
+    }
+
+    // Attributes that the book's rule does not cover, asked of git's own lookup at every
+    // recording: a file git would convert is not recorded.
+    void attributesChecked_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a filter") << QByteArray("*.ini filter=lfs\n")
+                                  << "git would pass it through a filter (its attribute filter is "
+                                     "lfs)";
+        QTest::newRow("ident") << QByteArray("north.ini ident\n")
+                               << "git would write its id into it (its attribute ident is set)";
+        QTest::newRow("an encoding")
+            << QByteArray("*.ini working-tree-encoding=UTF-16\n")
+            << "git would convert its text to another encoding (its attribute "
+               "working-tree-encoding is UTF-16)";
+    }
+    void attributesChecked() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, message);
+        const QString folder = path(QString("checked-%1").arg(QTest::currentDataTag()));
+        QVERIFY(Record(folder, "north", kFirst));
+        Write(folder + "/.git/info/attributes", line);
+        const Result<Recorded> recorded =
+            Record(folder, "north", Site(6, 8, "Room 5 bath", "Hall"));
+        QVERIFY(!recorded);
+        QVERIFY2(recorded.message().contains("north.ini would not be kept as the book writes it: " +
+                                             message),
+                 qPrintable(recorded.message()));
+        QCOMPARE(Git(folder, {"rev-list", "--count", "HEAD"}).out.trimmed(), QString("1"));
+    }
+
+    // One controller per name whatever its case: North.ini is north's file, no second file is
+    // made beside it, and a book that holds both is refused.
+    void nameInAnotherCase() {
+        const QString folder = path("case");
+        QVERIFY(Record(folder, "North", kFirst));
+        const Result<Recorded> recorded =
+            Record(folder, "north", Site(7, 8, "Room 5 bath", "Hall"));
+        QVERIFY2(recorded, qPrintable(recorded.message()));
+        QVERIFY(recorded->recorded && !recorded->first);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"North.ini"});
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        QCOMPARE(book->Names(), QStringList{"North"});
+        QCOMPARE(book->History("north")->size(), 2);
+
+        // Made by hand on a system that tells cases apart.
+        Write(folder + "/NORTH.ini", Bytes(folder + "/North.ini"));
+        GitOk(folder, {"add", "NORTH.ini"});
+        GitOk(folder, {"commit", "-qm", "A second file"});
+        const Result<Recorded> both = Record(folder, "north", kFirst);
+        QVERIFY(!both);
+        QVERIFY2(both.message().contains("the book holds ") &&
+                     both.message().contains("names that differ only in case"),
+                 qPrintable(both.message()));
+        QCOMPARE(Status(folder), QString());
+    }
+
+    // Names a Windows folder cannot hold are refused on every system, since books travel.
+    void windowsNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("problem"); // empty: a fit name
+        const QString device = "Windows keeps it for a device";
+        const QString character = "may not hold any of < > : \" | ? *";
+        const QString end = "may not end in a dot or a blank";
+        for (const char* name : {"CON", "con", "Prn", "AUX", "NUL", "COM1", "com9", "LPT1", "LPT9",
+                                 "NUL.north", "con.txt", "COM\u00B9", "AUX .x"})
+            QTest::newRow(name) << QString::fromUtf8(name) << device;
+        for (const char* name : {"a<b", "a>b", "a:b", "a\"b", "a|b", "a?b", "a*b"})
+            QTest::newRow(name) << QString(name) << character;
+        QTest::newRow("a trailing dot") << "north." << end;
+        QTest::newRow("a trailing blank") << "north " << end;
+        for (const char* name : {"COM10", "console", "north-wing", "LPT", "nul-room", "a.b"})
+            QTest::newRow(name) << QString(name) << QString();
+    }
+    void windowsNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, problem);
+        QCOMPARE(BookNameProblem(name).contains(problem), true);
+        QCOMPARE(BookNameProblem(name).isEmpty(), problem.isEmpty());
+        const QString folder = path("names");
+        const Result<Recorded> recorded = Record(folder, name, kFirst);
+        QCOMPARE(recorded.ok(), problem.isEmpty());
+        QVERIFY(problem.isEmpty() || !QFileInfo::exists(folder + "/" + name + ".ini"));
+    }
+
+    // Many programs recording at once take turns: a recording waits as long as the book keeps
+    // changing hands, and gives up only when one holder keeps it longer than the wait.
+    void lockTakesTurns_data() {
+        QTest::addColumn<bool>("changingHands");
+        QTest::newRow("the book changes hands") << true;
+        QTest::newRow("one holder keeps it") << false;
+    }
+    void lockTakesTurns() {
+        QFETCH(bool, changingHands);
+        const QString folder = path(changingHands ? "turns-changing" : "turns-kept");
+        QVERIFY(Record(folder, "north", kFirst));
+        std::atomic<bool> holding{false};
+        std::thread holders([&] {
+            FileLock lock;
+            if (!lock.Open(QFile::encodeName(folder + "/.git/qn520-book.lock")) || !*lock.TryLock())
+                return;
+            holding = true;
+            // Each turn a holder of its own, as the recordings of many programs mark it.
+            for (int turn = 0; turn < 8; ++turn) {
+                const QByteArray holder = changingHands ? QByteArray::number(turn) : "one";
+                (void)lock.Mark("recording " + holder + "\n");
+                QThread::msleep(200);
+            }
+            (void)lock.Mark({});
+        });
+        while (!holding)
+            QThread::msleep(5);
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        QElapsedTimer waited;
+        waited.start();
+        const Result<Recorded> recorded =
+            book->Record("north", Site(8, 8, "Room 5 bath", "Hall"), "Recorded", 700);
+        const qint64 waitedMs = waited.elapsed();
+        holders.join();
+        QCOMPARE(recorded.ok(), changingHands);
+        if (changingHands) {
+            QVERIFY2(waitedMs >= 1400, qPrintable(QString::number(waitedMs)));
+        } else {
+            QVERIFY2(recorded.message().contains("is busy: another program has been recording "
+                                                 "into it for 0.7 s"),
+                     qPrintable(recorded.message()));
+        }
+        Sound(folder);
+    }
+
+    // A controller whose configuration is unchanged is said to be so since its own last
+    // version, not since the book's last commit (another controller's).
+    void unchangedSinceItsOwnVersion() {
+        const QString folder = path("unchanged");
+        const Result<Recorded> north = Record(folder, "north", kFirst);
+        QVERIFY(north);
+        QVERIFY(Record(folder, "south", Site(9, 8, "Room 5 bath", "Hall")));
+        const Result<Recorded> again = Record(folder, "north", kFirst);
+        QVERIFY2(again, qPrintable(again.message()));
+        QVERIFY(!again->recorded);
+        QCOMPARE(again->id, north->id);
+        QVERIFY(again->id != Git(folder, {"rev-parse", "HEAD"}).out.trimmed());
     }
 };
 
