@@ -562,6 +562,29 @@ private slots:
         QTest::newRow("another controller's file edited") << "edited"
                                                           << "east" << 0 << "east: first version "
                                                           << " M north.ini\n";
+        QTest::newRow("a link at the book's lock file")
+            << "lock link"
+            << "north" << 4 << "qn520-book.lock is a symbolic link, which the book never follows"
+            << "";
+        QTest::newRow("a hard link at the book's lock file")
+            << "lock hard link"
+            << "north" << 4 << "qn520-book.lock is no file of its own"
+            << "";
+        QTest::newRow(".git a file that sends git to another book")
+            << "git file"
+            << "north" << 4 << "its .git is a file (\"gitdir: "
+            << "";
+        QTest::newRow(".git a link to another book's") << "git link"
+                                                       << "north" << 4 << "its .git is a link (to "
+                                                       << "";
+        QTest::newRow("a name Windows keeps for a device")
+            << "name"
+            << "CON" << 2 << "\"CON\" cannot be a controller's name: Windows keeps it for a device"
+            << "";
+        QTest::newRow("a name with a colon")
+            << "name"
+            << "north:wing" << 2 << "may not hold any of < > : \" | ? *"
+            << "";
     }
     void refusedWithNothingChanged() {
         QFETCH(QString, setup);
@@ -591,16 +614,50 @@ private slots:
             QFile file(lock);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
+        const QString lockFile = book + "/.git/qn520-book.lock";
+        if (setup == "lock link" || setup == "lock hard link") {
+            QVERIFY(QFile::remove(lockFile));
+            QVERIFY(setup == "lock link" ? QFile::link(outside, lockFile)
+                                         : ::link(QFile::encodeName(outside).constData(),
+                                                  QFile::encodeName(lockFile).constData()) == 0);
+        }
         const QByteArray north = Bytes(book + "/north.ini");
         const QByteArray south = Bytes(book + "/south.ini");
         const QString head = Git(book, {"rev-parse", "HEAD"}).out;
+        // The book's own repository set aside, and .git sending git to another book.
+        const QString other = setup.startsWith("git ") ? FirstBackup("refused-other-" + setup) : "";
+        const QString otherHead = other.isEmpty() ? "" : Git(other, {"rev-parse", "HEAD"}).out;
+        if (!other.isEmpty()) {
+            QVERIFY(QDir(book).rename(".git", ".git-own"));
+            if (setup == "git link") {
+                QVERIFY(QFile::link(other + "/.git", book + "/.git"));
+            } else {
+                QFile git(book + "/.git");
+                QVERIFY(git.open(QIODevice::WriteOnly));
+                git.write("gitdir: " + QFile::encodeName(other) + "/.git\n");
+            }
+        }
 
         WriteFile(path("refused-held.ini"), Renamed("Room 5 shower"));
         SimProcess changed({"--config", path("refused-held.ini")});
+        const QString simLog = changed.log();
         const Program r = Cli({"backup", "--book", book, "--name", name, "--port", changed.path()});
         QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        if (setup == "name") { // refused before any transfer
+            QThread::msleep(200);
+            QCOMPARE(changed.log(), simLog);
+        }
+        if (!other.isEmpty()) {
+            QCOMPARE(Git(other, {"rev-parse", "HEAD"}).out, otherHead);
+            QCOMPARE(Git(other, {"status", "--porcelain"}).out, QString());
+            Sound(other);
+            QVERIFY(QFile::remove(book + "/.git"));
+            QVERIFY(QDir(book).rename(".git-own", ".git"));
+        }
         QCOMPARE(Bytes(outside), outsideBytes);
+        if (setup == "name")
+            QCOMPARE(QDir(book).entryList({"*.ini"}, QDir::Files), QStringList{"north.ini"});
         QCOMPARE(Bytes(book + "/north.ini"), north);
         QCOMPARE(Bytes(book + "/south.ini"), south);
         if (exitCode == 4)
@@ -611,6 +668,39 @@ private slots:
             QVERIFY(QFile::remove(lock));
         }
         QCOMPARE(Git(book, {"status", "--porcelain"}).out, status);
+        Sound(book);
+    }
+
+    // Many backups into one book at once all take their turns: each records its version.
+    void manyAtOnce() {
+        constexpr int kPrograms = 64;
+        const QString book = path("many");
+        const QProcessEnvironment env = Environment(home_);
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        std::vector<std::unique_ptr<QProcess>> backups;
+        for (int i = 0; i < kPrograms; ++i) {
+            sims.push_back(std::make_unique<SimProcess>(QStringList{}));
+            QVERIFY(!sims.back()->path().isEmpty());
+        }
+        for (int i = 0; i < kPrograms; ++i) {
+            backups.push_back(std::make_unique<QProcess>());
+            backups.back()->setProcessEnvironment(env);
+            backups.back()->start(CliBinary(), {"backup", "--book", book, "--name",
+                                                QStringLiteral("site-%1").arg(i), "--port",
+                                                sims[std::size_t(i)]->path()});
+        }
+        int turnedAway = 0;
+        QString why;
+        for (auto& backup : backups) {
+            const CliResult r = Finish(*backup);
+            if (r.exitCode != 0) {
+                ++turnedAway;
+                why = r.err;
+            }
+        }
+        QVERIFY2(turnedAway == 0, qPrintable(QString::number(turnedAway) + ": " + why));
+        QCOMPARE(Versions(book), kPrograms);
+        QCOMPARE(Git(book, {"status", "--porcelain"}).out, QString());
         Sound(book);
     }
 
