@@ -20,9 +20,13 @@
 #include <QThread>
 
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -671,10 +675,12 @@ private slots:
         Sound(book);
     }
 
-    // Many backups into one book at once all take their turns: each records its version.
+    // Many backups into one book at once all take their turns, also behind programs that keep
+    // the book busy for longer than one recording may (here the test itself, a new holder's
+    // mark each second for 6 s): each records its version.
     void manyAtOnce() {
         constexpr int kPrograms = 64;
-        const QString book = path("many");
+        const QString book = FirstBackup("many");
         const QProcessEnvironment env = Environment(home_);
         std::vector<std::unique_ptr<SimProcess>> sims;
         std::vector<std::unique_ptr<QProcess>> backups;
@@ -682,6 +688,18 @@ private slots:
             sims.push_back(std::make_unique<SimProcess>(QStringList{}));
             QVERIFY(!sims.back()->path().isEmpty());
         }
+        const int lock = ::open(QFile::encodeName(book + "/.git/qn520-book.lock").constData(),
+                                O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+        std::thread holders([lock] {
+            for (int turn = 0; turn < 6; ++turn) {
+                const QByteArray mark = "recording other-" + QByteArray::number(turn) + "\n\n";
+                (void)!::pwrite(lock, mark.constData(), std::size_t(mark.size()), 0);
+                QThread::msleep(1000);
+            }
+            ::close(lock); // the lock ends with it
+        });
         for (int i = 0; i < kPrograms; ++i) {
             backups.push_back(std::make_unique<QProcess>());
             backups.back()->setProcessEnvironment(env);
@@ -698,8 +716,9 @@ private slots:
                 why = r.err;
             }
         }
+        holders.join();
         QVERIFY2(turnedAway == 0, qPrintable(QString::number(turnedAway) + ": " + why));
-        QCOMPARE(Versions(book), kPrograms);
+        QCOMPARE(Versions(book), kPrograms + 1);
         QCOMPARE(Git(book, {"status", "--porcelain"}).out, QString());
         Sound(book);
     }
