@@ -1,5 +1,6 @@
 // The "Site Book" dialog on a book made by the library: its lists, the compare of one version
-// with the tool and of two versions, opening a version and recording the tool's values.
+// with the tool and of two versions, opening a version and recording the tool's values; a
+// version two versions merged line by line made is refused.
 #include "FindControl.h"
 #include "ModalDriver.h"
 #include "ui/SiteBookDialog.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -248,6 +250,55 @@ private slots:
         const Result<Configuration> held = ReadConfigurationVersion(folder + "/west.INI");
         QVERIFY2(held, qPrintable(held.message()));
         QCOMPARE(CompareConfigurations(*held, tool_), QList<Difference>());
+    }
+
+    // A version that a merge line by line made (a key twice in one section, from both versions)
+    // is refused when chosen and by "Open This Version", naming the file, the section and the
+    // key; nothing is opened.
+    void mergedVersionRefused() {
+        const QString folder = dir_.filePath("merged");
+        {
+            Result<SiteBook> book = SiteBook::Open(folder);
+            QVERIFY(book);
+            QVERIFY(book->Record("north", Site(4, "Room 5 bath"), "First load"));
+        }
+        QFile file(folder + "/north.ini");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        QVERIFY(bytes.contains("Text=Room 5 bath\r\n"));
+        bytes.replace("Text=Room 5 bath\r\n", "Text=Room 5 bath\r\nText=Room 5 sauna\r\n");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(
+            QProcess::execute("git", {"-C", folder, "-c", "user.name=Ann Tech", "-c",
+                                      "user.email=ann@example.org", "commit", "-qam", "Merged"}),
+            0);
+
+        TSiteBookFrm dialog(folder, [this] { return tool_; });
+        QSignalSpy opened(&dialog, &TSiteBookFrm::versionOpened);
+        QStringList shown;
+        auto read = [&shown](QDialog* asked) {
+            if (auto* box = qobject_cast<QMessageBox*>(asked))
+                shown << box->text();
+        };
+        {
+            ModalDriver driver(read);
+            Choose(FindControl<QTableWidget>(&dialog, "VersionGrid"), {0});
+            QVERIFY(driver.ran());
+        }
+        {
+            ModalDriver driver(read);
+            FindControl<QPushButton>(&dialog, "OpenBtn")->click();
+            QVERIFY(driver.ran());
+        }
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(shown.size(), 2);
+        for (const QString& text : shown)
+            QVERIFY2(text.contains("north.ini@") &&
+                         text.contains("holds the key \"Text\" twice in its section [Device 5]"),
+                     qPrintable(text));
     }
 };
 
