@@ -2,6 +2,7 @@
 
 #include "BookFileChecks.h"
 #include "BookFiles.h"
+#include "BookSystem.h"
 #include "config/FileAccess.h"
 
 #include <QDir>
@@ -70,6 +71,11 @@ Result<> KeepInfoAttributes(git_repository* repository) {
         QFile::decodeName(git_repository_path(repository)) + QStringLiteral("info");
     const QString path = info + QStringLiteral("/attributes");
     const QString shown = QStringLiteral(".git/info/attributes");
+    // A link there would have the book write into the folder it leads to.
+    if (const PathKind folder = KindOf(info);
+        folder.exists && (folder.symbolicLink || !folder.folder))
+        return Failure{QStringLiteral(".git/info is no folder of the book's own (a link or a "
+                                      "file). Put a folder in its place, then record again")};
     if (const QString problem = NotPlainFile(path, shown); !problem.isEmpty())
         return Failure{problem};
     const Result<QByteArray> held = ReadWholeFile(path);

@@ -22,6 +22,9 @@ QString BookTemporaryName(const QString& path) {
 }
 
 void RemoveLeftTemporaries(const QString& folder) {
+    // Only in a folder of the book's own, never in one a link leads to.
+    if (const PathKind kind = KindOf(folder); !kind.folder || kind.symbolicLink)
+        return;
     static const QRegularExpression left(QStringLiteral("^\\..+\\.qn520-book-[0-9a-f]{8}\\.tmp$"));
     const QDir::Filters every = QDir::Files | QDir::Hidden | QDir::System;
     for (const QString& name : QDir(folder).entryList({QStringLiteral(".*.tmp")}, every))

@@ -506,6 +506,26 @@ private slots:
         Sound(folder);
     }
 
+    // The book writes git's own attributes file only in a folder .git/info of its own: a link
+    // there to a folder outside is refused, and that folder's files stay as they were.
+    void infoFolderLinked() {
+        const QString folder = path("info-linked");
+        QVERIFY(Record(folder, "north", kFirst));
+        const QString outside = path("info-outside");
+        QVERIFY(QDir().mkpath(outside));
+        Write(outside + "/attributes", "*.txt text\n");
+        QVERIFY(QDir(folder + "/.git/info").removeRecursively());
+        QVERIFY(QFile::link(outside, folder + "/.git/info"));
+        const Result<Recorded> recorded =
+            Record(folder, "north", Site(5, 8, "Room 5 bath", "Hall"));
+        QVERIFY(!recorded);
+        QVERIFY2(recorded.message().contains(".git/info is no folder of the book's own"),
+                 qPrintable(recorded.message()));
+        QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"attributes"});
+        QCOMPARE(Bytes(outside + "/attributes"), QByteArray("*.txt text\n"));
+        Sound(folder);
+    }
+
     // git's own attributes file outranks the book's .gitattributes: the book puts its rule
     // there too, so that git pull of two versions of one controller conflicts instead of
     // merging them with merge=union. Where a person's line after it has git merge them all
