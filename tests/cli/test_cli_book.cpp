@@ -362,6 +362,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(path("list-book")));
     }
 
+    // One controller per name whatever its case: two names that differ only in case are one
+    // name given twice, refused before the book is made or a port opened.
+    void namesInTwoCases() {
+        const QString book = path("two-cases");
+        const Program r = Cli({"backup", "--book", book, "--name", "north", "--port", "1", "--name",
+                               "North", "--port", "2"});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, Line("qn520-cli backup: the name \"north\" is given twice"));
+        QVERIFY(!QFileInfo::exists(book));
+    }
+
     // send and verify with --book record what the controller holds afterwards.
     void sendAndVerifyRecord() {
         const QString book = FirstBackup("send");
