@@ -2,7 +2,6 @@
 
 #include "BookSystem.h"
 #include "config/FileAccess.h"
-#include "config/IniFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,31 +68,47 @@ QString UncommittedChanges(git_repository* repository, const LastFile& last, con
     return {};
 }
 
-Result<> RefuseRepeatedKeys(const QString& name, QByteArrayView bytes) {
+namespace {
+
+// The first name that an earlier one repeats, compared without case as the file's reader
+// compares them; empty when none does. A short list (a section's keys) is compared pair by
+// pair, which costs no copies.
+QString FirstRepeated(const QStringList& names) {
+    if (names.size() <= 64) {
+        for (qsizetype i = 1; i < names.size(); ++i)
+            for (qsizetype j = 0; j < i; ++j)
+                if (names[i].compare(names[j], Qt::CaseInsensitive) == 0)
+                    return names[i];
+        return {};
+    }
+    QSet<QString> seen;
+    for (const QString& name : names)
+        if (const QString folded = name.toCaseFolded(); !seen.contains(folded))
+            seen.insert(folded);
+        else
+            return name;
+    return {};
+}
+
+} // namespace
+
+Result<> RefuseRepeatedKeys(const QString& name, const IniFile& file) {
     const QString what = QStringLiteral("two versions of the file were merged line by line, and "
                                         "it is neither of them. Take one version back with git "
                                         "(git checkout with a version's id from git log, and the "
                                         "file), commit it, then try again");
-    const IniFile file = IniFile::FromBytes(bytes);
-    QSet<QString> sections;
-    for (const QString& section : file.SectionNames()) {
-        if (sections.contains(section.toCaseFolded()))
-            return Failure{
-                QStringLiteral("%1 holds the section [%2] twice: %3").arg(name, section, what),
-                EINVAL};
-        sections.insert(section.toCaseFolded());
+    const QStringList sections = file.SectionNames();
+    if (const QString twice = FirstRepeated(sections); !twice.isEmpty())
+        return Failure{QStringLiteral("%1 holds the section [%2] twice: %3").arg(name, twice, what),
+                       EINVAL};
+    for (const QString& section : sections) {
         // Zone lamps that share a name are each written on a line of their own.
         if (section.compare(QStringLiteral("Zones"), Qt::CaseInsensitive) == 0)
             continue;
-        QSet<QString> keys;
-        for (const QString& key : file.KeyNames(section)) {
-            if (keys.contains(key.toCaseFolded()))
-                return Failure{QStringLiteral("%1 holds the key \"%3\" twice in its section "
-                                              "[%2]: %4")
-                                   .arg(name, section, key, what),
-                               EINVAL};
-            keys.insert(key.toCaseFolded());
-        }
+        if (const QString twice = FirstRepeated(file.KeyNames(section)); !twice.isEmpty())
+            return Failure{QStringLiteral("%1 holds the key \"%3\" twice in its section [%2]: %4")
+                               .arg(name, section, twice, what),
+                           EINVAL};
     }
     return {};
 }

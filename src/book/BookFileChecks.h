@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BookGit.h"
+#include "config/IniFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,6 +26,6 @@ QString UncommittedChanges(git_repository* repository, const LastFile& last, con
 // The refusal of a controller's file, named name, that holds a section twice or a key twice in
 // one section (zone lamps excepted, which may share a name): the mark of two versions merged
 // line by line, which would read as the first of them. Empty when there is none.
-Result<> RefuseRepeatedKeys(const QString& name, QByteArrayView bytes);
+Result<> RefuseRepeatedKeys(const QString& name, const IniFile& file);
 
 } // namespace qn520::book

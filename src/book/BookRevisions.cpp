@@ -79,7 +79,10 @@ FileVersion SplitFileVersion(const QString& argument) {
     return {argument.left(at), argument.mid(at + 1)};
 }
 
-Result<QByteArray> FileBytesAt(const QString& path, const QString& revision) {
+namespace {
+
+// The bytes of a file in a revision, refused when they hold a merge conflict.
+Result<QByteArray> StoredBytes(const QString& path, const QString& revision) {
     Result<Located> located = Locate(path);
     if (!located)
         return located.failure();
@@ -98,13 +101,21 @@ Result<QByteArray> FileBytesAt(const QString& path, const QString& revision) {
         return Failure{QStringLiteral("%1: version %2 holds no such file").arg(path, revision),
                        ENOENT};
     Result<QByteArray> bytes = BlobBytes(repository, *id);
-    if (bytes) {
-        const QString name = path + u'@' + revision;
-        if (const Result<> whole = RefuseMergeConflict(name, *bytes); !whole)
+    if (bytes)
+        if (const Result<> whole = RefuseMergeConflict(path + u'@' + revision, *bytes); !whole)
             return whole.failure();
-        if (const Result<> one = RefuseRepeatedKeys(name, *bytes); !one)
+    return bytes;
+}
+
+} // namespace
+
+Result<QByteArray> FileBytesAt(const QString& path, const QString& revision) {
+    Result<QByteArray> bytes = StoredBytes(path, revision);
+    if (bytes)
+        if (const Result<> one =
+                RefuseRepeatedKeys(path + u'@' + revision, IniFile::FromBytes(*bytes));
+            !one)
             return one.failure();
-    }
     return bytes;
 }
 
@@ -121,14 +132,17 @@ Result<Configuration> ReadConfigurationVersion(const QString& argument) {
 
 Result<Configuration> ReadConfigurationAt(const QString& argument, const QString& path,
                                           const QString& revision) {
-    const Result<QByteArray> bytes = FileBytesAt(path, revision);
+    const Result<QByteArray> bytes = StoredBytes(path, revision);
     // A conflict's refusal names the version itself.
     if (!bytes && bytes.code() == EINVAL)
         return bytes.failure();
     if (!bytes)
         return Failure{QStringLiteral("Cannot read %1: %2").arg(argument, bytes.message()),
                        bytes.code()};
+    // Read once, for the check and for the configuration.
     const IniFile file = IniFile::FromBytes(*bytes);
+    if (const Result<> one = RefuseRepeatedKeys(path + u'@' + revision, file); !one)
+        return one.failure();
     if (!HoldsConfiguration(file))
         return Failure{argument + QStringLiteral(" is not a QN520 configuration file"), EINVAL};
     return ReadFile(file);

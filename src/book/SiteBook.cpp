@@ -312,7 +312,8 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
     const Result<LastFile> last = LastFileOf(repository, head->get(), gitPath);
     if (!last)
         return failed(last.message());
-    if (const Result<> one = RefuseRepeatedKeys(fileName, last->bytes); !one)
+    const IniFile lastFile = IniFile::FromBytes(last->bytes);
+    if (const Result<> one = RefuseRepeatedKeys(fileName, lastFile); !one)
         return failed(one.message());
     // git's own attributes file outranks the book's .gitattributes: it gets the rule too, and
     // git's lookup then says whether the file is kept as written.
@@ -340,7 +341,7 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
     const Configuration fresh = ReadBytes(written.ToBytes());
     result.first = !last->id;
     if (last->id)
-        result.differences = CompareConfigurations(ReadBytes(last->bytes), fresh);
+        result.differences = CompareConfigurations(ReadFile(lastFile), fresh);
     const bool changed = result.first || !result.differences.isEmpty();
     if (!changed) {
         // The controller's last version, not the book's last commit (another controller's).
