@@ -1,12 +1,17 @@
 // The site book through libgit2 alone, on every system (under Wine too): versions are made only
-// for a change, listed newest first and read back, and a recording waits for the book's lock.
+// for a change, listed newest first and read back, a recording waits for the book's lock, and
+// the book's own write replaces a link at a file's name instead of writing through it.
 #include "book/BookSystem.h"
 #include "book/SiteBook.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
+#include <system_error>
 
 using namespace qn520;
 
@@ -84,6 +89,45 @@ private slots:
         const Result<QList<BookVersion>> history = book->History("North");
         QVERIFY(history);
         QCOMPARE(history->size(), 1);
+    }
+
+    // The book's own write puts a file of its own at the name: another name of the same file
+    // (a hard link) or a symbolic link there keeps what it led to as it was.
+    void writeReplacesLinks_data() {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("a hard link") << true;
+        QTest::newRow("a symbolic link") << false;
+    }
+    void writeReplacesLinks() {
+        QFETCH(bool, hard);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString outside = dir.filePath("outside.ini");
+        {
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("outside\r\n");
+        }
+        const QString name = dir.filePath("north.ini");
+        std::error_code error;
+        if (hard)
+            std::filesystem::create_hard_link(outside.toStdWString(), name.toStdWString(), error);
+        else
+            std::filesystem::create_symlink(outside.toStdWString(), name.toStdWString(), error);
+        if (error)
+            QSKIP(qPrintable("the system makes no such link here: " +
+                             QString::fromStdString(error.message())));
+        const Result<> written = ReplaceBookFile(name, "inside\r\n");
+        QVERIFY2(written, qPrintable(written.message()));
+        QFile in(name), out(outside);
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), QByteArray("inside\r\n"));
+        QCOMPARE(out.readAll(), QByteArray("outside\r\n"));
+        const PathKind kind = KindOf(name);
+        QVERIFY(kind.regular && !kind.symbolicLink);
+        QCOMPARE(kind.names, 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"north.ini", "outside.ini"}));
     }
 };
 
