@@ -8,8 +8,18 @@
 
 namespace qn520::cli {
 
-Result<Configuration> ReadConfigurationFile(const QString& path) {
-    return ReadConfigurationVersion(path);
+Result<Configuration> ReadConfigurationFile(const QString& path, std::size_t* issues) {
+    std::vector<ReadIssue> found;
+    Result<Configuration> configuration = ReadConfigurationVersion(path, &found);
+    WarnReadIssues(path, found);
+    if (issues)
+        *issues = found.size();
+    return configuration;
+}
+
+void WarnReadIssues(const QString& path, const std::vector<ReadIssue>& issues) {
+    for (const ReadIssue& issue : issues)
+        PrintMessage(QStringLiteral("warning: %1: %2").arg(path, issue.Text()));
 }
 
 ExitStatus UsageProblem(const Invocation& invocation, const QString& message) {

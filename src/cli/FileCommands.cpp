@@ -91,6 +91,7 @@ ExitStatus RunImportCsv(const Invocation& invocation) {
     Configuration configuration = Configuration::Blank();
     ReadConfiguration(file, configuration.settings, configuration.zones, configuration.devices,
                       TimeNotation::FromSystem());
+    WarnReadIssues(iniPath, ConfigReadIssues(file, TimeNotation::FromSystem()));
     const DeviceCsvImport imported =
         ImportDeviceCsv(*csv, configuration.zones, configuration.devices);
     if (!imported.ok()) {

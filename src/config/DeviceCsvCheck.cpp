@@ -161,17 +161,10 @@ std::optional<QString> TextProblem(const QString& text) {
         return QStringLiteral("the text has %1 characters; a device text holds at most %2")
             .arg(text.size())
             .arg(kTextMaxChars);
-    if (FromAnsi(ToAnsi(text)) == text)
-        return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString one = text.mid(i, n);
-        if (FromAnsi(ToAnsi(one)) != one)
-            return QStringLiteral("the text holds %1, a character that Windows-1252, the "
-                                  "controller's code page, does not have")
-                .arg(Quoted(one));
-        i += n - 1;
-    }
+    if (const QString lacking = FirstCharOutsideAnsi(text); !lacking.isEmpty())
+        return QStringLiteral("the text holds %1, a character that Windows-1252, the "
+                              "controller's code page, does not have")
+            .arg(Quoted(lacking));
     return std::nullopt;
 }
 

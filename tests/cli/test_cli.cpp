@@ -187,11 +187,17 @@ private slots:
             return;
         }
         QCOMPARE(r.exitCode, 4);
-        // One line, as every failure of the command line is.
-        QVERIFY2(r.err.endsWith(u'\n') && r.err.count(u'\n') == 1, qPrintable(r.err));
-        QVERIFY2(r.err.startsWith(file + ": Nothing was sent. These values do not fit their "
-                                         "places in what is sent, and the controller would take "
-                                         "other values for them; change them and send again: "),
+        // One line, as every failure of the command line is, after the warning about the
+        // capcode the General page would cut.
+        const QString warning = "warning: " + file +
+                                ": line 5, [General] Level 1 \"10000000\": it has 8 characters; "
+                                "a capcode holds 7; the page shows \"1000000\"\n";
+        QVERIFY2(r.err.startsWith(warning), qPrintable(r.err));
+        const QString refusal = r.err.mid(warning.size());
+        QVERIFY2(refusal.endsWith(u'\n') && refusal.count(u'\n') == 1, qPrintable(r.err));
+        QVERIFY2(refusal.startsWith(file + ": Nothing was sent. These values do not fit their "
+                                           "places in what is sent, and the controller would take "
+                                           "other values for them; change them and send again: "),
                  qPrintable(r.err));
         const QStringList named{"General page: the Level 1 pager escalation capcode is 10000000",
                                 "Zone lamp 2 (Zone1): the ID 1000",
@@ -897,19 +903,29 @@ private slots:
         QTest::addColumn<QByteArray>("second"); // empty: the sample site with one change
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
-        QTest::newRow("the same") << QByteArray("same") << 0 << QString();
+        QTest::addColumn<QStringList>("warnings"); // of the second file, after "warning: b.ini: "
+        QTest::newRow("the same") << QByteArray("same") << 0 << QString() << QStringList();
         QTest::newRow("one change")
-            << QByteArray() << 1 << "Egress Arm Time: 10:30 PM -> 11:30 PM\n";
+            << QByteArray() << 1 << "Egress Arm Time: 10:30 PM -> 11:30 PM\n"
+            << QStringList();
+        // Each value taken otherwise than written is told, one line each.
         QTest::newRow("defaults for what cannot be read")
             << QByteArray("[General]\r\nFault=abc\r\nArm Time=25:00\r\n[Zones]\r\nZone0=000\r\n"
                           "Zone1=000\r\nZone2=000\r\nZone3=000\r\nZone4=000\r\nZone5=000\r\n"
                           "Zone6=000\r\nZone7=000\r\n[Device 1]\r\nDevice ID=5\r\n")
-            << 0 << QString();
+            << 0 << QString()
+            << QStringList{"line 2, [General] Fault \"abc\": it is not a plain decimal number; "
+                           "the page shows 1",
+                           "line 3, [General] Arm Time \"25:00\": it is no time of day; the "
+                           "page shows 8:00 PM",
+                           "line 13, [Device 1]: it has no Index, which names the device's "
+                           "slot; nothing of this section is read"};
     }
     void diffFiles() {
         QFETCH(QByteArray, second);
         QFETCH(int, exitCode);
         QFETCH(QString, out);
+        QFETCH(QStringList, warnings);
         const QString a = path("a.ini"), b = path("b.ini");
         QFile::remove(a);
         QFile::remove(b);
@@ -929,7 +945,10 @@ private slots:
         const CliResult r = RunCli({"diff", a, b});
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, out);
-        QCOMPARE(r.err, QString());
+        QString err;
+        for (const QString& warning : warnings)
+            err += "warning: " + b + ": " + warning + u'\n';
+        QCOMPARE(r.err, err);
     }
 
     // Flag bits that no control shows are differences too, named as such.
