@@ -145,6 +145,63 @@ private slots:
     // The largest value that each place of a send carries goes out and the controller holds
     // it; one past it, from the same file, is refused with every device and field named, and
     // the controller is not addressed at all.
+    // Every command that reads a file tells each value the tool cannot take as written, one
+    // warning line each; send refuses such a file before the port is opened.
+    void valuesNotTakenAsWritten_data() {
+        QTest::addColumn<QStringList>("arguments"); // $FILE the file, $OUT an output
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("reads"); // how many times the command reads the file
+        QTest::newRow("send") << QStringList{"send", "$FILE"} << 4 << 1;
+        QTest::newRow("send --verify") << QStringList{"send", "$FILE", "--verify"} << 4 << 1;
+        QTest::newRow("diff") << QStringList{"diff", "$FILE", "$FILE"} << 0 << 2;
+        QTest::newRow("export-csv")
+            << QStringList{"export-csv", "$FILE", "-o", "$OUT", "--force"} << 0 << 1;
+        QTest::newRow("report") << QStringList{"report", "$FILE", "-o", "$OUT", "--force"} << 0
+                                << 1;
+    }
+    void valuesNotTakenAsWritten() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(int, reads);
+        const QString file = path("odd.ini"), record = path("odd-held.ini");
+        QFile::remove(record);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("[General]\r\nStation=1\r\nFault=99\r\n[Zones]\r\nZone0=000\r\n"
+                  "[Device 1]\r\nIndex=1\r\nDevice ID=12\r\nText=ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n"
+                  "[Device 2]\r\nIndex=2\r\nDevice ID=1e3\r\n");
+        out.close();
+        SimProcess sim({"--save", record});
+        QStringList args = Fill(arguments, QString(), file, path("odd.out"));
+        if (args.first() == "send")
+            args << "--port" << sim.path();
+        const CliResult r = RunCli(args);
+        QCOMPARE(r.exitCode, exitCode);
+        const QString warned = "warning: " + file + ": ";
+        QStringList warnings{
+            warned + "line 3, [General] Fault \"99\": the General page's range is 0 to 18; the "
+                     "page shows 18",
+            warned + "line 9, [Device 1] Text \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\": it has 26 "
+                     "characters; a device text holds 25; taken as \"ABCDEFGHIJKLMNOPQRSTUVWXY\"",
+            warned + "line 12, [Device 2] Device ID \"1e3\": it is not a plain decimal number; "
+                     "taken as 0, so the slot stays free: nothing of this section is shown or "
+                     "sent"};
+        const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QRegularExpression("^warning: ")).size(), 3 * reads);
+        for (int i = 0; i < 3 * reads; ++i)
+            QCOMPARE(lines.value(i), warnings.at(i % 3));
+        if (exitCode != 4)
+            return;
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.last(), file + ": not sent: 3 lines of the file cannot be taken as written "
+                                      "(the warnings above say which and what the tool would "
+                                      "make of them); correct the file and send it again");
+        // Nothing reached the controller: it logged its start and nothing else.
+        QTest::qWait(200);
+        QCOMPARE(sim.log().count(u'\n'), 1);
+        QVERIFY(!QFile::exists(record));
+    }
+
     void boundaryValuesComeBackOrAreRefused_data() {
         QTest::addColumn<bool>("fits");
         QTest::newRow("the largest values that fit") << true;
