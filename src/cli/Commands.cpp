@@ -72,7 +72,9 @@ const QList<Command>& Commands() {
                         "clock at the moment of sending. With several --port options the "
                         "controllers are programmed side by side, one result line each. Ctrl-C "
                         "stops at once; a controller then holds only part of the "
-                        "configuration."),
+                        "configuration. A file with lines that cannot be taken as they are "
+                        "written (each told on a warning line) is not sent: the port is not "
+                        "opened, exit status 4."),
          {{QStringLiteral("FILE"), QStringLiteral("The configuration file to send.")}},
          1,
          {Option::Port, Option::Station, Option::Verify, Option::Json, Option::Quiet,
