@@ -339,8 +339,11 @@ private:
 
 QString ReadIssue::Text() const {
     QString text = QStringLiteral("line %1, [%2]").arg(line).arg(section);
+    // A zone lamp without a name is a key line too: its value is still told.
     if (!key.isEmpty())
-        text += u' ' + key + u' ' + Quoted(written);
+        text += u' ' + key;
+    if (!key.isEmpty() || !written.isEmpty())
+        text += u' ' + Quoted(written);
     return text + QStringLiteral(": ") + problem + QStringLiteral("; ") + taken;
 }
 

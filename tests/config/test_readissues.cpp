@@ -154,6 +154,9 @@ private slots:
         row("zone lamp ID abc", "Gate=020", "Gate=abc",
             {"line 11, [Zones] Gate \"abc\": the ID of zone lamp 2 is not decimal digits; listed "
              "as \"Gate=abc\""});
+        row("unnamed zone lamp of a letter", "Gate=020", "=x",
+            {"line 11, [Zones] \"x\": the ID of zone lamp 2 is not decimal digits; listed as "
+             "\"=x\""});
         row("zone lamp ID with a sign", "Gate=020", "Gate=-20",
             {"line 11, [Zones] Gate \"-20\": the ID of zone lamp 2 is not decimal digits; listed "
              "as \"Gate=-20\""});
