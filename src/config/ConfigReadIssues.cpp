@@ -64,6 +64,8 @@ public:
 
     std::vector<ReadIssue> Run() {
         QHash<QString, int> firstOfName; // case-folded name: its first section's place
+        const QString zones = kZones.toString().toCaseFolded();
+        const QString general = kGeneral.toString().toCaseFolded();
         std::map<int, std::vector<std::size_t>> bySlot;
         for (std::size_t i = 0; i < listing_.size(); ++i) {
             const IniFile::SectionListing& section = listing_[i];
@@ -77,14 +79,14 @@ public:
                 continue;
             }
             firstOfName.insert(folded, int(i));
-            if (folded == kZones.toString().toCaseFolded()) {
+            if (folded == zones) {
                 Zones(section);
                 if (section.name == kZones)
                     continue;
             } else {
                 KeysTwice(section);
             }
-            if (folded == kGeneral.toString().toCaseFolded()) {
+            if (folded == general) {
                 General(section);
                 if (section.name == kGeneral)
                     continue;
@@ -114,10 +116,10 @@ private:
     using Section = IniFile::SectionListing;
     using Entry = IniFile::KeyEntry;
 
+    // The first key of the name, as a read by the name takes it.
     static const Entry* Find(const Section& section, QStringView key) {
-        const QString folded = key.toString().toCaseFolded();
         for (const Entry& entry : section.keys)
-            if (entry.key.toCaseFolded() == folded)
+            if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
                 return &entry;
         return nullptr;
     }
