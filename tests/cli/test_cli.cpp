@@ -153,6 +153,8 @@ private slots:
         QTest::addColumn<int>("reads"); // how many times the command reads the file
         QTest::newRow("send") << QStringList{"send", "$FILE"} << 4 << 1;
         QTest::newRow("send --verify") << QStringList{"send", "$FILE", "--verify"} << 4 << 1;
+        QTest::newRow("verify") << QStringList{"verify", "$FILE"} << 1 << 1;
+        QTest::newRow("import-csv") << QStringList{"import-csv", "$OUT", "$FILE"} << 0 << 1;
         QTest::newRow("diff") << QStringList{"diff", "$FILE", "$FILE"} << 0 << 2;
         QTest::newRow("export-csv")
             << QStringList{"export-csv", "$FILE", "-o", "$OUT", "--force"} << 0 << 1;
@@ -172,8 +174,16 @@ private slots:
                   "[Device 2]\r\nIndex=2\r\nDevice ID=1e3\r\n");
         out.close();
         SimProcess sim({"--save", record});
-        QStringList args = Fill(arguments, QString(), file, path("odd.out"));
-        if (args.first() == "send")
+        const QString output = path("odd.out");
+        QFile::remove(output);
+        if (arguments.first() == "import-csv") {
+            QFile csv(output);
+            QVERIFY(csv.open(QIODevice::WriteOnly));
+            csv.write("Slot,Device ID,Text,Type,Active,Egress,Priority,Dome ID,Dome Light,"
+                      "Outputs,Zone Lamps,Pager Capcode\r\n");
+        }
+        QStringList args = Fill(arguments, QString(), file, output);
+        if (args.first() == "send" || args.first() == "verify")
             args << "--port" << sim.path();
         const CliResult r = RunCli(args);
         QCOMPARE(r.exitCode, exitCode);
