@@ -2,7 +2,7 @@
 // controller can hold: the up-downs inside their ranges, hours 1 to 12 with an AM/PM item,
 // minutes below 60, capcodes of at most 7 and texts of at most 25 bytes, one zone lamp per
 // key of "Zones". Saving what was loaded and loading it again gives the same device slots,
-// numbers and times.
+// numbers and times. Every value not taken as written is told with a line of the file.
 #include "FuzzCheck.h"
 #include "config/ConfigFile.h"
 
@@ -50,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int n = 0; n < DeviceTable::size(); ++n) {
         CheckField(table[n].capcode);
         CheckField(table[n].text);
+    }
+
+    // Each value the load did not take as written is told with its line of the file (a line
+    // ends in a CR or LF byte, also in UTF-16), what is wrong and what the tool made of it.
+    const qsizetype lines = bytes.count('\n') + bytes.count('\r') + 1;
+    for (const ReadIssue& issue : ConfigReadIssues(file, notation)) {
+        FUZZ_CHECK(issue.line >= 1 && issue.line <= lines);
+        FUZZ_CHECK(!issue.problem.isEmpty() && !issue.taken.isEmpty());
     }
 
     // Saved into a new file and loaded again, the slots and numbers come back the same.

@@ -1,6 +1,7 @@
 // qn520-bench-config [repetitions]
-// Times "Save to File" and "Load from File" on a configuration whose 301 slots are all used,
-// and prints the minimum and the median of each over the repetitions (default 25).
+// Times "Save to File" and "Load from File" (also with the check of what the file holds
+// otherwise than the tool takes it) on a configuration whose 301 slots are all used, and prints the
+// minimum and the median of each over the repetitions (default 25).
 
 #include "BenchTiming.h"
 #include "config/ConfigFile.h"
@@ -78,6 +79,19 @@ int main(int argc, char** argv) {
             if (!r.ok())
                 Fail(r.message());
         });
+    // The load as "Load from File" runs it: with the pass that tells what the file holds
+    // otherwise than the tool takes it, which finds nothing in a file the tool wrote.
+    std::vector<ReadIssue> issues;
+    const auto loadChecked = Time(
+        repetitions, [&] { loaded = Configuration{}; },
+        [&] {
+            const Result<> r = LoadConfiguration(path, loaded.settings, loaded.zones, loaded.table,
+                                                 notation, &issues);
+            if (!r.ok())
+                Fail(r.message());
+        });
+    if (!issues.empty())
+        Fail(QStringLiteral("the saved file reads with issues: ") + issues.front().Text());
     // The same work without the disk: what the file rules and the conversions cost.
     const QByteArray existing = [&] {
         QFile file(path);
@@ -112,6 +126,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s min %8.3f ms   median %8.3f ms\n", "save (over the same file)", over.first,
                 over.second);
     std::printf("%-28s min %8.3f ms   median %8.3f ms\n", "load", load.first, load.second);
+    std::printf("%-28s min %8.3f ms   median %8.3f ms\n", "load, issues told", loadChecked.first,
+                loadChecked.second);
     std::printf("%-28s min %8.3f ms   median %8.3f ms\n", "save in memory (no disk)",
                 saveMemory.first, saveMemory.second);
     std::printf("%-28s min %8.3f ms   median %8.3f ms\n", "load in memory (no disk)",

@@ -159,8 +159,9 @@ void TQN520Frm::FileLoadBtnClick() {
 
 bool TQN520Frm::OpenFile(const QString& path) {
     Configuration config{ReadSiteSettings(), doc_->zoneLamps(), doc_->table()};
+    std::vector<ReadIssue> issues;
     const Result<> result =
-        LoadConfiguration(path, config.settings, config.zones, config.devices, notation_);
+        LoadConfiguration(path, config.settings, config.zones, config.devices, notation_, &issues);
     if (!result) {
         // Nothing was changed: the technician's current configuration stays as it is.
         SetStatus(NotLoadedStatus(path));
@@ -174,7 +175,20 @@ bool TQN520Frm::OpenFile(const QString& path) {
     allDevices_->setSource(QDir::toNativeSeparators(path));
     ShowLoadedConfiguration();
     SetStatus(LoadedStatus(path));
+    ShowReadIssues(QDir::toNativeSeparators(path), issues);
     return true;
+}
+
+void TQN520Frm::ShowReadIssues(const QString& source, const std::vector<ReadIssue>& issues) {
+    if (issues.empty())
+        return;
+    // A box shows some dozen lines; a file of junk is told in full by qn520-cli.
+    constexpr int kLinesShown = 20;
+    ShowMessage(this, tr("%1: some lines do not read as they are written. The pages show what "
+                         "the tool made of them, and a send sends what the pages show.\n\n%2"
+                         "\n\nCorrect these lines in the file and load it again, or check the "
+                         "pages and save the file.")
+                          .arg(source, ReadIssuesText(issues, kLinesShown)));
 }
 
 void TQN520Frm::ZoneBtnClick() {

@@ -361,8 +361,8 @@ void TQN520Frm::OpenBookVersion(const QByteArray& bytes, const QString& source) 
     // Com Port and the clock, which no file holds, stay as the page shows them.
     Configuration config = Configuration::Blank();
     config.settings = ReadSiteSettings();
-    ReadConfiguration(IniFile::FromBytes(bytes), config.settings, config.zones, config.devices,
-                      notation_);
+    const IniFile file = IniFile::FromBytes(bytes);
+    ReadConfiguration(file, config.settings, config.zones, config.devices, notation_);
     doc_->Replace(config, tr("Open This Version"));
     // It has no file: a save asks where to write it.
     doc_->MarkVersion(QFileInfo(source).fileName());
@@ -370,6 +370,7 @@ void TQN520Frm::OpenBookVersion(const QByteArray& bytes, const QString& source) 
     allDevices_->setSource(QDir::toNativeSeparators(source));
     ShowLoadedConfiguration();
     SetStatus(LoadedStatus(source));
+    ShowReadIssues(QDir::toNativeSeparators(source), ConfigReadIssues(file, notation_));
 }
 
 } // namespace qn520

@@ -4,6 +4,7 @@
 #include "Help.h"
 #include "TransferReports.h"
 #include "TransferRunner.h"
+#include "config/ConfigReadIssues.h"
 #include "config/TimeNotation.h"
 #include "doc/SiteDocument.h"
 #include "link/ComPortMap.h"
@@ -176,6 +177,9 @@ private:
     // A version from the book, opened as a whole configuration of its own: the document has
     // no file, the caption names the version, and nothing is unsaved.
     void OpenBookVersion(const QByteArray& bytes, const QString& source);
+    // After a load from a file: the one message that lists the values the tool could not
+    // take as written, and what it made of them; nothing when there are none.
+    void ShowReadIssues(const QString& source, const std::vector<ReadIssue>& issues);
     void ConnectDocument();
     // The document's settings onto the General page, the running clock kept.
     void ShowSettings();

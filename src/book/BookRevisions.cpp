@@ -119,19 +119,22 @@ Result<QByteArray> FileBytesAt(const QString& path, const QString& revision) {
     return bytes;
 }
 
-Result<Configuration> ReadConfigurationVersion(const QString& argument) {
+Result<Configuration> ReadConfigurationVersion(const QString& argument,
+                                               std::vector<ReadIssue>* issues) {
     const FileVersion version = SplitFileVersion(argument);
     if (version.revision.isEmpty()) {
         const Result<IniFile> file = ReadConfigurationIni(version.path);
         if (!file)
             return file.failure();
+        if (issues)
+            *issues = ConfigReadIssues(*file, TimeNotation::FromSystem());
         return ReadFile(*file);
     }
-    return ReadConfigurationAt(argument, version.path, version.revision);
+    return ReadConfigurationAt(argument, version.path, version.revision, issues);
 }
 
 Result<Configuration> ReadConfigurationAt(const QString& argument, const QString& path,
-                                          const QString& revision) {
+                                          const QString& revision, std::vector<ReadIssue>* issues) {
     const Result<QByteArray> bytes = StoredBytes(path, revision);
     // A conflict's refusal names the version itself.
     if (!bytes && bytes.code() == EINVAL)
@@ -145,6 +148,8 @@ Result<Configuration> ReadConfigurationAt(const QString& argument, const QString
         return one.failure();
     if (!HoldsConfiguration(file))
         return Failure{argument + QStringLiteral(" is not a QN520 configuration file"), EINVAL};
+    if (issues)
+        *issues = ConfigReadIssues(file, TimeNotation::FromSystem());
     return ReadFile(file);
 }
 

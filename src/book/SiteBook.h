@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConfigReadIssues.h"
 #include "model/ConfigCompare.h"
 #include "model/Configuration.h"
 #include "model/Result.h"
@@ -140,11 +141,14 @@ Result<QByteArray> FileBytesAt(const QString& path, const QString& revision);
 Result<QList<BookVersion>> FileHistory(const QString& path);
 
 // A configuration file, or a version of one (SplitFileVersion), read as "Load from File" reads
-// it into a window that has just started.
-Result<Configuration> ReadConfigurationVersion(const QString& argument);
+// it into a window that has just started. With `issues`, it receives what ConfigReadIssues
+// finds in the file.
+Result<Configuration> ReadConfigurationVersion(const QString& argument,
+                                               std::vector<ReadIssue>* issues = nullptr);
 
 // The same for the file at path in a revision, named argument in messages.
 Result<Configuration> ReadConfigurationAt(const QString& argument, const QString& path,
-                                          const QString& revision);
+                                          const QString& revision,
+                                          std::vector<ReadIssue>* issues = nullptr);
 
 } // namespace qn520

@@ -9,6 +9,7 @@
 #include "PortWork.h"
 #include "Progress.h"
 
+#include "config/ConfigReadIssues.h"
 #include "model/Configuration.h"
 #include "model/Result.h"
 
@@ -29,8 +30,13 @@ namespace qn520::cli {
 // from File" reads it into a window that has just started: missing keys and values that cannot
 // be read take their defaults. Unlike the window, which shows what it read, a file with none of
 // the configuration's sections is refused: sent, it would leave the controller with an empty
-// table.
-Result<Configuration> ReadConfigurationFile(const QString& path);
+// table. Each value that the read cannot take as it is written (ConfigReadIssues) is told on
+// standard error, one line each: "warning: FILE: line 3, [General] Fault "99": ..."; `issues`,
+// when given, receives how many there were.
+Result<Configuration> ReadConfigurationFile(const QString& path, std::size_t* issues = nullptr);
+
+// The warning lines of ReadConfigurationFile.
+void WarnReadIssues(const QString& path, const std::vector<ReadIssue>& issues);
 
 // "qn520-cli COMMAND: message" on standard error; the usage error's status.
 ExitStatus UsageProblem(const Invocation& invocation, const QString& message);

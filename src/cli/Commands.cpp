@@ -8,8 +8,18 @@
 
 namespace qn520::cli {
 
-Result<Configuration> ReadConfigurationFile(const QString& path) {
-    return ReadConfigurationVersion(path);
+Result<Configuration> ReadConfigurationFile(const QString& path, std::size_t* issues) {
+    std::vector<ReadIssue> found;
+    Result<Configuration> configuration = ReadConfigurationVersion(path, &found);
+    WarnReadIssues(path, found);
+    if (issues)
+        *issues = found.size();
+    return configuration;
+}
+
+void WarnReadIssues(const QString& path, const std::vector<ReadIssue>& issues) {
+    for (const ReadIssue& issue : issues)
+        PrintMessage(QStringLiteral("warning: %1: %2").arg(path, issue.Text()));
 }
 
 ExitStatus UsageProblem(const Invocation& invocation, const QString& message) {
@@ -62,7 +72,9 @@ const QList<Command>& Commands() {
                         "clock at the moment of sending. With several --port options the "
                         "controllers are programmed side by side, one result line each. Ctrl-C "
                         "stops at once; a controller then holds only part of the "
-                        "configuration."),
+                        "configuration. A file with lines that cannot be taken as they are "
+                        "written (each told on a warning line) is not sent: the port is not "
+                        "opened, exit status 4."),
          {{QStringLiteral("FILE"), QStringLiteral("The configuration file to send.")}},
          1,
          {Option::Port, Option::Station, Option::Verify, Option::Json, Option::Quiet,

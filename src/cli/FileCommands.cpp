@@ -49,9 +49,9 @@ namespace {
 
 // export-csv and report: FILE read, what is made of it written to the output, and the line
 // that says so, what names what was written before the count of devices ("report of ").
-ExitStatus
-WriteMadeOfFile(const Invocation& invocation, const QString& what,
-                const std::function<QByteArray(const Configuration&, const QString& file)>& make) {
+ExitStatus WriteMadeOfFile(
+    const Invocation& invocation, const QString& what,
+    const std::function<Result<QByteArray>(const Configuration&, const QString& file)>& make) {
     const QString& file = invocation.files.constFirst();
     const QString& output = invocation.output;
     const Result<Configuration> configuration = ReadConfigurationFile(file);
@@ -59,7 +59,10 @@ WriteMadeOfFile(const Invocation& invocation, const QString& what,
         return FileProblem(configuration.message());
     if (const QString problem = OutputProblem(output, invocation.force); !problem.isEmpty())
         return FileProblem(problem);
-    if (const Result<> written = WriteOutput(output, make(*configuration, file)); !written)
+    const Result<QByteArray> made = make(*configuration, file);
+    if (!made)
+        return FileProblem(file + QStringLiteral(": ") + made.message());
+    if (const Result<> written = WriteOutput(output, *made); !written)
         return FileProblem(written.message());
     if (!invocation.quiet)
         PrintMessage(QStringLiteral("%1: %2%3 written to %4")
@@ -73,7 +76,7 @@ WriteMadeOfFile(const Invocation& invocation, const QString& what,
 
 ExitStatus RunExportCsv(const Invocation& invocation) {
     return WriteMadeOfFile(invocation, QString(), [](const Configuration& configuration, auto&) {
-        return ExportDeviceCsv(configuration.devices, configuration.zones);
+        return CheckedDeviceCsv(configuration.devices, configuration.zones);
     });
 }
 
@@ -91,6 +94,7 @@ ExitStatus RunImportCsv(const Invocation& invocation) {
     Configuration configuration = Configuration::Blank();
     ReadConfiguration(file, configuration.settings, configuration.zones, configuration.devices,
                       TimeNotation::FromSystem());
+    WarnReadIssues(iniPath, ConfigReadIssues(file, TimeNotation::FromSystem()));
     const DeviceCsvImport imported =
         ImportDeviceCsv(*csv, configuration.zones, configuration.devices);
     if (!imported.ok()) {
@@ -120,7 +124,7 @@ ExitStatus RunReport(const Invocation& invocation) {
                                const auto document = SiteReportDocument(
                                    configuration, QFileInfo(file).absoluteFilePath(),
                                    QDateTime::currentDateTime());
-                               return ReportPdf(*document);
+                               return Result<QByteArray>(ReportPdf(*document));
                            });
 }
 

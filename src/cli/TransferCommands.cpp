@@ -160,12 +160,22 @@ ExitStatus RunLoad(const Invocation& invocation) {
 // send and verify: the file, then the work on every port side by side.
 ExitStatus RunOnEveryPort(const Invocation& invocation, bool sending) {
     const QString& file = invocation.files.constFirst();
-    const Result<Configuration> configuration = ReadConfigurationFile(file);
+    std::size_t issues = 0;
+    const Result<Configuration> configuration = ReadConfigurationFile(file, &issues);
     if (!configuration)
         return FileProblem(configuration.message());
     if (const QStringList unsendable = UnsendableValues(*configuration);
         sending && !unsendable.isEmpty())
         return FileProblem(file + QStringLiteral(": ") + RefusedSendText(unsendable));
+    // What the tool made of a value it could not take as written is not what the file says:
+    // sent, the controller would hold something nobody asked for.
+    if (sending && issues > 0)
+        return FileProblem(QStringLiteral("%1: not sent: %2 of the file cannot be taken as "
+                                          "written (the warnings above say which and what the "
+                                          "tool would make of them); correct the file and send "
+                                          "it again")
+                               .arg(file, issues == 1 ? QStringLiteral("1 line")
+                                                      : QStringLiteral("%1 lines").arg(issues)));
     PortSession run;
     if (const QString problem = Prepare(invocation, run); !problem.isEmpty())
         return UsageProblem(invocation, problem);

@@ -1,5 +1,6 @@
 #include "ConfigFile.h"
 
+#include "ConfigKeys.h"
 #include "FileAccess.h"
 
 #include "model/CodePage.h"
@@ -11,24 +12,6 @@
 
 namespace qn520 {
 namespace {
-
-constexpr QStringView kGeneral = u"General";
-constexpr QStringView kZones = u"Zones";
-constexpr QStringView kStation = u"Station";
-constexpr QStringView kFault = u"Fault";
-constexpr QStringView kMomentary = u"Momentary";
-constexpr QStringView kLevel1 = u"Level 1";
-constexpr QStringView kLevel2 = u"Level 2";
-constexpr QStringView kArmTime = u"Arm Time";
-constexpr QStringView kDisarmTime = u"Disarm Time";
-constexpr QStringView kIndex = u"Index";
-constexpr QStringView kDeviceId = u"Device ID";
-constexpr QStringView kDeviceOutput = u"Device Output";
-constexpr QStringView kDeviceType = u"Device Type";
-constexpr QStringView kDomeId = u"Dome ID";
-constexpr QStringView kZoneData = u"Zone Data";
-constexpr QStringView kCapcode = u"Capcode";
-constexpr QStringView kText = u"Text";
 
 // "Index" of a section that names no slot.
 constexpr int kNoSlot = kSlotCount;
@@ -134,7 +117,10 @@ void ReadConfiguration(const IniFile& file, SiteSettings& settings, ZoneLampList
     SetPageTime(file.ReadTime(kGeneral, kDisarmTime, kDefaultDisarmTime, notation),
                 settings.disarmHour, settings.disarmItem, settings.disarmMinute);
 
-    zones = ZoneLampList(file.SectionEntries(kZones));
+    // Each entry with its own value: zone lamps of one name keep their own IDs.
+    zones.clear();
+    for (const IniFile::KeyEntry& entry : file.KeyEntries(kZones))
+        zones.append(entry.key + u'=' + entry.value);
 
     // Any section but these two, whatever its name, is a device section when its "Index"
     // names a slot; the name is compared with case here, unlike the file's own lookups.
@@ -230,8 +216,8 @@ QString ZoneNameClashText(const ZoneLampList& zones) {
                                "it again may keep only one of them, which moves the zones of "
                                "every device.");
         if (!sameId)
-            text += QStringLiteral(" Read back, zone lamp %1 gets the ID of zone lamp %2 (%3, "
-                                   "not %4).")
+            text += QStringLiteral(" A program that reads it by names gives zone lamp %1 the "
+                                   "ID of zone lamp %2 (%3, not %4).")
                         .arg(i + 1)
                         .arg(first + 1)
                         .arg(zones.value(first), zones.value(i));
@@ -365,11 +351,14 @@ Result<IniFile> ReadConfigurationIni(const QString& path) {
 }
 
 Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
-                           DeviceTable& table, const TimeNotation& notation) {
+                           DeviceTable& table, const TimeNotation& notation,
+                           std::vector<ReadIssue>* issues) {
     const Result<IniFile> file = ReadIni(path);
     if (!file)
         return file.failure();
     ReadConfiguration(*file, settings, zones, table, notation);
+    if (issues)
+        *issues = ConfigReadIssues(*file, notation);
     return {};
 }
 

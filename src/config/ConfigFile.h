@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigReadIssues.h"
 #include "IniFile.h"
 #include "TimeNotation.h"
 
@@ -55,8 +56,9 @@ Result<QByteArray> NewConfigurationContent(const SiteSettings& settings, const Z
 //   their up-downs' ranges; stationText follows station), level1Capcode and level2Capcode
 //   (default empty, as read), arm and disarm hour, minute and AM/PM item (defaults 8:00 PM
 //   and 6:00 AM; seconds are dropped). The other members keep their values.
-// - zones: replaced by one "key=value" entry per key of "Zones" in file order; empty when
-//   the file has no such section.
+// - zones: replaced by one "key=value" entry per key of "Zones" in file order, each with its
+//   own line's value (two keys of one name keep their own IDs); empty when the file has no
+//   such section.
 // - table: each section other than "General" and "Zones" (compared with case) whose "Index"
 //   is 0 to 300 overwrites that slot; later sections win. Slots no section names keep their
 //   values.
@@ -64,8 +66,13 @@ Result<QByteArray> NewConfigurationContent(const SiteSettings& settings, const Z
 // A file that cannot be read (missing, not allowed, a folder) changes nothing and gives the
 // message "Cannot read <path>: <reason>", with the errno value as its code; a file that holds
 // a merge conflict changes nothing either (RefuseMergeConflict, EINVAL).
+//
+// With `issues`, it receives what ConfigReadIssues finds in the file (nothing when the file
+// cannot be read), so that a person is told what the tool made of the values it could not
+// take as written.
 Result<> LoadConfiguration(const QString& path, SiteSettings& settings, ZoneLampList& zones,
-                           DeviceTable& table, const TimeNotation& notation);
+                           DeviceTable& table, const TimeNotation& notation,
+                           std::vector<ReadIssue>* issues = nullptr);
 
 // Whether the file holds at least one section the configuration is kept in: "General",
 // "Zones" (names compared without case, as every lookup does), a "Device n" section for a slot

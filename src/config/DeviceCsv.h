@@ -22,11 +22,20 @@ namespace qn520 {
 // outputs as "Sound, Relay 2", zone lamps by name separated by ";" (a ";" or "\" inside a
 // name escaped by a "\"; zone lamps whose entries are alike by their numbers, "Zone lamp 5"),
 // and a last column "Other Bits" with the flag bits no named column carries ("Type 0x80,
-// Output 0x100"), so that every bit comes back. A field is quoted when it holds a comma, a
-// quotation mark, a tab, a line break or blanks at either end; one that a spreadsheet would
-// take for a formula (it begins with "=", "+", "-", "@", a tab or a carriage return) gets a
+// Output 0x100") and the zone lamp bits no name stands for, past the list's end or past its
+// eighth zone lamp ("Zone 0x300"), so that every bit comes back. A field is quoted when it holds a
+// comma, a quotation mark, a tab, a line break or blanks at either end; one that a spreadsheet
+// would take for a formula (it begins with "=", "+", "-", "@", a tab or a carriage return) gets a
 // leading apostrophe, which the import takes off again.
 QByteArray ExportDeviceCsv(const DeviceTable& table, const ZoneLampList& zones);
+
+// The file of ExportDeviceCsv when its own import (into the same zone lamps) gives every used
+// slot back with the values it has; otherwise nothing to write, and the message "Nothing was
+// exported: ..." with a line per slot and problem ("Slot 5: the dome ID "300" is not a number
+// from 0 to 255"), code EINVAL. Values that a file holds but a spreadsheet row does not take
+// (a device ID outside 1 to 16777215, a dome ID above 255, a capcode that is not digits, flag
+// words past three digits) are refused so.
+Result<QByteArray> CheckedDeviceCsv(const DeviceTable& table, const ZoneLampList& zones);
 
 // A spreadsheet file of 300 devices has some 30 KB: a file above this size is refused before
 // it is read, and an import keeps at most this many problems (it counts the rest).

@@ -1,5 +1,7 @@
 #include "DeviceCsvCheck.h"
 
+#include "IniFile.h"
+
 #include "model/CodePage.h"
 #include "model/SlotText.h"
 
@@ -57,10 +59,14 @@ ZoneNames::ZoneNames(const ZoneLampList& zones) {
     }
 }
 
+std::uint16_t ZoneNames::Carried() const {
+    return std::uint16_t((1u << std::min(listed_, kZoneLampCount)) - 1);
+}
+
 QString ZoneNames::Text(std::uint16_t mask) const {
     QStringList parts;
     for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
-        if (!(mask & (1u << bit)))
+        if (!(mask & Carried() & (1u << bit)))
             continue;
         QString label = labels_[std::size_t(bit)];
         label.replace(u'\\', QStringLiteral("\\\\"));
@@ -154,24 +160,31 @@ std::uint16_t OutputMask(const QString& cell, QStringList& unknown) {
 }
 
 std::optional<QString> TextProblem(const QString& text) {
-    // Any other control character (a tab, a line break) is held and sent as it is.
     if (text.contains(QChar(0)))
         return QStringLiteral("the text holds a NUL character, which would end it");
+    // A configuration file holds the text on one line, and its reader takes off blanks around
+    // a value and one pair of quotation marks: such a text would come back as another one,
+    // and a send would carry that. A tab inside the text is held and sent as it is.
+    const QString kept = QStringLiteral(", which a configuration file does not keep");
+    if (text.contains(u'\r') || text.contains(u'\n'))
+        return QStringLiteral("the text holds a line break") + kept;
+    IniFile probe;
+    probe.WriteString(u"Device", u"Text", text);
+    if (probe.ReadString(u"Device", u"Text", QString()) != text) {
+        if (!text.isEmpty() && (text.front() == u'\t' || text.back() == u'\t'))
+            return QStringLiteral("the text begins or ends with a tab") + kept;
+        if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+            return QStringLiteral("the text begins or ends with a blank") + kept;
+        return QStringLiteral("the text is enclosed in quotation marks") + kept;
+    }
     if (text.size() > kTextMaxChars)
         return QStringLiteral("the text has %1 characters; a device text holds at most %2")
             .arg(text.size())
             .arg(kTextMaxChars);
-    if (FromAnsi(ToAnsi(text)) == text)
-        return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString one = text.mid(i, n);
-        if (FromAnsi(ToAnsi(one)) != one)
-            return QStringLiteral("the text holds %1, a character that Windows-1252, the "
-                                  "controller's code page, does not have")
-                .arg(Quoted(one));
-        i += n - 1;
-    }
+    if (const QString lacking = FirstCharOutsideAnsi(text); !lacking.isEmpty())
+        return QStringLiteral("the text holds %1, a character that Windows-1252, the "
+                              "controller's code page, does not have")
+            .arg(Quoted(lacking));
     return std::nullopt;
 }
 
@@ -289,7 +302,8 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
     const QString cell = row_->fields[otherBitsAt_].trimmed();
     if (cell.isEmpty())
         return;
-    const std::uint16_t namedType = slot.deviceFlags, namedOutputs = slot.outputFlags;
+    const std::uint16_t namedType = slot.deviceFlags, namedOutputs = slot.outputFlags,
+                        namedZones = slot.zoneMask;
     for (const QString& part : cell.split(u',')) {
         const QStringList words = part.simplified().split(u' ');
         bool ok = words.size() == 2 && words[1].startsWith(QStringLiteral("0x"));
@@ -299,11 +313,13 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
             slot.deviceFlags |= std::uint16_t(bits);
         else if (ok && words[0].compare(QStringLiteral("Output"), Qt::CaseInsensitive) == 0)
             slot.outputFlags |= std::uint16_t(bits);
+        else if (ok && words[0].compare(QStringLiteral("Zone"), Qt::CaseInsensitive) == 0)
+            slot.zoneMask |= std::uint16_t(bits);
         else
             ok = false;
         if (!ok) {
-            AddAt(otherBitsAt_, QStringLiteral("%1 is not \"Type 0x..\" or \"Output 0x..\" "
-                                               "with hexadecimal bits")
+            AddAt(otherBitsAt_, QStringLiteral("%1 is not \"Type 0x..\", \"Output 0x..\" or "
+                                               "\"Zone 0x..\" with hexadecimal bits")
                                     .arg(Quoted(part.trimmed())));
             return;
         }
@@ -311,7 +327,8 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
     // Bits a named column carries belong there: the named columns would not show them.
     if (OtherDeviceBits(slot.deviceFlags) != std::uint16_t(slot.deviceFlags & ~namedType) ||
         OtherOutputBits(slot.outputFlags) != std::uint16_t(slot.outputFlags & ~namedOutputs) ||
-        DeviceTypeItem(slot.deviceFlags) != DeviceTypeItem(namedType))
+        DeviceTypeItem(slot.deviceFlags) != DeviceTypeItem(namedType) ||
+        (slot.zoneMask & ~namedZones & zones_.Carried()) != 0)
         AddAt(otherBitsAt_, QStringLiteral("%1 holds bits that the named columns carry; "
                                            "give them there")
                                 .arg(Quoted(cell)));

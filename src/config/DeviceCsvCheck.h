@@ -40,8 +40,13 @@ class ZoneNames {
 public:
     explicit ZoneNames(const ZoneLampList& zones);
 
-    // The labels separated by ";", a ";" or "\\" inside a label escaped by a "\\".
+    // The labels separated by ";", a ";" or "\\" inside a label escaped by a "\\"; only the
+    // bits of Carried().
     QString Text(std::uint16_t mask) const;
+
+    // The bits a cell of zone lamps can name: those of the list's first eight zone lamps. The
+    // others (a bit past the end of the list, or past the eighth zone lamp) go as "Other Bits".
+    std::uint16_t Carried() const;
 
     // The mask of the names separated by ";". A name is looked for among the labels, then
     // among the plain names, each time with case first; a label or name that several zone

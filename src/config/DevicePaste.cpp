@@ -10,8 +10,10 @@ using namespace csv;
 
 namespace {
 
-// The one value of a column taken from parsed into slot.
-void TakeColumn(DeviceSlot& slot, const DeviceSlot& parsed, DeviceColumn column) {
+// The one value of a column taken from parsed into slot; of the zone lamps, the bits that no
+// cell names (`carried` lacks them) are kept.
+void TakeColumn(DeviceSlot& slot, const DeviceSlot& parsed, DeviceColumn column,
+                std::uint16_t carried) {
     auto flag = [&](std::uint16_t bits) {
         slot.deviceFlags = std::uint16_t((slot.deviceFlags & ~bits) | (parsed.deviceFlags & bits));
     };
@@ -43,7 +45,8 @@ void TakeColumn(DeviceSlot& slot, const DeviceSlot& parsed, DeviceColumn column)
         slot.outputFlags = parsed.outputFlags;
         break;
     case DeviceColumn::ZoneLamps:
-        slot.zoneMask = parsed.zoneMask;
+        slot.zoneMask = decltype(slot.zoneMask)((slot.zoneMask & ~unsigned(carried)) |
+                                                (parsed.zoneMask & carried));
         break;
     case DeviceColumn::Capcode:
         StoreField(slot.capcode, FieldValue(parsed.capcode));
@@ -90,7 +93,7 @@ DeviceSlot CheckCells(const DeviceSlot& slot, int index,
             }
         }
         if (!refused)
-            TakeColumn(result, parsed[index], column);
+            TakeColumn(result, parsed[index], column, names.Carried());
     }
     return result;
 }

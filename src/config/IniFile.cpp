@@ -72,16 +72,16 @@ QByteArray EncodeUtf16(QStringView text, bool bigEndian) {
 IniFile::Line IniFile::ClassifyLine(const QString& text) {
     const QStringView trimmed = TrimBlanks(text);
     if (trimmed.startsWith(u';'))
-        return {Line::Comment, text, {}, {}};
+        return {Line::Comment, text, {}, {}, 0};
     const qsizetype eq = text.indexOf(u'=');
     if (eq < 0)
-        return {Line::Other, text, {}, {}};
+        return {Line::Other, text, {}, {}, 0};
     return KeyLine(text, TrimBlanks(QStringView(text).first(eq)).toString());
 }
 
 IniFile::Line IniFile::KeyLine(QString text, QString key) {
     QString folded = Folded(key);
-    return {Line::Key, std::move(text), std::move(key), std::move(folded)};
+    return {Line::Key, std::move(text), std::move(key), std::move(folded), 0};
 }
 
 IniFile IniFile::FromBytes(QByteArrayView bytes) {
@@ -99,7 +99,9 @@ IniFile IniFile::FromBytes(QByteArrayView bytes) {
 
     const qsizetype n = text.size();
     qsizetype start = 0;
+    int number = 0;
     while (start < n) {
+        ++number;
         qsizetype end = start;
         while (end < n && text[end] != u'\r' && text[end] != u'\n')
             ++end;
@@ -115,11 +117,12 @@ IniFile IniFile::FromBytes(QByteArrayView bytes) {
             const qsizetype close = trimmed.indexOf(u']');
             const QStringView inner = close < 0 ? trimmed.sliced(1) : trimmed.sliced(1, close - 1);
             const QStringView name = TrimBlanks(inner);
-            file.sections_.push_back({name.toString(), Folded(name), line, {}});
+            file.sections_.push_back({name.toString(), Folded(name), line, {}, number});
             continue;
         }
         auto& lines = file.sections_.empty() ? file.prelude_ : file.sections_.back().lines;
         lines.push_back(ClassifyLine(line));
+        lines.back().number = number;
     }
     file.IndexSections();
     return file;
@@ -235,11 +238,38 @@ QStringList IniFile::SectionEntries(QStringView section) const {
     return entries;
 }
 
+std::vector<IniFile::KeyEntry> IniFile::KeyEntries(QStringView section) const {
+    const Section* s = FindSection(section);
+    return s ? ListingOf(*s).keys : std::vector<KeyEntry>{};
+}
+
+IniFile::SectionListing IniFile::ListingOf(const Section& section) {
+    SectionListing listing{section.name, section.number, {}};
+    for (const Line& line : section.lines)
+        if (line.kind == Line::Key)
+            listing.keys.push_back({line.key, ValueOf(line), line.number});
+    return listing;
+}
+
+std::vector<IniFile::SectionListing> IniFile::Listing() const {
+    std::vector<SectionListing> listing;
+    listing.reserve(sections_.size());
+    for (const Section& section : sections_)
+        listing.push_back(ListingOf(section));
+    return listing;
+}
+
+int IniFile::LineOf(QStringView section, QStringView key) const {
+    const Section* s = FindSection(section);
+    const Line* line = s ? FindKey(*s, key) : nullptr;
+    return line ? line->number : 0;
+}
+
 IniFile::Section& IniFile::SectionToWrite(QStringView section) {
     if (Section* s = FindSection(section))
         return *s;
     const QString sectionName = NameForm(section);
-    sections_.push_back({sectionName, Folded(sectionName), u'[' + sectionName + u']', {}});
+    sections_.push_back({sectionName, Folded(sectionName), u'[' + sectionName + u']', {}, 0});
     firstSection_.insert(sections_.back().folded, sections_.size() - 1);
     return sections_.back();
 }

@@ -68,6 +68,30 @@ public:
     // duplicate key shows the value of its first occurrence). Empty for a missing section.
     QStringList SectionEntries(QStringView section) const;
 
+    // A key line as the file holds it: its name as spelt, its own value as a read of that line
+    // gives it, and its line in the file, counted from 1 as the file was read (a UTF-16 mark
+    // is no line); 0 for a line written since.
+    struct KeyEntry {
+        QString key;
+        QString value;
+        int line = 0;
+    };
+    // A section as the file holds it: its name, its header's line (counted as KeyEntry's),
+    // and every key line, duplicates included, in file order.
+    struct SectionListing {
+        QString name;
+        int line = 0;
+        std::vector<KeyEntry> keys;
+    };
+    // The key lines of the section (the first of that name), each with its own value, so that
+    // keys of one name keep their own values. Empty for a missing section.
+    std::vector<KeyEntry> KeyEntries(QStringView section) const;
+    // Every section in file order, duplicates included.
+    std::vector<SectionListing> Listing() const;
+    // The line of the key that a read of it takes (the first of its name in the first section
+    // of that name), counted as KeyEntry's; 0 when there is none or it was written since.
+    int LineOf(QStringView section, QStringView key) const;
+
     // Line breaks inside a name or a value are written as blanks: one write is one line. A
     // name is then taken without blanks around it, as every lookup takes it.
     void WriteString(QStringView section, QStringView key, QStringView value);
@@ -91,15 +115,18 @@ private:
         QString text;   // the whole line as it stands in the file
         QString key;    // a key line's name, without blanks
         QString folded; // the key, case-folded
+        int number = 0; // the line's place in the file as read, from 1; 0 for a new line
     };
     struct Section {
         QString name;
         QString folded; // the name, case-folded
         QString header; // the header line as it stands in the file
         std::vector<Line> lines;
+        int number = 0; // the header's place in the file as read, as Line's
     };
 
     static Line KeyLine(QString text, QString key);
+    static SectionListing ListingOf(const Section& section);
     Section& SectionToWrite(QStringView section);
     static void AppendLine(Section& section, const QString& name, const QString& text);
     static QString ValueOf(const Line& line);

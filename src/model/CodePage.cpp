@@ -45,4 +45,15 @@ QByteArray ToAnsi(QStringView text) {
     return out;
 }
 
+QString FirstCharOutsideAnsi(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QStringView one = text.sliced(i, n);
+        if (FromAnsi(ToAnsi(one)) != one)
+            return one.toString();
+        i += n - 1;
+    }
+    return QString();
+}
+
 } // namespace qn520

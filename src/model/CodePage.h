@@ -17,4 +17,8 @@ namespace qn520 {
 QString FromAnsi(QByteArrayView bytes);
 QByteArray ToAnsi(QStringView text);
 
+// The first character of the text that Windows-1252 does not have (both halves of a
+// character outside the basic plane), or an empty string when the code page holds it all.
+QString FirstCharOutsideAnsi(QStringView text);
+
 } // namespace qn520

@@ -459,11 +459,16 @@ bool AllDevicesPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AllDevicesPage::ExportCsvBtnClick() {
+    // Only a file that its import takes back as the table is: said before a file is chosen.
+    const Result<QByteArray> csv = CheckedDeviceCsv(table_, zones_);
+    if (!csv) {
+        ShowError(this, csv.message());
+        return;
+    }
     const QString path = exportDialog_.Ask(this);
     if (path.isEmpty())
         return;
-    if (const Result<> written = ReplaceFileContent(path, ExportDeviceCsv(table_, zones_));
-        !written) {
+    if (const Result<> written = ReplaceFileContent(path, *csv); !written) {
         ShowError(this, tr("Unable to write to %1\n%2").arg(path, written.message()));
         return;
     }

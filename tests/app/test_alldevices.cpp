@@ -263,6 +263,32 @@ private slots:
         QCOMPARE(overview().source(), path);
     }
 
+    // An export that its import would not give back is refused in the error box before a file
+    // is asked for; one that it would is written.
+    void exportRefusedBeforeAFileIsChosen() {
+        frm_->deviceTable()[7] = Slot(70, QStringLiteral("Seven"));
+        frm_->deviceTable()[7].domeId = 300;
+        showPage("AllDevicesPage");
+        int asked = 0;
+        const QString path = dir_.filePath("devices.csv");
+        SetFileDialogHook([&](const FileDialogRequest&) {
+            ++asked;
+            return path;
+        });
+        get<QPushButton>("ExportCsvBtn")->click();
+        QCOMPARE(asked, 0);
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_.front().contains("Slot 7: the dome ID \"300\" is not a number from 0 "
+                                            "to 255"),
+                 qPrintable(messages_.front()));
+        QVERIFY(!QFile::exists(path));
+        frm_->deviceTable()[7].domeId = 3;
+        get<QPushButton>("ExportCsvBtn")->click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(QFile::exists(path));
+    }
+
     // A load from the controller lists every used slot it brought.
     void controllerLoadListsEverySlot() {
         // The controller's zone lamps come with the load; slot 150 lights the second one.

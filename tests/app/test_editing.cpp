@@ -22,9 +22,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -450,6 +452,68 @@ private slots:
         const DeviceBulkEdit edit = dialog.Edit();
         QCOMPARE(int(edit.zonesOn), 1 << 7);
         QCOMPARE(int(edit.zonesOff), 1 << 8);
+    }
+
+    // Load from File tells, in one message, each line of the file that the tool cannot take
+    // as written and what it made of it; the pages show that. A sound file loads in silence.
+    void loadTellsValuesNotTakenAsWritten() {
+        const QString path = dir_.filePath("odd.ini");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\r\nFault=99\r\nMomentary=1\r\n[Zones]\r\nHall=010\r\n"
+                   "Hall=011\r\n[Device 4]\r\nIndex=4\r\nDevice ID=1e3\r\n[Device 5]\r\n"
+                   "Index=5\r\nDevice ID=55\r\nCapcode=12345678\r\n");
+        file.close();
+        SetFileDialogHook([&](const FileDialogRequest&) { return path; });
+        SetMessageHook({});
+        QString shown, title;
+        ModalDriver driver([&](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            title = box->windowTitle();
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        get<QPushButton>("FileLoadBtn")->click();
+        QVERIFY(driver.ran());
+        QCOMPARE(title, QStringLiteral("QN520"));
+        const QStringList expected{
+            QDir::toNativeSeparators(path) + ": some lines do not read as they are written. The "
+                                             "pages show what the tool made of them, and a send "
+                                             "sends what the pages show.",
+            "",
+            "line 2, [General] Fault \"99\": the General page's range is 0 to 18; the page shows "
+            "18",
+            "line 3, [General] Momentary \"1\": the General page's range is 2 to 99; the page "
+            "shows 2",
+            "line 6, [Zones] Hall \"011\": zone lamp 2 has the name of zone lamp 1 (line 5), and a "
+            "file does not tell capitals from small letters: a program that reads it by names "
+            "gives both the ID \"010\"; listed as \"Hall=011\" with its own ID",
+            "line 9, [Device 4] Device ID \"1e3\": it is not a plain decimal number; taken as 0, "
+            "so the slot stays free: nothing of this section is shown or sent",
+            "line 13, [Device 5] Capcode \"12345678\": it has 8 characters; a device's capcode "
+            "holds 7; taken as \"1234567\"",
+            "",
+            "Correct these lines in the file and load it again, or check the pages and save the "
+            "file."};
+        QCOMPARE(shown.split(u'\n'), expected);
+        // The pages show what the message says.
+        QCOMPARE(edit("FaultTxt")->text(), QStringLiteral("18"));
+        QCOMPARE(edit("MomTxt")->text(), QStringLiteral("2"));
+        QCOMPARE(frm_->zoneLampList().entries(), (QStringList{"Hall=010", "Hall=011"}));
+        QCOMPARE(frm_->deviceTable()[4].deviceId, 0);
+        QCOMPARE(FieldValue(frm_->deviceTable()[5].capcode), QByteArray("1234567"));
+        QCOMPARE(frm_->windowTitle(), kTitle + " - odd.ini");
+
+        // One message, whatever the number of lines; none for a sound file.
+        SetMessageHook([this](MessageKind, const QString& text) { messages_.append(text); });
+        QVERIFY(frm_->OpenFile(path));
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(SaveConfiguration(path, frm_->ReadSiteSettings(), ZoneLampList::Defaults(),
+                                  frm_->deviceTable(), TimeNotation::FromSystem())
+                    .ok());
+        QVERIFY(frm_->OpenFile(path));
+        QCOMPARE(messages_.size(), 1);
     }
 
     // A file named at start opens as "Load from File" opens it; one that cannot be read

@@ -145,6 +145,73 @@ private slots:
     // The largest value that each place of a send carries goes out and the controller holds
     // it; one past it, from the same file, is refused with every device and field named, and
     // the controller is not addressed at all.
+    // Every command that reads a file tells each value the tool cannot take as written, one
+    // warning line each; send refuses such a file before the port is opened.
+    void valuesNotTakenAsWritten_data() {
+        QTest::addColumn<QStringList>("arguments"); // $FILE the file, $OUT an output
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("reads"); // how many times the command reads the file
+        QTest::newRow("send") << QStringList{"send", "$FILE"} << 4 << 1;
+        QTest::newRow("send --verify") << QStringList{"send", "$FILE", "--verify"} << 4 << 1;
+        QTest::newRow("verify") << QStringList{"verify", "$FILE"} << 1 << 1;
+        QTest::newRow("import-csv") << QStringList{"import-csv", "$OUT", "$FILE"} << 0 << 1;
+        QTest::newRow("diff") << QStringList{"diff", "$FILE", "$FILE"} << 0 << 2;
+        QTest::newRow("export-csv")
+            << QStringList{"export-csv", "$FILE", "-o", "$OUT", "--force"} << 0 << 1;
+        QTest::newRow("report") << QStringList{"report", "$FILE", "-o", "$OUT", "--force"} << 0
+                                << 1;
+    }
+    void valuesNotTakenAsWritten() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(int, reads);
+        const QString file = path("odd.ini"), record = path("odd-held.ini");
+        QFile::remove(record);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("[General]\r\nStation=1\r\nFault=99\r\n[Zones]\r\nZone0=000\r\n"
+                  "[Device 1]\r\nIndex=1\r\nDevice ID=12\r\nText=ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n"
+                  "[Device 2]\r\nIndex=2\r\nDevice ID=1e3\r\n");
+        out.close();
+        SimProcess sim({"--save", record});
+        const QString output = path("odd.out");
+        QFile::remove(output);
+        if (arguments.first() == "import-csv") {
+            QFile csv(output);
+            QVERIFY(csv.open(QIODevice::WriteOnly));
+            csv.write("Slot,Device ID,Text,Type,Active,Egress,Priority,Dome ID,Dome Light,"
+                      "Outputs,Zone Lamps,Pager Capcode\r\n");
+        }
+        QStringList args = Fill(arguments, QString(), file, output);
+        if (args.first() == "send" || args.first() == "verify")
+            args << "--port" << sim.path();
+        const CliResult r = RunCli(args);
+        QCOMPARE(r.exitCode, exitCode);
+        const QString warned = "warning: " + file + ": ";
+        QStringList warnings{
+            warned + "line 3, [General] Fault \"99\": the General page's range is 0 to 18; the "
+                     "page shows 18",
+            warned + "line 9, [Device 1] Text \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\": it has 26 "
+                     "characters; a device text holds 25; taken as \"ABCDEFGHIJKLMNOPQRSTUVWXY\"",
+            warned + "line 12, [Device 2] Device ID \"1e3\": it is not a plain decimal number; "
+                     "taken as 0, so the slot stays free: nothing of this section is shown or "
+                     "sent"};
+        const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QRegularExpression("^warning: ")).size(), 3 * reads);
+        for (int i = 0; i < 3 * reads; ++i)
+            QCOMPARE(lines.value(i), warnings.at(i % 3));
+        if (exitCode != 4)
+            return;
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.last(), file + ": not sent: 3 lines of the file cannot be taken as written "
+                                      "(the warnings above say which and what the tool would "
+                                      "make of them); correct the file and send it again");
+        // Nothing reached the controller: it logged its start and nothing else.
+        QTest::qWait(200);
+        QCOMPARE(sim.log().count(u'\n'), 1);
+        QVERIFY(!QFile::exists(record));
+    }
+
     void boundaryValuesComeBackOrAreRefused_data() {
         QTest::addColumn<bool>("fits");
         QTest::newRow("the largest values that fit") << true;
@@ -187,11 +254,17 @@ private slots:
             return;
         }
         QCOMPARE(r.exitCode, 4);
-        // One line, as every failure of the command line is.
-        QVERIFY2(r.err.endsWith(u'\n') && r.err.count(u'\n') == 1, qPrintable(r.err));
-        QVERIFY2(r.err.startsWith(file + ": Nothing was sent. These values do not fit their "
-                                         "places in what is sent, and the controller would take "
-                                         "other values for them; change them and send again: "),
+        // One line, as every failure of the command line is, after the warning about the
+        // capcode the General page would cut.
+        const QString warning = "warning: " + file +
+                                ": line 5, [General] Level 1 \"10000000\": it has 8 characters; "
+                                "a capcode holds 7; the page shows \"1000000\"\n";
+        QVERIFY2(r.err.startsWith(warning), qPrintable(r.err));
+        const QString refusal = r.err.mid(warning.size());
+        QVERIFY2(refusal.endsWith(u'\n') && refusal.count(u'\n') == 1, qPrintable(r.err));
+        QVERIFY2(refusal.startsWith(file + ": Nothing was sent. These values do not fit their "
+                                           "places in what is sent, and the controller would take "
+                                           "other values for them; change them and send again: "),
                  qPrintable(r.err));
         const QStringList named{"General page: the Level 1 pager escalation capcode is 10000000",
                                 "Zone lamp 2 (Zone1): the ID 1000",
@@ -897,19 +970,29 @@ private slots:
         QTest::addColumn<QByteArray>("second"); // empty: the sample site with one change
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
-        QTest::newRow("the same") << QByteArray("same") << 0 << QString();
+        QTest::addColumn<QStringList>("warnings"); // of the second file, after "warning: b.ini: "
+        QTest::newRow("the same") << QByteArray("same") << 0 << QString() << QStringList();
         QTest::newRow("one change")
-            << QByteArray() << 1 << "Egress Arm Time: 10:30 PM -> 11:30 PM\n";
+            << QByteArray() << 1 << "Egress Arm Time: 10:30 PM -> 11:30 PM\n"
+            << QStringList();
+        // Each value taken otherwise than written is told, one line each.
         QTest::newRow("defaults for what cannot be read")
             << QByteArray("[General]\r\nFault=abc\r\nArm Time=25:00\r\n[Zones]\r\nZone0=000\r\n"
                           "Zone1=000\r\nZone2=000\r\nZone3=000\r\nZone4=000\r\nZone5=000\r\n"
                           "Zone6=000\r\nZone7=000\r\n[Device 1]\r\nDevice ID=5\r\n")
-            << 0 << QString();
+            << 0 << QString()
+            << QStringList{"line 2, [General] Fault \"abc\": it is not a plain decimal number; "
+                           "the page shows 1",
+                           "line 3, [General] Arm Time \"25:00\": it is no time of day; the "
+                           "page shows 8:00 PM",
+                           "line 13, [Device 1]: it has no Index, which names the device's "
+                           "slot; nothing of this section is read"};
     }
     void diffFiles() {
         QFETCH(QByteArray, second);
         QFETCH(int, exitCode);
         QFETCH(QString, out);
+        QFETCH(QStringList, warnings);
         const QString a = path("a.ini"), b = path("b.ini");
         QFile::remove(a);
         QFile::remove(b);
@@ -929,7 +1012,10 @@ private slots:
         const CliResult r = RunCli({"diff", a, b});
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, out);
-        QCOMPARE(r.err, QString());
+        QString err;
+        for (const QString& warning : warnings)
+            err += "warning: " + b + ": " + warning + u'\n';
+        QCOMPARE(r.err, err);
     }
 
     // Flag bits that no control shows are differences too, named as such.

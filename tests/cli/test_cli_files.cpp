@@ -119,6 +119,38 @@ private slots:
     }
 
     // A refused file changes nothing and every problem is named with its line and column.
+    // export-csv and then import-csv into the same file change nothing in it, also for a
+    // device on zone lamps the file does not list; a file whose devices a spreadsheet cannot
+    // give back is not exported.
+    void exportThenImportChangesNothing() {
+        Configuration site = Site();
+        site.devices[7] = MakeSlot(70, kTypeFollower, 0, 1, 0b11100, "", QStringLiteral("Far"));
+        QVERIFY(SaveConfiguration(ini_, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem())
+                    .ok());
+        const QByteArray before = Bytes(ini_);
+        const QString csv = path("round.csv");
+        CliResult r = RunCli({"export-csv", ini_, "--output", csv, "--force"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(!Bytes(csv).contains("Zone lamp"));
+        QVERIFY(Bytes(csv).contains(",Zone 0x18\r\n"));
+        r = RunCli({"import-csv", csv, ini_});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(Bytes(ini_), before);
+
+        site.devices[7].domeId = 300;
+        QVERIFY(SaveConfiguration(ini_, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem())
+                    .ok());
+        QFile::remove(csv);
+        r = RunCli({"export-csv", ini_, "--output", csv});
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains("Nothing was exported") &&
+                     r.err.contains("Slot 7: the dome ID \"300\" is not a number from 0 to 255"),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(csv));
+    }
+
     void importCsvRefused() {
         const QByteArray original = Bytes(ini_);
         const QString csv = path("bad.csv");

@@ -177,12 +177,13 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("saved");
         QTest::addColumn<bool>("hasSection");
-        // Each keeps its line and place; a key read by its name gives the first one's ID.
+        // Each keeps its line, its place and its own ID, though a key read by its name would
+        // give the first one's.
         QTest::newRow("names differing in case")
             << QStringList{"Lobby=001", "Hall=002", "LOBBY=003"}
-            << QStringList{"Lobby=001", "Hall=002", "LOBBY=001"} << true;
+            << QStringList{"Lobby=001", "Hall=002", "LOBBY=003"} << true;
         QTest::newRow("same name twice")
-            << QStringList{"A=1", "A=2", "B=3"} << QStringList{"A=1", "A=1", "B=3"} << true;
+            << QStringList{"A=1", "A=2", "B=3"} << QStringList{"A=1", "A=2", "B=3"} << true;
         QTest::newRow("blank unused ones at the end")
             << QStringList{"A=1", "=000", " =0", "="} << QStringList{"A=1"} << true;
         QTest::newRow("blank ones in the middle")
@@ -645,7 +646,7 @@ private slots:
                                        << "000" << same << "Ward A=000";
         QTest::newRow("same with another ID") << "Ward A"
                                               << "Ward A"
-                                              << "7" << same << "Ward A=000";
+                                              << "7" << same << "Ward A=7";
         QTest::newRow("both blank") << ""
                                     << ""
                                     << "000" << QString() << "=000";
@@ -653,7 +654,7 @@ private slots:
                                                << ""
                                                << "7"
                                                << "Zone lamps 4 and 6 both have no name."
-                                               << "=000";
+                                               << "=7";
         QTest::newRow("different") << "Ward A"
                                    << "Ward B"
                                    << "000" << QString() << "Ward B=000";
@@ -695,7 +696,8 @@ private slots:
             << QStringList{"=7", "=000", "B=1"}
             << "Zone lamps 1 and 2 both have no name. The file keeps both in their places, but "
                "a program that saves it again may keep only one of them, which moves the zones "
-               "of every device. Read back, zone lamp 2 gets the ID of zone lamp 1 (7, not 000).";
+               "of every device. A program that reads it by names gives zone lamp 2 the ID of zone "
+               "lamp 1 (7, not 000).";
     }
     void clashesAmongWrittenZoneLamps() {
         QFETCH(QStringList, entries);

@@ -87,6 +87,20 @@ private slots:
         QTest::newRow("text too long") << int(C::Text) << QString(26, u'x') << s << "at most 25";
         QTest::newRow("text not in the code page")
             << int(C::Text) << QStringLiteral("Room \u4e2d") << s << "Windows-1252";
+        // As the import takes them: a configuration file would give the text back otherwise.
+        QTest::newRow("text with a blank at the end")
+            << int(C::Text) << "Room 214 " << s << "the text begins or ends with a blank";
+        QTest::newRow("text in quotation marks")
+            << int(C::Text) << "\"Room 214\"" << s << "the text is enclosed in quotation marks";
+        QTest::newRow("text with a line break")
+            << int(C::Text) << "Room\n214" << s << "the text holds a line break";
+        QTest::newRow("text with a tab inside")
+            << int(C::Text) << "Room\t214"
+            << with([](DeviceSlot& x) { StoreField(x.text, "Room\t214"); }) << "";
+        // The bits of zone lamps that no name stands for stay as they are.
+        QTest::newRow("zone lamps, a bit past the list kept")
+            << int(C::ZoneLamps) << "Ward A" << with([](DeviceSlot& x) { x.zoneMask = 0b1010; })
+            << "";
         QTest::newRow("slot") << int(C::Slot) << "9" << s << "cannot be changed";
     }
     void setCell() {
@@ -94,8 +108,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(DeviceSlot, expected);
         QFETCH(QString, refusal);
+        DeviceSlot slot = Base();
+        slot.zoneMask = 0b1001; // Lobby, and a zone lamp the list does not have
+        expected.zoneMask = decltype(expected.zoneMask)(expected.zoneMask | 0b1000);
         const Result<DeviceSlot> result =
-            SetDeviceCell(Base(), 5, DeviceColumn(column), text, Zones());
+            SetDeviceCell(slot, 5, DeviceColumn(column), text, Zones());
         if (refusal.isEmpty()) {
             QVERIFY2(result.ok(), qPrintable(result ? QString() : result.message()));
             QCOMPARE(*result, expected);
@@ -153,6 +170,11 @@ private slots:
             << "Device ID\tType\n0\tFollower\n7\tSticky\n"
             << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
             << QStringList{"Row 2, column 1 (Device ID)", "Row 3, column 2 (Type)"};
+        QTest::newRow("texts a configuration file would give back otherwise")
+            << "Text\n Bed A\n'Bed B'\n"
+            << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}
+            << QStringList{"Row 2, column 1 (Text): the text begins or ends with a blank",
+                           "Row 3, column 1 (Text): the text is enclosed in quotation marks"};
         QTest::newRow("too many rows")
             << "1\n2\n3\n"
             << QList<int>{258, 258} << QStringList{"Room 214", "Room 214"}

@@ -1,8 +1,12 @@
 #include "TestSlots.h"
+#include "config/ConfigFile.h"
 #include "config/DeviceCsv.h"
 #include "model/CodePage.h"
+#include "model/Configuration.h"
 
 #include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +75,65 @@ QByteArray Bom() {
     return QByteArray("\xEF\xBB\xBF");
 }
 
+// A configuration as a file may hold it, drawn at random: zone lists of none to ten zone lamps
+// with names alike, unnamed ones and separators in them; devices with any zone bits, bits no
+// named column carries and texts that a spreadsheet quotes. With `junk`, some values are of
+// those a file holds but a spreadsheet row does not take.
+Configuration RandomConfiguration(QRandomGenerator& random, bool junk) {
+    Configuration c = Configuration::Blank();
+    static const QStringList names = {
+        "Lobby",     "LOBBY",       "Ward A",    "Ward A",      "",
+        "Hall;East", "Back\\slash", "Caf\u00e9", "Zone lamp 3", "x=y"};
+    QStringList entries;
+    const int count = int(random.bounded(11));
+    for (int i = 0; i < count; ++i)
+        entries << names[int(random.bounded(names.size()))] + u'=' +
+                       QString::number(random.bounded(1000));
+    c.zones = ZoneLampList(entries);
+    static const QStringList texts = {"",
+                                      "Room 214, \"East\"",
+                                      "=SUM(A1)",
+                                      "+1",
+                                      "'apostrophe",
+                                      "Tab\tinside",
+                                      "semi;colon",
+                                      "\"one quote",
+                                      "K\u00fcche \u20ac",
+                                      "1234567890123456789012345"};
+    const int devices = int(random.bounded(12));
+    for (int n = 0; n < devices; ++n) {
+        const int slot = 1 + int(random.bounded(kLastSlot));
+        const std::uint16_t type = std::uint16_t(random.bounded(1000));
+        const std::uint16_t outputs = std::uint16_t(random.bounded(1000));
+        const std::uint16_t zones = std::uint16_t(random.bounded(0x10000));
+        QString capcode = random.bounded(2) ? QString::number(random.bounded(10000000)) : QString();
+        std::int32_t id = 1 + std::int32_t(random.bounded(0xFFFFFF));
+        std::uint16_t dome = std::uint16_t(random.bounded(256));
+        if (junk) {
+            switch (random.bounded(4)) {
+            case 0:
+                id = -id;
+                break;
+            case 1:
+                dome = std::uint16_t(256 + random.bounded(65000));
+                break;
+            case 2:
+                capcode = QStringLiteral("12a");
+                break;
+            default:
+                break;
+            }
+        }
+        c.devices[slot] = MakeSlot(id, type, outputs, dome, zones, capcode,
+                                   texts[int(random.bounded(texts.size()))]);
+    }
+    return c;
+}
+
+TimeNotation UsNotation() {
+    return TimeNotation::FromLocale(QLocale(QStringLiteral("en_US")));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(DeviceTable)
@@ -99,10 +162,12 @@ private slots:
             {{10, MakeSlot(70000, kTypeFollower, kOutputSound, 3, 0b0100, "",
                            QStringLiteral("\"Quoted\" , ; \u00e9\u00e8\u00f1\u00df\u20ac"))},
              {11, MakeSlot(70001, kTypeFollower, 0, 3, 0, "42", QStringLiteral(";;,,\"\""))},
-             {12, MakeSlot(70002, kTypeFollower, 0, 3, 0, "", QStringLiteral("  blanks  "))},
+             {12, MakeSlot(70002, kTypeFollower, 0, 3, 0, "",
+                           QStringLiteral("in  between  "
+                                          "blanks"))},
              {13, MakeSlot(70003, kTypeFollower, 0, 3, 0, "",
                            QStringLiteral("1234567890123456789012345"))}});
-        QTest::newRow("formulas, tabs and line breaks in texts")
+        QTest::newRow("formulas and tabs inside texts")
             << Table({{20, MakeSlot(1, kTypeFollower, 0, 1, 0, "", "=cmd|' /C calc'!A0")},
                       {21, MakeSlot(2, kTypeFollower, 0, 1, 0, "", "+1")},
                       {22, MakeSlot(3, kTypeFollower, 0, 1, 0, "", "-2")},
@@ -110,9 +175,10 @@ private slots:
                       {24, MakeSlot(5, kTypeFollower, 0, 1, 0, "", "'=already quoted")},
                       {25, MakeSlot(6, kTypeFollower, 0, 1, 0, "", "''+twice")},
                       {26, MakeSlot(7, kTypeFollower, 0, 1, 0, "", "'plain apostrophe")},
-                      {27, MakeSlot(8, kTypeFollower, 0, 1, 0, "", "\tTab first")},
+                      {27, MakeSlot(8, kTypeFollower, 0, 1, 0, "", "Tab\tinside")},
                       {28, MakeSlot(9, kTypeFollower, 0, 1, 0, "", "a\tb")},
-                      {29, MakeSlot(10, kTypeFollower, 0, 1, 0, "", "\rtwo\r\nlines\n")}});
+                      {29, MakeSlot(10, kTypeFollower, 0, 1, 0, "", "\"one end")},
+                      {30, MakeSlot(11, kTypeFollower, 0, 1, 0, "", "\"two\" ends\'")}});
         // Up to what the three digits of a device record carry.
         QTest::newRow("bits no named column carries")
             << Table({{30, MakeSlot(1, kTypeFollower | kTypeMomentary | 0x80 | 0x200, 0x80 | 0x100,
@@ -208,6 +274,91 @@ private slots:
         QCOMPARE(*imported.table, expected);
     }
 
+    // A file's devices exported and imported into the same file leave the file as it was,
+    // byte for byte; what the export cannot write so is refused, naming the slot, and nothing
+    // is written. Over generated configurations, odd ones among them.
+    void exportThenImportChangesNothing_data() {
+        QTest::addColumn<bool>("junk");
+        QTest::newRow("values a spreadsheet takes") << false;
+        QTest::newRow("values only a file holds") << true;
+    }
+    void exportThenImportChangesNothing() {
+        QFETCH(bool, junk);
+        QRandomGenerator random(junk ? 3120 : 520);
+        int refused = 0;
+        for (int round = 0; round < 400; ++round) {
+            const Configuration made = RandomConfiguration(random, junk);
+            const Result<QByteArray> saved =
+                NewConfigurationContent(made.settings, made.zones, made.devices, UsNotation());
+            QVERIFY2(saved.ok(), qPrintable(saved.message()));
+            IniFile file = IniFile::FromBytes(*saved);
+            Configuration read = Configuration::Blank();
+            ReadConfiguration(file, read.settings, read.zones, read.devices, UsNotation());
+            const Result<QByteArray> csv = CheckedDeviceCsv(read.devices, read.zones);
+            if (!csv) {
+                QVERIFY2(junk, qPrintable(QString::number(round) + ": " + csv.message()));
+                QVERIFY2(csv.message().contains("\nSlot "), qPrintable(csv.message()));
+                ++refused;
+                continue;
+            }
+            const DeviceCsvImport imported = ImportDeviceCsv(*csv, read.zones, read.devices);
+            QVERIFY2(imported.ok(),
+                     qPrintable(QString::number(round) + ": " + imported.ProblemsText() + "\n" +
+                                QString::fromUtf8(*csv)));
+            WriteDeviceSections(file, *imported.table);
+            QCOMPARE(file.ToBytes(), *saved);
+        }
+        // The junk is refused often, and not always: some rounds draw none.
+        QVERIFY2(!junk || (refused > 100 && refused < 400), qPrintable(QString::number(refused)));
+    }
+
+    // Zone lamp bits that no zone lamp of the list names (a file with fewer zone lamps than a
+    // device's zone mask names, or more than eight) go as "Other Bits", which the import takes
+    // back; a name the list does not have is never written.
+    void zoneBitsNoNameStandsFor_data() {
+        QTest::addColumn<QStringList>("zones");
+        QTest::addColumn<int>("zoneMask");
+        QTest::addColumn<QString>("cells"); // Zone Lamps and Other Bits as exported
+        QTest::newRow("fewer zone lamps than the mask names")
+            << QStringList{"Hall=001", "Gate=002"} << 0b111 << "Hall;Gate,,Zone 0x4";
+        QTest::newRow("no zone lamps") << QStringList{} << 0b101 << ",,Zone 0x5";
+        QTest::newRow("past the eighth")
+            << QStringList{"a=1", "b=2", "c=3", "d=4", "e=5", "f=6", "g=7", "h=8", "i=9", "j=10"}
+            << 0x381 << "a;h,,Zone 0x300";
+    }
+    void zoneBitsNoNameStandsFor() {
+        QFETCH(QStringList, zones);
+        QFETCH(int, zoneMask);
+        QFETCH(QString, cells);
+        const ZoneLampList list(zones);
+        const DeviceTable table =
+            Table({{4, MakeSlot(40, kTypeFollower, 0, 1, std::uint16_t(zoneMask), "", "Four")}});
+        const Result<QByteArray> csv = CheckedDeviceCsv(table, list);
+        QVERIFY2(csv.ok(), qPrintable(csv.message()));
+        QVERIFY2(QString::fromUtf8(*csv).contains(",no,," + cells + "\r\n"),
+                 qPrintable(QString::fromUtf8(*csv)));
+        QVERIFY(!QString::fromUtf8(*csv).contains("Zone lamp 3"));
+        const DeviceCsvImport imported = ImportDeviceCsv(*csv, list, table);
+        QVERIFY2(imported.ok(), qPrintable(imported.ProblemsText()));
+        QCOMPARE(int((*imported.table)[4].zoneMask), zoneMask);
+    }
+
+    // An export that its import would not take back is refused, each slot named.
+    void exportRefused() {
+        DeviceTable table = Table({{3, MakeSlot(-5, kTypeFollower, 0, 1, 0, "", "Minus")},
+                                   {8, MakeSlot(80, kTypeFollower, 0, 300, 0, "12a", "Eight")}});
+        const Result<QByteArray> csv = CheckedDeviceCsv(table, Zones());
+        QVERIFY(!csv.ok());
+        QCOMPARE(csv.code(), EINVAL);
+        QCOMPARE(csv.message(),
+                 QStringLiteral("Nothing was exported: an import of the spreadsheet file would "
+                                "not give these devices back as they are; change them, then "
+                                "export again.\n"
+                                "Slot 3: the device ID \"-5\" is not a number from 1 to 16777215\n"
+                                "Slot 8: the dome ID \"300\" is not a number from 0 to 255\n"
+                                "Slot 8: the pager capcode \"12a\" is not up to 7 digits"));
+    }
+
     // Each refused value: no table, one problem naming its line, its column and what is
     // wrong. The row stands on line 3, below a good row.
     void refused_data() {
@@ -235,7 +386,27 @@ private slots:
         row("other bits of an output", ok + ",Output 0x2", 13,
             "\"Output 0x2\" holds bits that the named columns carry; give them there");
         row("other bits not understood", ok + ",Type 80", 13,
-            "\"Type 80\" is not \"Type 0x..\" or \"Output 0x..\" with hexadecimal bits");
+            "\"Type 80\" is not \"Type 0x..\", \"Output 0x..\" or \"Zone 0x..\" with "
+            "hexadecimal bits");
+        row("other bits of a named zone lamp", ok + ",Zone 0x9", 13,
+            "\"Zone 0x9\" holds bits that the named columns carry; give them there");
+        // What a configuration file would give back otherwise, so that a send would carry
+        // another text than the table showed.
+        const QString kept = QStringLiteral(", which a configuration file does not keep");
+        row("text with a blank first", with(12, "\" Hall\""), 12,
+            "the text begins or ends with a blank" + kept);
+        row("text with a blank last", with(12, "\"Hall \""), 12,
+            "the text begins or ends with a blank" + kept);
+        row("text with a tab first", with(12, "\"\tHall\""), 12,
+            "the text begins or ends with a tab" + kept);
+        row("text in quotation marks", with(12, "\"\"\"Hall\"\"\""), 12,
+            "the text is enclosed in quotation marks" + kept);
+        row("text in apostrophes", with(12, "'Hall'"), 12,
+            "the text is enclosed in quotation marks" + kept);
+        row("text with a line feed", with(12, "\"Ha\nll\""), 12,
+            "the text holds a line break" + kept);
+        row("text with a carriage return", with(12, "\"Hall\r\""), 12,
+            "the text holds a line break" + kept);
         row("capcode of 8 digits", with(11, "12345678"), 11,
             "the pager capcode \"12345678\" is not up to 7 digits");
         row("capcode with a letter", with(11, "12A"), 11,
@@ -385,13 +556,15 @@ private slots:
         QVERIFY(!imported.ok());
         QCOMPARE(imported.ProblemsText(),
                  QStringLiteral(
+                     "Line 2, column 12: the text holds a line break, which a configuration "
+                     "file does not keep\n"
                      "Line 5, column 2: the device ID \"0\" is not a number from 1 to 16777215\n"
                      "Line 5, column 4: Active is \"maybe\"; it must be yes or no\n"
                      "Line 7, column 1: slot 3 is given twice (first on line 6)\n"
                      "Line 7, column 10: there is no zone lamp \"Nowhere\"; the zone lamps are "
                      "Lobby, Ward A=002, Ward A=003, Zone lamp 4"));
         QCOMPARE(imported.ProblemsText(2),
-                 imported.ProblemsText().section(u'\n', 0, 1) + QStringLiteral("\n... and 2 more"));
+                 imported.ProblemsText().section(u'\n', 0, 1) + QStringLiteral("\n... and 3 more"));
     }
 
     // A zone lamp name with the separator or the escape in it, one that looks like a formula,
