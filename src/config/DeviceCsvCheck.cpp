@@ -57,7 +57,7 @@ ZoneNames::ZoneNames(const ZoneLampList& zones) {
     }
 }
 
-QString ZoneNames::Text(std::uint16_t mask) const {
+QString ZoneNames::Text(SlotNumber mask) const {
     QStringList parts;
     for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
         if (!(mask & (1u << bit)))
@@ -70,8 +70,8 @@ QString ZoneNames::Text(std::uint16_t mask) const {
     return parts.join(QChar(kZoneSeparator));
 }
 
-std::uint16_t ZoneNames::Mask(const QString& cell, QStringList& problems) const {
-    std::uint16_t mask = 0;
+SlotNumber ZoneNames::Mask(const QString& cell, QStringList& problems) const {
+    SlotNumber mask = 0;
     for (const QString& part : SplitNames(cell)) {
         const QString name = part.trimmed();
         if (name.isEmpty())
@@ -84,7 +84,7 @@ std::uint16_t ZoneNames::Mask(const QString& cell, QStringList& problems) const 
                             .arg(Quoted(name))
                             .arg(bits.front() + 1);
         else if (bits.size() == 1)
-            mask |= std::uint16_t(1u << bits.front());
+            mask |= SlotNumber(1u << bits.front());
         else if (bits.size() > 1)
             problems << QStringLiteral("the zone lamp %1 is ambiguous: zone lamps %2 and %3 "
                                        "both go by it. Give them names apart, export the "
@@ -133,15 +133,15 @@ QList<int> ZoneNames::Find(const QString& name) const {
     return {};
 }
 
-std::uint16_t OutputMask(const QString& cell, QStringList& unknown) {
-    std::uint16_t mask = 0;
+SlotNumber OutputMask(const QString& cell, QStringList& unknown) {
+    SlotNumber mask = 0;
     for (const QString& part : cell.split(u',')) {
         const QString name = part.trimmed();
         if (name.isEmpty())
             continue;
         bool known = false;
         for (int bit = 0; bit <= kRelayCount && !known; ++bit) {
-            const std::uint16_t flag = std::uint16_t(1u << bit);
+            const SlotNumber flag = SlotNumber(1u << bit);
             if (name.compare(OutputsText(flag), Qt::CaseInsensitive) == 0) {
                 mask |= flag;
                 known = true;
@@ -252,8 +252,8 @@ std::int32_t RowChecker::DeviceId() {
     return id ? std::int32_t(std::clamp<qint64>(*id, 0, kMaxDeviceId)) : 0;
 }
 
-std::uint16_t RowChecker::Flags() {
-    std::uint16_t flags = 0;
+SlotNumber RowChecker::Flags() {
+    SlotNumber flags = 0;
     const QString type = Cell(DeviceColumn::Type).trimmed();
     if (!type.isEmpty()) {
         if (const auto item = WordItem(type, DeviceTypeNames()))
@@ -289,16 +289,16 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
     const QString cell = row_->fields[otherBitsAt_].trimmed();
     if (cell.isEmpty())
         return;
-    const std::uint16_t namedType = slot.deviceFlags, namedOutputs = slot.outputFlags;
+    const SlotNumber namedType = slot.deviceFlags, namedOutputs = slot.outputFlags;
     for (const QString& part : cell.split(u',')) {
         const QStringList words = part.simplified().split(u' ');
         bool ok = words.size() == 2 && words[1].startsWith(QStringLiteral("0x"));
         const uint bits = ok ? words[1].mid(2).toUInt(&ok, 16) : 0;
         ok = ok && bits <= 0xFFFF;
         if (ok && words[0].compare(QStringLiteral("Type"), Qt::CaseInsensitive) == 0)
-            slot.deviceFlags |= std::uint16_t(bits);
+            slot.deviceFlags |= SlotNumber(bits);
         else if (ok && words[0].compare(QStringLiteral("Output"), Qt::CaseInsensitive) == 0)
-            slot.outputFlags |= std::uint16_t(bits);
+            slot.outputFlags |= SlotNumber(bits);
         else
             ok = false;
         if (!ok) {
@@ -309,8 +309,8 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
         }
     }
     // Bits a named column carries belong there: the named columns would not show them.
-    if (OtherDeviceBits(slot.deviceFlags) != std::uint16_t(slot.deviceFlags & ~namedType) ||
-        OtherOutputBits(slot.outputFlags) != std::uint16_t(slot.outputFlags & ~namedOutputs) ||
+    if (OtherDeviceBits(slot.deviceFlags) != SlotNumber(slot.deviceFlags & ~namedType) ||
+        OtherOutputBits(slot.outputFlags) != SlotNumber(slot.outputFlags & ~namedOutputs) ||
         DeviceTypeItem(slot.deviceFlags) != DeviceTypeItem(namedType))
         AddAt(otherBitsAt_, QStringLiteral("%1 holds bits that the named columns carry; "
                                            "give them there")
@@ -327,7 +327,7 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
                   .arg(kMaxRecordNumber));
 }
 
-std::uint16_t RowChecker::DomeId() {
+SlotNumber RowChecker::DomeId() {
     const QString cell = Cell(DeviceColumn::DomeId);
     const auto id = Digits(cell);
     if (!id || *id > kMaxDomeId) {
@@ -336,7 +336,7 @@ std::uint16_t RowChecker::DomeId() {
                                       .arg(kMaxDomeId));
         return 0;
     }
-    return std::uint16_t(*id);
+    return SlotNumber(*id);
 }
 
 } // namespace qn520::csv

@@ -12,8 +12,8 @@ namespace {
 
 // The one value of a column taken from parsed into slot.
 void TakeColumn(DeviceSlot& slot, const DeviceSlot& parsed, DeviceColumn column) {
-    auto flag = [&](std::uint16_t bits) {
-        slot.deviceFlags = std::uint16_t((slot.deviceFlags & ~bits) | (parsed.deviceFlags & bits));
+    auto flag = [&](SlotNumber bits) {
+        slot.deviceFlags = SlotNumber((slot.deviceFlags & ~bits) | (parsed.deviceFlags & bits));
     };
     switch (column) {
     case DeviceColumn::Slot:
@@ -124,7 +124,7 @@ Result<DeviceSlot> SetDeviceCell(const DeviceSlot& slot, int index, DeviceColumn
     return changed;
 }
 
-QString ZoneLampsCellText(std::uint16_t mask, const ZoneLampList& zones) {
+QString ZoneLampsCellText(SlotNumber mask, const ZoneLampList& zones) {
     return ZoneNames(zones).Text(mask);
 }
 

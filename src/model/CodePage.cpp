@@ -45,4 +45,14 @@ QByteArray ToAnsi(QStringView text) {
     return out;
 }
 
+QString AnsiMissing(QStringView text) {
+    QString missing;
+    for (char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (c != U'?' && EncodeOne(c) == '?' && !missing.contains(one))
+            missing += one;
+    }
+    return missing;
+}
+
 } // namespace qn520

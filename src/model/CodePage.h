@@ -17,4 +17,8 @@ namespace qn520 {
 QString FromAnsi(QByteArrayView bytes);
 QByteArray ToAnsi(QStringView text);
 
+// The characters of text that Windows-1252 cannot hold (each once, in the order of their first
+// appearance), which ToAnsi would turn into "?"; empty when it holds them all.
+QString AnsiMissing(QStringView text);
+
 } // namespace qn520
