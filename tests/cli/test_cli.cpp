@@ -910,6 +910,17 @@ private slots:
                           "Zone1=000\r\nZone2=000\r\nZone3=000\r\nZone4=000\r\nZone5=000\r\n"
                           "Zone6=000\r\nZone7=000\r\n[Device 1]\r\nDevice ID=5\r\n")
             << 0 << QString();
+        // As on the wire and as shown: a capcode a send refuses is no empty one, but zeros are.
+        const QByteArray zones("[Zones]\r\nZone0=000\r\nZone1=000\r\nZone2=000\r\nZone3=000\r\n"
+                               "Zone4=000\r\nZone5=000\r\nZone6=000\r\nZone7=000\r\n");
+        QTest::newRow("a capcode of letters against an empty one")
+            << "[General]\r\nLevel 1=12a\r\n" + zones << 1
+            << "Pager Escalation Capcode Level 1: (empty) -> 12a\n";
+        QTest::newRow("a capcode in hexadecimal against an empty one")
+            << "[General]\r\nLevel 2=0x0\r\n" + zones << 1
+            << "Pager Escalation Capcode Level 2: (empty) -> 0x0\n";
+        QTest::newRow("a capcode of zeros against an empty one")
+            << "[General]\r\nLevel 1=0000000\r\n" + zones << 0 << QString();
     }
     void diffFiles() {
         QFETCH(QByteArray, second);
