@@ -5,6 +5,7 @@
 #include "model/Numbers.h"
 #include "model/SlotText.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qn520 {
