@@ -17,6 +17,9 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace qn520 {
 namespace {
 
@@ -223,7 +226,7 @@ void DevicePage::ShowDevicePage(int index) {
     DevTextTxt->setText(SlotText(slot));
     CapTxt->setText(SlotCapcode(slot));
     // 0 or above 255 shows as the nearest bound, which the next commit then stores.
-    DomeUD->setPosition(slot.domeId);
+    DomeUD->setPosition(int(std::min<SlotNumber>(slot.domeId, INT_MAX)));
     MaskToZoneLst(slot.zoneMask);
 
     currentSlot_ = index;
