@@ -1,8 +1,10 @@
 // Any 57 bytes from a controller decode without fault, and a decoded slot encodes to a record
-// that decodes back to the same slot: the ID keeps its low 24 bits on the wire, and a number
-// field keeps its first three digits (a non-digit byte can make a field read above 999).
+// that decodes back to the same slot, field for field; a value that its field cannot carry (a
+// non-digit byte can make a field read above 999, octets above 255 carry into the ID) is
+// refused with one line each, and its field left blank, never cut to fit.
 #include "FuzzCheck.h"
 #include "link/DeviceRecord.h"
+#include "model/ZoneLampList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +12,8 @@
 using namespace qn520;
 
 namespace {
-int FirstThreeDigits(int value) {
-    while (value > 999)
-        value /= 10;
-    return value;
+bool Blank(QByteArrayView record, Field field) {
+    return FieldBytes(record, field) == QByteArray(field.width, ' ');
 }
 } // namespace
 
@@ -26,16 +26,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsEndOfTable(record.index))
         return 0;
 
-    const QByteArray encoded = EncodeDeviceRecord(record.index, record.slot);
+    QStringList refusals;
+    const QByteArray encoded = EncodeDeviceRecord(record.index, record.slot, &refusals);
     FUZZ_CHECK(encoded.size() == kRecordSize);
     FUZZ_CHECK(encoded.back() == CR);
     const DeviceRecord again = DecodeDeviceRecord(encoded);
-    FUZZ_CHECK(again.index == FirstThreeDigits(record.index));
-    FUZZ_CHECK(again.slot.deviceId == (record.slot.deviceId & 0xFFFFFF));
-    FUZZ_CHECK(again.slot.outputFlags == FirstThreeDigits(record.slot.outputFlags));
-    FUZZ_CHECK(again.slot.deviceFlags == FirstThreeDigits(record.slot.deviceFlags));
-    FUZZ_CHECK(again.slot.domeId == FirstThreeDigits(record.slot.domeId));
-    FUZZ_CHECK(again.slot.zoneMask == FirstThreeDigits(record.slot.zoneMask));
+    FUZZ_CHECK(again.index == record.index);
+    namespace R = RecordLayout;
+    const DeviceSlot& s = record.slot;
+    const struct {
+        bool fits;
+        Field field;
+        bool same;
+    } fields[] = {
+        {s.deviceId >= 1 && s.deviceId <= kMaxRecordDeviceId, Whole(R::kDeviceId),
+         again.slot.deviceId == s.deviceId},
+        {s.outputFlags <= kMaxRecordNumber, R::kOutputFlags,
+         again.slot.outputFlags == s.outputFlags},
+        {s.deviceFlags <= kMaxRecordNumber, R::kDeviceFlags,
+         again.slot.deviceFlags == s.deviceFlags},
+        {s.domeId <= kMaxRecordNumber, R::kDomeId, again.slot.domeId == s.domeId},
+        {s.zoneMask < (1u << kZoneLampCount), R::kZoneMask, again.slot.zoneMask == s.zoneMask},
+    };
+    qsizetype refused = 0;
+    for (const auto& f : fields) {
+        FUZZ_CHECK(f.fits ? f.same : Blank(encoded, f.field));
+        refused += f.fits ? 0 : 1;
+    }
+    FUZZ_CHECK(refusals.size() == refused);
     FUZZ_CHECK(again.slot.text == record.slot.text);
     FUZZ_CHECK(again.slot.capcode == record.slot.capcode);
     return 0;

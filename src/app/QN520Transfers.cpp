@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QScopedValueRollback>
+#include <QStatusBar>
 
 // The window's part in the transfers: a load, a send, a compare and the verify after a send,
 // run on the worker thread with the window busy, and what the window shows when each ends.
@@ -85,6 +86,11 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
         return;
     }
     SetBusy(false);
+    // What a send leaves out is said beside its last status, in the command-line tool's words
+    // (a verify says it beside its result).
+    if (running_ == TransferKind::Send && outcome.completed)
+        if (const QString notSent = ZoneLampsNotSentText(doc_->zoneLamps()); !notSent.isEmpty())
+            SetStatus(StatusBar1->currentMessage() + QStringLiteral("; ") + notSent);
     if (running_ == TransferKind::Load && outcome.rejectedData) {
         // What arrived was out of step or garbled: what the load applied as it came goes, and
         // the window holds what it held before.

@@ -51,10 +51,6 @@ int ZoneLampsWritten(const ZoneLampList& zones) {
     return written;
 }
 
-std::uint16_t Low16(std::int32_t value) {
-    return static_cast<std::uint16_t>(value);
-}
-
 } // namespace
 
 void WriteConfiguration(IniFile& file, const SiteSettings& settings, const ZoneLampList& zones,
@@ -132,10 +128,10 @@ void ReadConfiguration(const IniFile& file, SiteSettings& settings, ZoneLampList
             continue;
         DeviceSlot& slot = table[index];
         slot.deviceId = file.ReadInteger(section, kDeviceId, 0);
-        slot.outputFlags = Low16(file.ReadInteger(section, kDeviceOutput, 0));
-        slot.deviceFlags = Low16(file.ReadInteger(section, kDeviceType, 0));
-        slot.domeId = Low16(file.ReadInteger(section, kDomeId, 1));
-        slot.zoneMask = Low16(file.ReadInteger(section, kZoneData, 0));
+        slot.outputFlags = SlotNumber(file.ReadInteger(section, kDeviceOutput, 0));
+        slot.deviceFlags = SlotNumber(file.ReadInteger(section, kDeviceType, 0));
+        slot.domeId = SlotNumber(file.ReadInteger(section, kDomeId, 1));
+        slot.zoneMask = SlotNumber(file.ReadInteger(section, kZoneData, 0));
         // One byte per character: the fields cut the values to 7 and 25 characters.
         StoreField(slot.capcode, ToAnsi(file.ReadString(section, kCapcode, QString())));
         StoreField(slot.text, ToAnsi(file.ReadString(section, kText, QString())));

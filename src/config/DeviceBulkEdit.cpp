@@ -8,9 +8,9 @@ namespace {
 constexpr std::int32_t kMaxDeviceId = 0xFFFFFF;
 constexpr int kMinDomeId = 1, kMaxDomeId = 255;
 
-void SetFlag(DeviceSlot& slot, std::uint16_t flag, std::optional<bool> on) {
+void SetFlag(DeviceSlot& slot, SlotNumber flag, std::optional<bool> on) {
     if (on)
-        slot.deviceFlags = std::uint16_t(*on ? slot.deviceFlags | flag : slot.deviceFlags & ~flag);
+        slot.deviceFlags = SlotNumber(*on ? slot.deviceFlags | flag : slot.deviceFlags & ~flag);
 }
 
 } // namespace
@@ -31,7 +31,7 @@ DevicePaste ApplyBulkEdit(const DeviceBulkEdit& edit, const std::vector<int>& in
         const int index = indexes[n];
         DeviceSlot slot = table[index];
         if (edit.typeItem) {
-            slot.deviceFlags &= std::uint16_t(~(kTypeMomentary | kTypeFollower | kTypeLatching));
+            slot.deviceFlags &= SlotNumber(~(kTypeMomentary | kTypeFollower | kTypeLatching));
             slot.deviceFlags |= DeviceTypeFlag(*edit.typeItem);
         }
         SetFlag(slot, kFlagActive, edit.active);
@@ -45,10 +45,10 @@ DevicePaste ApplyBulkEdit(const DeviceBulkEdit& edit, const std::vector<int>& in
                                   .arg(kMinDomeId)
                                   .arg(kMaxDomeId));
             else
-                slot.domeId = std::uint16_t(*edit.domeId);
+                slot.domeId = SlotNumber(*edit.domeId);
         }
-        slot.outputFlags = std::uint16_t((slot.outputFlags | edit.outputsOn) & ~edit.outputsOff);
-        slot.zoneMask = std::uint16_t((slot.zoneMask | edit.zonesOn) & ~edit.zonesOff);
+        slot.outputFlags = SlotNumber((slot.outputFlags | edit.outputsOn) & ~edit.outputsOff);
+        slot.zoneMask = SlotNumber((slot.zoneMask | edit.zonesOn) & ~edit.zonesOff);
         if (edit.firstDeviceId) {
             const qint64 id = qint64(*edit.firstDeviceId) + qint64(n);
             if (id < 1 || id > kMaxDeviceId)

@@ -24,8 +24,8 @@ struct DeviceBulkEdit {
     std::optional<int> domeId;
     std::optional<bool> domeEnabled;
     std::optional<QString> capcode;
-    std::uint16_t outputsOn = 0, outputsOff = 0;
-    std::uint16_t zonesOn = 0, zonesOff = 0;
+    SlotNumber outputsOn = 0, outputsOff = 0;
+    SlotNumber zonesOn = 0, zonesOff = 0;
     std::optional<std::int32_t> firstDeviceId;
     std::optional<QString> textPattern;
     int firstNumber = 1;

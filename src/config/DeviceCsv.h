@@ -100,7 +100,7 @@ Result<DeviceSlot> SetDeviceCell(const DeviceSlot& slot, int index, DeviceColumn
                                  const QString& text, const ZoneLampList& zones);
 
 // The text of the zone lamps of a mask as SetDeviceCell and the import read it back.
-QString ZoneLampsCellText(std::uint16_t mask, const ZoneLampList& zones);
+QString ZoneLampsCellText(SlotNumber mask, const ZoneLampList& zones);
 
 // Rows pasted from a spreadsheet: tab-separated lines. When every cell of the first line is
 // empty or names a column of the overview, the file's "Other Bits" or a zone lamp's heading of

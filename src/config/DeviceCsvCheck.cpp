@@ -59,11 +59,11 @@ ZoneNames::ZoneNames(const ZoneLampList& zones) {
     }
 }
 
-std::uint16_t ZoneNames::Carried() const {
-    return std::uint16_t((1u << std::min(listed_, kZoneLampCount)) - 1);
+SlotNumber ZoneNames::Carried() const {
+    return SlotNumber((1u << std::min(listed_, kZoneLampCount)) - 1);
 }
 
-QString ZoneNames::Text(std::uint16_t mask) const {
+QString ZoneNames::Text(SlotNumber mask) const {
     QStringList parts;
     for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
         if (!(mask & Carried() & (1u << bit)))
@@ -76,8 +76,8 @@ QString ZoneNames::Text(std::uint16_t mask) const {
     return parts.join(QChar(kZoneSeparator));
 }
 
-std::uint16_t ZoneNames::Mask(const QString& cell, QStringList& problems) const {
-    std::uint16_t mask = 0;
+SlotNumber ZoneNames::Mask(const QString& cell, QStringList& problems) const {
+    SlotNumber mask = 0;
     for (const QString& part : SplitNames(cell)) {
         const QString name = part.trimmed();
         if (name.isEmpty())
@@ -90,7 +90,7 @@ std::uint16_t ZoneNames::Mask(const QString& cell, QStringList& problems) const 
                             .arg(Quoted(name))
                             .arg(bits.front() + 1);
         else if (bits.size() == 1)
-            mask |= std::uint16_t(1u << bits.front());
+            mask |= SlotNumber(1u << bits.front());
         else if (bits.size() > 1)
             problems << QStringLiteral("the zone lamp %1 is ambiguous: zone lamps %2 and %3 "
                                        "both go by it. Give them names apart, export the "
@@ -139,15 +139,15 @@ QList<int> ZoneNames::Find(const QString& name) const {
     return {};
 }
 
-std::uint16_t OutputMask(const QString& cell, QStringList& unknown) {
-    std::uint16_t mask = 0;
+SlotNumber OutputMask(const QString& cell, QStringList& unknown) {
+    SlotNumber mask = 0;
     for (const QString& part : cell.split(u',')) {
         const QString name = part.trimmed();
         if (name.isEmpty())
             continue;
         bool known = false;
         for (int bit = 0; bit <= kRelayCount && !known; ++bit) {
-            const std::uint16_t flag = std::uint16_t(1u << bit);
+            const SlotNumber flag = SlotNumber(1u << bit);
             if (name.compare(OutputsText(flag), Qt::CaseInsensitive) == 0) {
                 mask |= flag;
                 known = true;
@@ -265,8 +265,8 @@ std::int32_t RowChecker::DeviceId() {
     return id ? std::int32_t(std::clamp<qint64>(*id, 0, kMaxDeviceId)) : 0;
 }
 
-std::uint16_t RowChecker::Flags() {
-    std::uint16_t flags = 0;
+SlotNumber RowChecker::Flags() {
+    SlotNumber flags = 0;
     const QString type = Cell(DeviceColumn::Type).trimmed();
     if (!type.isEmpty()) {
         if (const auto item = WordItem(type, DeviceTypeNames()))
@@ -302,19 +302,19 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
     const QString cell = row_->fields[otherBitsAt_].trimmed();
     if (cell.isEmpty())
         return;
-    const std::uint16_t namedType = slot.deviceFlags, namedOutputs = slot.outputFlags,
-                        namedZones = slot.zoneMask;
+    const SlotNumber namedType = slot.deviceFlags, namedOutputs = slot.outputFlags,
+                     namedZones = slot.zoneMask;
     for (const QString& part : cell.split(u',')) {
         const QStringList words = part.simplified().split(u' ');
         bool ok = words.size() == 2 && words[1].startsWith(QStringLiteral("0x"));
         const uint bits = ok ? words[1].mid(2).toUInt(&ok, 16) : 0;
         ok = ok && bits <= 0xFFFF;
         if (ok && words[0].compare(QStringLiteral("Type"), Qt::CaseInsensitive) == 0)
-            slot.deviceFlags |= std::uint16_t(bits);
+            slot.deviceFlags |= SlotNumber(bits);
         else if (ok && words[0].compare(QStringLiteral("Output"), Qt::CaseInsensitive) == 0)
-            slot.outputFlags |= std::uint16_t(bits);
+            slot.outputFlags |= SlotNumber(bits);
         else if (ok && words[0].compare(QStringLiteral("Zone"), Qt::CaseInsensitive) == 0)
-            slot.zoneMask |= std::uint16_t(bits);
+            slot.zoneMask |= SlotNumber(bits);
         else
             ok = false;
         if (!ok) {
@@ -325,8 +325,8 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
         }
     }
     // Bits a named column carries belong there: the named columns would not show them.
-    if (OtherDeviceBits(slot.deviceFlags) != std::uint16_t(slot.deviceFlags & ~namedType) ||
-        OtherOutputBits(slot.outputFlags) != std::uint16_t(slot.outputFlags & ~namedOutputs) ||
+    if (OtherDeviceBits(slot.deviceFlags) != SlotNumber(slot.deviceFlags & ~namedType) ||
+        OtherOutputBits(slot.outputFlags) != SlotNumber(slot.outputFlags & ~namedOutputs) ||
         DeviceTypeItem(slot.deviceFlags) != DeviceTypeItem(namedType) ||
         (slot.zoneMask & ~namedZones & zones_.Carried()) != 0)
         AddAt(otherBitsAt_, QStringLiteral("%1 holds bits that the named columns carry; "
@@ -344,7 +344,7 @@ void RowChecker::OtherBits(DeviceSlot& slot) {
                   .arg(kMaxRecordNumber));
 }
 
-std::uint16_t RowChecker::DomeId() {
+SlotNumber RowChecker::DomeId() {
     const QString cell = Cell(DeviceColumn::DomeId);
     const auto id = Digits(cell);
     if (!id || *id > kMaxDomeId) {
@@ -353,7 +353,7 @@ std::uint16_t RowChecker::DomeId() {
                                       .arg(kMaxDomeId));
         return 0;
     }
-    return std::uint16_t(*id);
+    return SlotNumber(*id);
 }
 
 } // namespace qn520::csv

@@ -42,17 +42,17 @@ public:
 
     // The labels separated by ";", a ";" or "\\" inside a label escaped by a "\\"; only the
     // bits of Carried().
-    QString Text(std::uint16_t mask) const;
+    QString Text(SlotNumber mask) const;
 
     // The bits a cell of zone lamps can name: those of the list's first eight zone lamps. The
     // others (a bit past the end of the list, or past the eighth zone lamp) go as "Other Bits".
-    std::uint16_t Carried() const;
+    SlotNumber Carried() const;
 
     // The mask of the names separated by ";". A name is looked for among the labels, then
     // among the plain names, each time with case first; a label or name that several zone
     // lamps carry stands for the first of them not yet named in the cell. What cannot be
     // found is added to `problems`.
-    std::uint16_t Mask(const QString& cell, QStringList& problems) const;
+    SlotNumber Mask(const QString& cell, QStringList& problems) const;
 
 private:
     // The names of a cell: split at each ";" that no "\\" escapes, the escapes taken off.
@@ -70,7 +70,7 @@ private:
 };
 
 // The outputs of "Sound, Relay 2", case aside; unknown parts are added to `unknown`.
-std::uint16_t OutputMask(const QString& cell, QStringList& unknown);
+SlotNumber OutputMask(const QString& cell, QStringList& unknown);
 
 // The problem with a device text, if any.
 std::optional<QString> TextProblem(const QString& text);
@@ -107,10 +107,10 @@ private:
 
     std::optional<int> Slot();
     std::int32_t DeviceId();
-    std::uint16_t Flags();
+    SlotNumber Flags();
     // The optional column of the bits no named column carries, added to the slot's flags.
     void OtherBits(DeviceSlot& slot);
-    std::uint16_t DomeId();
+    SlotNumber DomeId();
 
     const std::array<int, kDeviceColumnCount>& where_;
     int otherBitsAt_;

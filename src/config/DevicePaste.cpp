@@ -13,9 +13,9 @@ namespace {
 // The one value of a column taken from parsed into slot; of the zone lamps, the bits that no
 // cell names (`carried` lacks them) are kept.
 void TakeColumn(DeviceSlot& slot, const DeviceSlot& parsed, DeviceColumn column,
-                std::uint16_t carried) {
-    auto flag = [&](std::uint16_t bits) {
-        slot.deviceFlags = std::uint16_t((slot.deviceFlags & ~bits) | (parsed.deviceFlags & bits));
+                SlotNumber carried) {
+    auto flag = [&](SlotNumber bits) {
+        slot.deviceFlags = SlotNumber((slot.deviceFlags & ~bits) | (parsed.deviceFlags & bits));
     };
     switch (column) {
     case DeviceColumn::Slot:
@@ -127,7 +127,7 @@ Result<DeviceSlot> SetDeviceCell(const DeviceSlot& slot, int index, DeviceColumn
     return changed;
 }
 
-QString ZoneLampsCellText(std::uint16_t mask, const ZoneLampList& zones) {
+QString ZoneLampsCellText(SlotNumber mask, const ZoneLampList& zones) {
     return ZoneNames(zones).Text(mask);
 }
 

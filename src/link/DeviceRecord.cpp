@@ -4,24 +4,6 @@ namespace qn520 {
 
 namespace R = RecordLayout;
 
-QByteArray EncodeDeviceRecord(int index, const DeviceSlot& slot) {
-    QByteArray out = BlankBlock(kRecordSize);
-    const auto id = static_cast<std::uint32_t>(slot.deviceId);
-    PutDigits(out, R::kIndex, unsigned(index));
-    PutDigits(out, R::kDeviceId.at(0), (id >> 16) & 0xFF);
-    PutDigits(out, R::kDeviceId.at(1), (id >> 8) & 0xFF);
-    PutDigits(out, R::kDeviceId.at(2), id & 0xFF);
-    PutDigits(out, R::kOutputFlags, slot.outputFlags);
-    PutDigits(out, R::kDeviceFlags, slot.deviceFlags);
-    PutDigits(out, R::kDomeId, slot.domeId);
-    PutDigits(out, R::kZoneMask, slot.zoneMask);
-    // The fields as stored, NUL and the bytes behind it included.
-    PutBytes(out, R::kCapcode, QByteArrayView(slot.capcode.data(), kCapcodeMaxChars));
-    PutBytes(out, R::kText, QByteArrayView(slot.text.data(), kTextMaxChars));
-    PutBytes(out, R::kCr, QByteArrayView(&CR, 1));
-    return out;
-}
-
 namespace {
 // Each digit position read as its byte AND 0x0F.
 int Digits(QByteArrayView bytes, Field field) {

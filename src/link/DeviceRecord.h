@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringList>
 
 namespace qn520 {
 
@@ -21,7 +22,10 @@ inline constexpr bool IsEndOfTable(int index) {
     return index > kLastSlot;
 }
 
-QByteArray EncodeDeviceRecord(int index, const DeviceSlot& slot);
+// The 57 bytes of slot index, each number field made by its wire encoder (WireFields.cpp). A
+// value that its field cannot carry adds its line to refusals (when given) and leaves the
+// field blank: such a record is never sent.
+QByteArray EncodeDeviceRecord(int index, const DeviceSlot& slot, QStringList* refusals = nullptr);
 
 // Whether 57 received bytes are a record as a controller sends one: decimal digits in the
 // index and CR in the last byte, and for a device (index 300 or less) digits in every number

@@ -18,8 +18,8 @@ Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& s, const Zo
     v.armMinute = unsigned(s.armMinute);
     v.disarmHour24 = unsigned(To24Hour(s.disarmHour, s.disarmItem));
     v.disarmMinute = unsigned(s.disarmMinute);
-    v.level1Capcode = std::uint32_t(IntegerOr(s.level1Capcode));
-    v.level2Capcode = std::uint32_t(IntegerOr(s.level2Capcode));
+    v.level1Capcode = s.level1Capcode;
+    v.level2Capcode = s.level2Capcode;
 
     const Result<std::int32_t> hour = StrictInteger(s.currentHour);
     if (!hour)
@@ -40,12 +40,9 @@ Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& s, const Zo
     v.month = unsigned(date->month());
     v.day = unsigned(date->day());
 
-    for (int i = 0; i < kZoneLampCount; ++i) {
-        if (i < zones.count()) {
-            // As the list holds them, also where they do not fit (UnsendableValues).
-            v.zoneIds[std::size_t(i)] = unsigned(IntegerOr(zones.value(i)));
-            v.zoneNames[std::size_t(i)] = ToAnsi(zones.name(i));
-        }
+    for (int i = 0; i < kZoneLampCount && i < zones.count(); ++i) {
+        v.zoneIds[std::size_t(i)] = zones.value(i);
+        v.zoneNames[std::size_t(i)] = zones.name(i);
     }
     return v;
 }
@@ -59,33 +56,6 @@ Result<GeneralSendValues> GeneralSendValuesAt(SiteSettings settings, const ZoneL
     settings.currentItem = clock.item;
     settings.currentDate = layout.Format(now.date());
     return BuildGeneralSendValues(settings, zones, layout);
-}
-
-QByteArray EncodeGeneralSendBlock(const GeneralSendValues& v) {
-    namespace S = SendBlockLayout;
-    QByteArray out = BlankBlock(kGeneralSendBlockSize);
-    PutBytes(out, S::kHeader, S::kHeaderText);
-    PutDigits(out, S::kFaultHours, v.faultHours);
-    PutDigits(out, S::kMomentarySeconds, v.momentarySeconds);
-    PutDigits(out, S::kArmHour, v.armHour24);
-    PutDigits(out, S::kArmMinute, v.armMinute);
-    PutDigits(out, S::kDisarmHour, v.disarmHour24);
-    PutDigits(out, S::kDisarmMinute, v.disarmMinute);
-    PutDigits(out, S::kLevel1Capcode, v.level1Capcode);
-    PutDigits(out, S::kLevel2Capcode, v.level2Capcode);
-    PutDigits(out, S::kCurrentHour, v.currentHour24);
-    PutDigits(out, S::kCurrentMinute, v.currentMinute);
-    PutDigits(out, S::kCurrentSecond, v.currentSecond);
-    PutDigits(out, S::kYear, v.year % 100);
-    PutDigits(out, S::kMonth, v.month);
-    PutDigits(out, S::kDay, v.day);
-    for (int i = 0; i < kZoneLampCount; ++i) {
-        PutDigits(out, S::kZoneIds.at(i), v.zoneIds[std::size_t(i)]);
-        PutBytes(out, S::kZoneNames.at(i), v.zoneNames[std::size_t(i)]);
-    }
-    PutBytes(out, S::kFirstCr, QByteArrayView(&CR, 1));
-    PutBytes(out, S::kLastCr, QByteArrayView(&CR, 1));
-    return out;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -26,27 +27,28 @@ struct GeneralSendValues {
     unsigned armMinute = 0;
     unsigned disarmHour24 = 0;
     unsigned disarmMinute = 0;
-    std::uint32_t level1Capcode = 0;
-    std::uint32_t level2Capcode = 0;
+    QString level1Capcode; // as the page shows it
+    QString level2Capcode;
     unsigned currentHour24 = 0;
     unsigned currentMinute = 0;
     unsigned currentSecond = 0;
     unsigned year = 0; // four digits; the block carries the last two
     unsigned month = 0;
     unsigned day = 0;
-    std::array<unsigned, kZoneLampCount> zoneIds{};   // sent as three digits: 0 to 999
-    std::array<QByteArray, kZoneLampCount> zoneNames; // Windows-1252; sent as 16 bytes, padded
+    // The first eight zone lamps as the list holds them (an absent one empty): the ID text
+    // after "=" and the name before it.
+    std::array<QString, kZoneLampCount> zoneIds;
+    std::array<QString, kZoneLampCount> zoneNames;
 
     bool operator==(const GeneralSendValues&) const = default;
 };
 
 // The values of a send, read from the General page and the zone lamps. The current hour,
 // minute, second and date are read strictly: a text that is not a number or a date fails with
-// its conversion message, before anything goes on the wire. Capcodes and zone IDs that are not
-// numbers count as 0. The values are taken as they are, also those that the block has no room
-// for (a zone ID outside 0 to 999, a name of more than 16 bytes): UnsendableValues names
-// them, and a send refuses them. Missing zone lamps send ID 000 and a name of 16 spaces;
-// entries after the eighth are not sent.
+// its conversion message, before anything goes on the wire. The capcodes, zone IDs and names
+// are taken as the page and the list show them, and only the wire encoders (WireFields.h)
+// read them: what they cannot carry exactly, a send refuses. Missing zone lamps are empty;
+// entries after the eighth are not sent (ZoneLampsNotSentText says so).
 Result<GeneralSendValues> BuildGeneralSendValues(const SiteSettings& settings,
                                                  const ZoneLampList& zones,
                                                  const ShortDateLayout& dateLayout);
@@ -59,7 +61,10 @@ Result<GeneralSendValues> GeneralSendValuesAt(SiteSettings settings, const ZoneL
                                               const QDateTime& now,
                                               const ShortDateLayout& layout = {});
 
-QByteArray EncodeGeneralSendBlock(const GeneralSendValues& values);
+// The 195 bytes of the block, each field made by its wire encoder (WireFields.cpp). A value
+// that its field cannot carry adds its line to refusals (when given) and leaves the field
+// blank: such a block is never sent.
+QByteArray EncodeGeneralSendBlock(const GeneralSendValues& values, QStringList* refusals = nullptr);
 
 // ---- Controller to tool: the 55-byte block of a load (layout: LoadBlockLayout)
 // -------------------

@@ -14,8 +14,10 @@ namespace qn520 {
 // or date field that cannot be read is refused before the port is opened, and hands in a copy
 // of the device table. Blocking; meant for a worker thread; touches no model.
 //
-// A configuration with a value that its place on the wire cannot carry (UnsendableValues) is
-// refused before the port is opened: the outcome's Error message (RefusedSendText) lists them.
+// The whole send (the general block and every record) is made by the wire encoders
+// (BuildSendImage) before the port is opened, and then written as made. A configuration with a
+// value that its place on the wire cannot carry is refused before the port is opened: the
+// outcome's Error message (RefusedSendText) lists every such value.
 //
 // Status texts: "Error getting ack to QNR command", "Error getting ack to sending of General
 // Data", "General Data sent", "Data Sent for Device N", "Error getting ack for sending of

@@ -45,15 +45,21 @@ QByteArray ToAnsi(QStringView text) {
     return out;
 }
 
-QString FirstCharOutsideAnsi(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QStringView one = text.sliced(i, n);
-        if (FromAnsi(ToAnsi(one)) != one)
-            return one.toString();
-        i += n - 1;
+QString AnsiMissing(QStringView text) {
+    QString missing;
+    for (char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (c != U'?' && EncodeOne(c) == '?' && !missing.contains(one))
+            missing += one;
     }
-    return QString();
+    return missing;
+}
+
+QString FirstCharOutsideAnsi(QStringView text) {
+    const QString missing = AnsiMissing(text);
+    if (missing.isEmpty())
+        return missing;
+    return missing.left(missing.front().isHighSurrogate() ? 2 : 1);
 }
 
 } // namespace qn520

@@ -17,8 +17,11 @@ namespace qn520 {
 QString FromAnsi(QByteArrayView bytes);
 QByteArray ToAnsi(QStringView text);
 
-// The first character of the text that Windows-1252 does not have (both halves of a
-// character outside the basic plane), or an empty string when the code page holds it all.
+// The characters of text that Windows-1252 cannot hold (each once, in the order of their first
+// appearance), which ToAnsi would turn into "?"; empty when it holds them all.
+QString AnsiMissing(QStringView text);
+// The first character of AnsiMissing (both halves of a character outside the basic plane), or
+// an empty string when the code page holds it all.
 QString FirstCharOutsideAnsi(QStringView text);
 
 } // namespace qn520

@@ -6,23 +6,27 @@
 #include "SlotText.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace qn520 {
 namespace {
 
-// A number as a field of `width` digits carries it: its first `width` digits of "%0*u".
-QString AsField(QString text, int width, std::int32_t max) {
-    const std::int32_t value = IntegerOr(text);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%0*u", width,
-                  unsigned(value >= 0 && value <= max ? value : 0));
-    return QString::fromLatin1(digits, width);
+// A capcode or zone lamp ID as its field carries it: its digits with leading zeros ("12345"
+// is "0012345"), an empty one as zeros. A text that no field carries as it is (letters, signs,
+// blanks, too many digits), which a send refuses, is compared as it is shown, so that it
+// differs from every value a controller can hold.
+QString WireOrShown(const QString& text, int width) {
+    if (text.isEmpty())
+        return QString(width, u'0');
+    if (const auto digits = PlainDigitsField(text, width))
+        return QString::fromLatin1(*digits);
+    return u'"' + text + u'"';
 }
 
-// A capcode as the 7 digits the controller stores (a text that is no number goes as zeros).
-QString CapcodeAsStored(const QString& text) {
-    return AsField(text, kCapcodeMaxChars, 9999999);
+// A zone lamp name as a controller gives it back after a send, or as shown when a send
+// refuses it (ExactZoneNameField).
+QString ZoneNameWireOrShown(const QString& name) {
+    const auto field = ExactZoneNameField(name);
+    return field ? DecodeZoneName(*field) : u'"' + name + u'"';
 }
 
 class Comparison {
@@ -56,12 +60,17 @@ QString SlotSummary(const DeviceSlot& slot) {
                           : QStringLiteral("ID %1, %2").arg(slot.deviceId).arg(text);
 }
 
-// Bits as a row shows them: "0x80", "0x0180"; "none" when no bit is set.
-QString BitsText(std::uint16_t bits) {
+// Bits as a row shows them: "0x80", "0x0180", "0x00010000"; "none" when no bit is set.
+QString BitsText(SlotNumber bits) {
     if (bits == 0)
         return QStringLiteral("none");
-    return QStringLiteral("0x") +
-           QStringLiteral("%1").arg(bits, bits > 0xFF ? 4 : 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("0x") + QStringLiteral("%1")
+                                      .arg(bits,
+                                           bits > 0xFFFF ? 8
+                                           : bits > 0xFF ? 4
+                                                         : 2,
+                                           16, QLatin1Char('0'))
+                                      .toUpper();
 }
 
 // Whether two fields hold the same value: the bytes up to the first NUL.
@@ -114,14 +123,14 @@ void CompareSlots(int index, const DeviceSlot& a, const DeviceSlot& b, const Zon
     flag(QStringLiteral("Enable Sound"), a.outputFlags & kOutputSound,
          b.outputFlags & kOutputSound);
     for (int k = 0; k < kRelayCount; ++k) {
-        const auto bit = std::uint16_t(kOutputRelay1 << k);
+        const auto bit = SlotNumber(kOutputRelay1 << k);
         flag(QStringLiteral("Relay %1").arg(k + 1), a.outputFlags & bit, b.outputFlags & bit);
     }
     out.AddIf(OtherOutputBits(a.outputFlags) != OtherOutputBits(b.outputFlags),
               prefix + QStringLiteral("Device Output, other bits"),
               BitsText(OtherOutputBits(a.outputFlags)), BitsText(OtherOutputBits(b.outputFlags)));
-    for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit) {
-        const auto mask = std::uint16_t(1u << bit);
+    for (int bit = 0; bit < kSlotNumberBits; ++bit) {
+        const auto mask = SlotNumber(1u << bit);
         if ((a.zoneMask ^ b.zoneMask) & mask) // the label is made only for a row
             flag(QStringLiteral("Zone Lamp ") + ZoneLampLabel(bit, zones), a.zoneMask & mask,
                  b.zoneMask & mask);
@@ -149,9 +158,12 @@ QList<Difference> CompareConfigurations(const Configuration& first, const Config
               QStringLiteral("Egress Disarm Time"),
               TimeText(a.disarmHour, a.disarmMinute, a.disarmItem),
               TimeText(b.disarmHour, b.disarmMinute, b.disarmItem));
-    out.AddIf(CapcodeAsStored(a.level1Capcode) != CapcodeAsStored(b.level1Capcode),
+    auto capcode = [](const QString& text) {
+        return WireOrShown(text, kCapcodeMaxChars);
+    };
+    out.AddIf(capcode(a.level1Capcode) != capcode(b.level1Capcode),
               QStringLiteral("Pager Escalation Capcode Level 1"), a.level1Capcode, b.level1Capcode);
-    out.AddIf(CapcodeAsStored(a.level2Capcode) != CapcodeAsStored(b.level2Capcode),
+    out.AddIf(capcode(a.level2Capcode) != capcode(b.level2Capcode),
               QStringLiteral("Pager Escalation Capcode Level 2"), a.level2Capcode, b.level2Capcode);
 
     const ZoneLampList& za = first.zones;
@@ -159,12 +171,11 @@ QList<Difference> CompareConfigurations(const Configuration& first, const Config
     for (int i = 0; i < std::max(za.count(), zb.count()); ++i) {
         const bool both = i < za.count() && i < zb.count();
         const QString label = QStringLiteral("Zone Lamp %1 ").arg(i + 1);
-        out.AddIf(!both || DecodeZoneName(ZoneNameField(za.name(i))) !=
-                               DecodeZoneName(ZoneNameField(zb.name(i))),
+        out.AddIf(!both || ZoneNameWireOrShown(za.name(i)) != ZoneNameWireOrShown(zb.name(i)),
                   label + QStringLiteral("Name"), EntryOrNone(za, i, true),
                   EntryOrNone(zb, i, true));
-        out.AddIf(!both || AsField(za.value(i), kZoneIdDigits, kZoneIdMax) !=
-                               AsField(zb.value(i), kZoneIdDigits, kZoneIdMax),
+        out.AddIf(!both || WireOrShown(za.value(i), kZoneIdDigits) !=
+                               WireOrShown(zb.value(i), kZoneIdDigits),
                   label + QStringLiteral("ID"), EntryOrNone(za, i, false),
                   EntryOrNone(zb, i, false));
     }

@@ -25,10 +25,13 @@ struct Difference {
 //   outranks) make a row "Device 5: Device Type, other bits" or "Device 5: Device Output,
 //   other bits" with each side's such bits ("0x80", "0x0201", "none"). Text and capcode
 //   count character by character up to their NULs.
-// Values are compared as a controller would hold them after a send: a capcode or zone ID by
-// its number in its field's width ("12345" and "0012345" are the same), an egress hour on the
-// 24-hour clock, a zone lamp name as its 16 Windows-1252 bytes come back trimmed. Free slots
-// are not compared.
+// Values are compared as a controller would hold them after a send, by the rules of the wire
+// encoders: a capcode or zone ID by its digits in its field's width ("12345" and "0012345" are
+// the same, and so are an empty one and zeros), an egress hour on the 24-hour clock, a zone
+// lamp name as a controller gives it back. A value that a send refuses (a capcode "12a", a
+// zone ID "abc", a name Windows-1252 cannot hold) is compared as it is shown, so it differs
+// from every value a controller holds: "12a" against an empty capcode is a difference. Every
+// bit of the 32-bit numbers of a slot counts. Free slots are not compared.
 QList<Difference> CompareConfigurations(const Configuration& first, const Configuration& second);
 
 // The configuration as a controller holds it after a send of it: its first eight zone lamps,

@@ -74,11 +74,11 @@ QStringList ZoneMatrixHeader(const ZoneLampList& zones) {
     return header;
 }
 
-std::uint16_t WithZone(std::uint16_t zoneMask, int zone, bool on) {
+SlotNumber WithZone(SlotNumber zoneMask, int zone, bool on) {
     if (zone < 0 || zone >= ZoneLampList::kMaskBits)
         return zoneMask;
-    const auto bit = std::uint16_t(1u << zone);
-    return on ? std::uint16_t(zoneMask | bit) : std::uint16_t(zoneMask & ~bit);
+    const auto bit = SlotNumber(1u << zone);
+    return on ? SlotNumber(zoneMask | bit) : SlotNumber(zoneMask & ~bit);
 }
 
 } // namespace qn520

@@ -63,8 +63,8 @@ QString ZoneMatrixZoneHeading(const ZoneLampList& zones, int zone);
 // The headings of all columns: those of the lead columns, then one per zone lamp.
 QStringList ZoneMatrixHeader(const ZoneLampList& zones);
 // zoneMask with the bit of one zone lamp set or cleared, the other bits as they were.
-std::uint16_t WithZone(std::uint16_t zoneMask, int zone, bool on);
-inline bool HasZone(std::uint16_t zoneMask, int zone) {
+SlotNumber WithZone(SlotNumber zoneMask, int zone, bool on);
+inline bool HasZone(SlotNumber zoneMask, int zone) {
     return zone >= 0 && zone < ZoneLampList::kMaskBits && (zoneMask >> zone) & 1u;
 }
 

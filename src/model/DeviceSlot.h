@@ -20,43 +20,48 @@ inline constexpr int kCapcodeFieldSize = 8;
 inline constexpr int kTextMaxChars = kTextFieldSize - 1;
 inline constexpr int kCapcodeMaxChars = kCapcodeFieldSize - 1;
 
+// The number fields of a slot (outputFlags, deviceFlags, domeId, zoneMask): a file's integer
+// is 32 bits, and the slot keeps every one of them, so that a value the wire cannot carry
+// stays what the file holds until a send refuses it.
+using SlotNumber = std::uint32_t;
+inline constexpr int kSlotNumberBits = 32;
+
 // What a device record carries: the device ID as three octets, and outputFlags, deviceFlags,
-// domeId and zoneMask as three decimal digits each. A slot may hold more (a file keeps any
-// 16-bit value); a send refuses it.
+// domeId and zoneMask as three decimal digits each. A slot may hold more; a send refuses it.
 inline constexpr std::int32_t kMaxRecordDeviceId = 0xFFFFFF;
-inline constexpr std::uint16_t kMaxRecordNumber = 999;
+inline constexpr SlotNumber kMaxRecordNumber = 999;
 
 // outputFlags bits
-inline constexpr std::uint16_t kOutputSound = 0x0001;
-inline constexpr std::uint16_t kOutputRelay1 = 0x0002; // relay k is kOutputRelay1 << (k - 1)
+inline constexpr SlotNumber kOutputSound = 0x0001;
+inline constexpr SlotNumber kOutputRelay1 = 0x0002; // relay k is kOutputRelay1 << (k - 1)
 inline constexpr int kRelayCount = 6;
 
 // deviceFlags bits
-inline constexpr std::uint16_t kTypeMomentary = 0x0001;
-inline constexpr std::uint16_t kTypeFollower = 0x0002;
-inline constexpr std::uint16_t kTypeLatching = 0x0004;
-inline constexpr std::uint16_t kFlagActive = 0x0008;
-inline constexpr std::uint16_t kFlagEgress = 0x0010;
-inline constexpr std::uint16_t kFlagEmergency = 0x0020;
-inline constexpr std::uint16_t kFlagDomeEnabled = 0x0040;
+inline constexpr SlotNumber kTypeMomentary = 0x0001;
+inline constexpr SlotNumber kTypeFollower = 0x0002;
+inline constexpr SlotNumber kTypeLatching = 0x0004;
+inline constexpr SlotNumber kFlagActive = 0x0008;
+inline constexpr SlotNumber kFlagEgress = 0x0010;
+inline constexpr SlotNumber kFlagEmergency = 0x0020;
+inline constexpr SlotNumber kFlagDomeEnabled = 0x0040;
 
 // The bits of the flag words that the Device Data page has a control for. A controller or a
 // file may hold others; the page keeps them as they are.
-inline constexpr std::uint16_t kDeviceFlagsWithControl = kTypeMomentary | kTypeFollower |
-                                                         kTypeLatching | kFlagActive | kFlagEgress |
-                                                         kFlagEmergency | kFlagDomeEnabled;
-inline constexpr std::uint16_t kOutputsWithControl =
-    std::uint16_t(kOutputSound | (((1u << kRelayCount) - 1) * kOutputRelay1));
+inline constexpr SlotNumber kDeviceFlagsWithControl = kTypeMomentary | kTypeFollower |
+                                                      kTypeLatching | kFlagActive | kFlagEgress |
+                                                      kFlagEmergency | kFlagDomeEnabled;
+inline constexpr SlotNumber kOutputsWithControl =
+    SlotNumber(kOutputSound | (((1u << kRelayCount) - 1) * kOutputRelay1));
 
 // One device of the controller. Text and capcode are NUL-terminated byte strings in the
 // Windows-1252 code page; storing a shorter value leaves the bytes behind its NUL as they
 // were, and the device record carries those bytes, so they are kept exactly.
 struct DeviceSlot {
     std::int32_t deviceId = 0; // A<<16 | B<<8 | C; 0 marks a free slot
-    std::uint16_t outputFlags = 0;
-    std::uint16_t deviceFlags = 0;
-    std::uint16_t domeId = 0;
-    std::uint16_t zoneMask = 0;
+    SlotNumber outputFlags = 0;
+    SlotNumber deviceFlags = 0;
+    SlotNumber domeId = 0;
+    SlotNumber zoneMask = 0;
     std::array<char, kTextFieldSize> text{};
     std::array<char, kCapcodeFieldSize> capcode{};
 

@@ -47,6 +47,15 @@ std::optional<std::int32_t> ParseInteger(QStringView text) {
     return static_cast<std::int32_t>(result);
 }
 
+std::optional<QByteArray> PlainDigitsField(QStringView text, int width) {
+    if (text.isEmpty() || text.size() > width)
+        return std::nullopt;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    return QByteArray(width - text.size(), '0') + text.toLatin1();
+}
+
 Result<std::int32_t> StrictInteger(QStringView text) {
     if (const auto value = ParseInteger(text))
         return *value;

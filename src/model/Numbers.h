@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -20,6 +21,11 @@ std::optional<std::int32_t> ParseInteger(QStringView text);
 inline std::int32_t IntegerOr(QStringView text, std::int32_t fallback = 0) {
     return ParseInteger(text).value_or(fallback);
 }
+
+// A text that is nothing but 1 to width decimal digits, as the width digits of a fixed field
+// ("123" in 7 is "0000123"); nothing for any other text (signs, blanks, hexadecimal, more
+// digits than the field has room for), which no field of that width carries as it is.
+std::optional<QByteArray> PlainDigitsField(QStringView text, int width);
 
 // The strict reading: the number, or the failure "'<text>' is not a valid integer value".
 Result<std::int32_t> StrictInteger(QStringView text);

@@ -16,7 +16,7 @@ const QStringList& DevicePriorityNames() {
     return names;
 }
 
-std::optional<int> DeviceTypeItem(std::uint16_t deviceFlags) {
+std::optional<int> DeviceTypeItem(SlotNumber deviceFlags) {
     std::optional<int> item;
     for (int type = 0; type < DeviceTypeNames().size(); ++type)
         if (deviceFlags & DeviceTypeFlag(type))
@@ -24,31 +24,31 @@ std::optional<int> DeviceTypeItem(std::uint16_t deviceFlags) {
     return item;
 }
 
-QString DeviceTypeText(std::uint16_t deviceFlags) {
+QString DeviceTypeText(SlotNumber deviceFlags) {
     const auto item = DeviceTypeItem(deviceFlags);
     return item ? DeviceTypeNames().at(*item) : QString();
 }
 
-QString DevicePriorityText(std::uint16_t deviceFlags) {
+QString DevicePriorityText(SlotNumber deviceFlags) {
     return DevicePriorityNames().at((deviceFlags & kFlagEmergency) ? 1 : 0);
 }
 
-std::uint16_t OtherDeviceBits(std::uint16_t deviceFlags) {
-    std::uint16_t shown = kFlagActive | kFlagEgress | kFlagEmergency | kFlagDomeEnabled;
+SlotNumber OtherDeviceBits(SlotNumber deviceFlags) {
+    SlotNumber shown = kFlagActive | kFlagEgress | kFlagEmergency | kFlagDomeEnabled;
     if (const auto item = DeviceTypeItem(deviceFlags))
         shown |= DeviceTypeFlag(*item);
-    return std::uint16_t(deviceFlags & ~shown);
+    return SlotNumber(deviceFlags & ~shown);
 }
 
-std::uint16_t OtherOutputBits(std::uint16_t outputFlags) {
-    return std::uint16_t(outputFlags & ~kOutputsWithControl);
+SlotNumber OtherOutputBits(SlotNumber outputFlags) {
+    return SlotNumber(outputFlags & ~kOutputsWithControl);
 }
 
 QString YesNo(bool value) {
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-QString OutputsText(std::uint16_t outputFlags) {
+QString OutputsText(SlotNumber outputFlags) {
     QStringList parts;
     if (outputFlags & kOutputSound)
         parts << QStringLiteral("Sound");
@@ -64,9 +64,9 @@ QString ZoneLampLabel(int bit, const ZoneLampList& zones) {
     return QStringLiteral("Zone lamp %1").arg(bit + 1);
 }
 
-QString ZoneLampsText(std::uint16_t zoneMask, const ZoneLampList& zones, const QString& separator) {
+QString ZoneLampsText(SlotNumber zoneMask, const ZoneLampList& zones, const QString& separator) {
     QStringList names;
-    for (int bit = 0; bit < ZoneLampList::kMaskBits; ++bit)
+    for (int bit = 0; bit < kSlotNumberBits; ++bit)
         if (zoneMask & (1u << bit))
             names << ZoneLampLabel(bit, zones);
     return names.join(separator);

@@ -19,27 +19,27 @@ const QStringList& DevicePriorityNames(); // "Normal", "Emergency"
 
 // The type the page shows for these flags: the last set type bit wins; none set gives
 // nothing (the page then keeps the type it showed before).
-std::optional<int> DeviceTypeItem(std::uint16_t deviceFlags);
+std::optional<int> DeviceTypeItem(SlotNumber deviceFlags);
 // Its name, or an empty text when no type bit is set.
-QString DeviceTypeText(std::uint16_t deviceFlags);
-QString DevicePriorityText(std::uint16_t deviceFlags);
+QString DeviceTypeText(SlotNumber deviceFlags);
+QString DevicePriorityText(SlotNumber deviceFlags);
 // The deviceFlags bit of a type item (0 Momentary, 1 Follower, 2 Latching).
-inline std::uint16_t DeviceTypeFlag(int item) {
-    return std::uint16_t(kTypeMomentary << item);
+inline SlotNumber DeviceTypeFlag(int item) {
+    return SlotNumber(kTypeMomentary << item);
 }
 
 QString YesNo(bool value);
 
 // The bits of the flag words that no control shows: of the device flags those above the dome
 // light and the type bits that the shown type outranks, of the outputs those above relay 6.
-std::uint16_t OtherDeviceBits(std::uint16_t deviceFlags);
-std::uint16_t OtherOutputBits(std::uint16_t outputFlags);
+SlotNumber OtherDeviceBits(SlotNumber deviceFlags);
+SlotNumber OtherOutputBits(SlotNumber outputFlags);
 
 // "Sound, Relay 2, Relay 6"; empty when no output is set.
-QString OutputsText(std::uint16_t outputFlags);
+QString OutputsText(SlotNumber outputFlags);
 // The names of the zone lamps whose bit is set, in list order, joined by separator. A bit
 // with no zone lamp in the list is named by its number ("Zone lamp 12").
-QString ZoneLampsText(std::uint16_t zoneMask, const ZoneLampList& zones,
+QString ZoneLampsText(SlotNumber zoneMask, const ZoneLampList& zones,
                       const QString& separator = QStringLiteral(", "));
 // A bit's zone lamp as a heading: its name, or "Zone lamp N" (N from 1) when the list has
 // no entry for it or the entry has no name.

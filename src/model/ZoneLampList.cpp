@@ -55,6 +55,19 @@ QString DecodeZoneName(QByteArrayView field) {
     return name.mid(begin, end - begin);
 }
 
+std::optional<QByteArray> ExactZoneNameField(const QString& name) {
+    if (!AnsiMissing(name).isEmpty() || ToAnsi(name).size() > kZoneNameSize)
+        return std::nullopt;
+    // Spaces at the end are the field's own padding: the same bytes as without them.
+    QStringView kept = name;
+    while (kept.endsWith(u' '))
+        kept.chop(1);
+    QByteArray field = ZoneNameField(name);
+    if (DecodeZoneName(field) != kept)
+        return std::nullopt;
+    return field;
+}
+
 QString ZoneLampList::NamePart(const QString& entry) {
     const auto eq = entry.indexOf(u'=');
     return eq < 0 ? entry : entry.left(eq);

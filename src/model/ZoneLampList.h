@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qn520 {
 
 // The controller has eight zone lamps: the general data carries eight IDs and eight names, a
@@ -19,6 +21,12 @@ inline constexpr int kZoneNameSize = 16;
 // A zone lamp name as the controller's general data carries it: Windows-1252, cut to 16
 // bytes, padded with spaces.
 QByteArray ZoneNameField(const QString& name);
+// The name field of a zone lamp that a controller gives back as the same name: Windows-1252
+// holds every character, it has at most 16 bytes, and nothing is lost on the way back
+// (DecodeZoneName): no blank or control character at its start, no control character at its
+// end, no NUL. Spaces at its end are the field's own padding, the same bytes as without them.
+// Nothing otherwise.
+std::optional<QByteArray> ExactZoneNameField(const QString& name);
 // A name field as received: the bytes up to the first NUL, read as Windows-1252, without
 // blanks and control characters around them. A short field is taken as far as it arrived.
 QString DecodeZoneName(QByteArrayView field);

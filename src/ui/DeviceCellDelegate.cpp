@@ -28,11 +28,11 @@ QStringList CheckItems(DeviceColumn column, const ZoneLampList& zones) {
     QStringList items;
     if (column == DeviceColumn::Outputs) {
         for (int bit = 0; bit <= kRelayCount; ++bit)
-            items << OutputsText(std::uint16_t(1u << bit));
+            items << OutputsText(SlotNumber(1u << bit));
     } else {
         const int count = std::min(zones.count(), int(ZoneLampList::kMaskBits));
         for (int bit = 0; bit < count; ++bit)
-            items << ZoneLampsCellText(std::uint16_t(1u << bit), zones);
+            items << ZoneLampsCellText(SlotNumber(1u << bit), zones);
     }
     return items;
 }

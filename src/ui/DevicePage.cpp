@@ -17,6 +17,9 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace qn520 {
 namespace {
 
@@ -170,7 +173,7 @@ void DevicePage::CommitDevicePage() {
 
 DeviceSlot DevicePage::PageSlot() const {
     DeviceSlot slot = table_[currentSlot_];
-    std::uint16_t flags = 0;
+    SlotNumber flags = 0;
     if (DevActiveCk->isChecked())
         flags = kFlagActive;
     const int type = DevTypeRG->itemIndex();
@@ -183,29 +186,29 @@ DeviceSlot DevicePage::PageSlot() const {
     if (DomeEnCk->isChecked())
         flags += kFlagDomeEnabled;
     // Bits without a control stay as the controller or the file gave them.
-    slot.deviceFlags = std::uint16_t(flags | (slot.deviceFlags & ~kDeviceFlagsWithControl));
+    slot.deviceFlags = SlotNumber(flags | (slot.deviceFlags & ~kDeviceFlagsWithControl));
 
-    std::uint16_t outputs = SoundCk->isChecked() ? kOutputSound : 0;
+    SlotNumber outputs = SoundCk->isChecked() ? kOutputSound : 0;
     for (int k = 0; k < kRelayCount; ++k)
         if (RelayCk[k]->isChecked())
-            outputs += std::uint16_t(kOutputRelay1 << k);
-    slot.outputFlags = std::uint16_t(outputs | (slot.outputFlags & ~kOutputsWithControl));
+            outputs += SlotNumber(kOutputRelay1 << k);
+    slot.outputFlags = SlotNumber(outputs | (slot.outputFlags & ~kOutputsWithControl));
 
     // Empty, not a whole number or outside the signed 32-bit range: 0, which frees the slot.
     slot.deviceId = IntegerOr(DevIDTxt->text());
     StoreField(slot.text, ToAnsi(DevTextTxt->text()));
     StoreField(slot.capcode, ToAnsi(CapTxt->text()));
-    slot.domeId = std::uint16_t(DomeUD->position());
+    slot.domeId = SlotNumber(DomeUD->position());
     // The zone bits of zone lamps that the list does not hold are kept too.
     const int listed = std::min(ZoneLst->count(), int(ZoneLampList::kMaskBits));
-    const auto listedBits = std::uint16_t((1u << listed) - 1);
-    slot.zoneMask = std::uint16_t(ZoneLstToMask() | (slot.zoneMask & ~listedBits));
+    const auto listedBits = SlotNumber((1u << listed) - 1);
+    slot.zoneMask = SlotNumber(ZoneLstToMask() | (slot.zoneMask & ~listedBits));
     return slot;
 }
 
 void DevicePage::ShowDevicePage(int index) {
     const DeviceSlot& slot = table_[index];
-    const std::uint16_t flags = slot.deviceFlags;
+    const SlotNumber flags = slot.deviceFlags;
     DevActiveCk->setChecked(flags & kFlagActive);
     // The last set type bit wins; with none set the group keeps the type shown before, and the
     // next commit gives the slot that type.
@@ -223,7 +226,7 @@ void DevicePage::ShowDevicePage(int index) {
     DevTextTxt->setText(SlotText(slot));
     CapTxt->setText(SlotCapcode(slot));
     // 0 or above 255 shows as the nearest bound, which the next commit then stores.
-    DomeUD->setPosition(slot.domeId);
+    DomeUD->setPosition(int(std::min<SlotNumber>(slot.domeId, INT_MAX)));
     MaskToZoneLst(slot.zoneMask);
 
     currentSlot_ = index;
@@ -241,16 +244,16 @@ void DevicePage::RefillZoneLst() {
     }
 }
 
-std::uint16_t DevicePage::ZoneLstToMask() const {
-    std::uint16_t mask = 0;
+SlotNumber DevicePage::ZoneLstToMask() const {
+    SlotNumber mask = 0;
     const int count = std::min(ZoneLst->count(), int(ZoneLampList::kMaskBits));
     for (int i = 0; i < count; ++i)
         if (ZoneLst->item(i)->checkState() == Qt::Checked)
-            mask |= std::uint16_t(1u << i);
+            mask |= SlotNumber(1u << i);
     return mask;
 }
 
-void DevicePage::MaskToZoneLst(std::uint16_t mask) {
+void DevicePage::MaskToZoneLst(SlotNumber mask) {
     for (int i = 0; i < ZoneLst->count(); ++i) {
         const bool set = i < ZoneLampList::kMaskBits && (mask & (1u << i));
         ZoneLst->item(i)->setCheckState(set ? Qt::Checked : Qt::Unchecked);

@@ -46,9 +46,9 @@ public:
     // Rebuilds the zone check list from the zone lamp list, all items unchecked.
     void RefillZoneLst();
     // The checked items as a mask: item i is bit i; items from 16 on add nothing.
-    std::uint16_t ZoneLstToMask() const;
+    SlotNumber ZoneLstToMask() const;
     // Checks exactly the items whose bit is set in mask.
-    void MaskToZoneLst(std::uint16_t mask);
+    void MaskToZoneLst(SlotNumber mask);
 
     // The Device Index: the position of its up-down, 1 to 300.
     int DeviceIndex() const;

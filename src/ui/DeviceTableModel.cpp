@@ -36,7 +36,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         case DeviceColumn::DeviceId:
             return s.deviceId;
         case DeviceColumn::DomeId:
-            return int(s.domeId);
+            return qulonglong(s.domeId);
         case DeviceColumn::Capcode: {
             // An empty capcode sorts before every number.
             bool number = false;

@@ -54,10 +54,10 @@ QListWidget* NewTriStateList(QWidget* parent, const QString& objectName, const Q
 }
 
 // The bits the list adds (checked) and removes (unchecked).
-std::pair<std::uint16_t, std::uint16_t> Bits(const QListWidget* list, int firstBit) {
-    std::uint16_t on = 0, off = 0;
+std::pair<SlotNumber, SlotNumber> Bits(const QListWidget* list, int firstBit) {
+    SlotNumber on = 0, off = 0;
     for (int i = 0; i < list->count(); ++i) {
-        const auto bit = std::uint16_t(1u << (firstBit + i));
+        const auto bit = SlotNumber(1u << (firstBit + i));
         if (list->item(i)->checkState() == Qt::Checked)
             on |= bit;
         else if (list->item(i)->checkState() == Qt::Unchecked)
@@ -107,7 +107,7 @@ TEditSelectedFrm::TEditSelectedFrm(int deviceCount, const ZoneLampList& zones, Q
 
     QStringList outputs;
     for (int bit = 0; bit <= kRelayCount; ++bit)
-        outputs << OutputsText(std::uint16_t(1u << bit));
+        outputs << OutputsText(SlotNumber(1u << bit));
     OutputLst = NewTriStateList(this, QStringLiteral("OutputLst"), tr("Device Output"), outputs);
     QStringList lamps;
     for (int bit = 0; bit < std::min(zones.count(), int(ZoneLampList::kMaskBits)); ++bit)

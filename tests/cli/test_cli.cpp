@@ -227,12 +227,15 @@ private slots:
             StoreField(site.devices[n].text, "Bed");
             return site.devices[n];
         };
-        device(1).outputFlags = std::uint16_t(999 + past);
-        device(2).deviceFlags = std::uint16_t(999 + past);
-        device(3).domeId = std::uint16_t(999 + past);
-        device(4).zoneMask = std::uint16_t(fits ? 999 : 1025);
+        device(1).outputFlags = SlotNumber(999 + past);
+        device(2).deviceFlags = SlotNumber(999 + past);
+        device(3).domeId = SlotNumber(999 + past);
+        // A controller has eight zone lamps: bit 9 is one past them, though 256 has 3 digits.
+        device(4).zoneMask = SlotNumber(255 + past);
         device(5).deviceId = 0xFFFFFF + past;
-        device(6).zoneMask = std::uint16_t(fits ? 255 : 0xFFFF);
+        device(6).zoneMask = SlotNumber(fits ? 255 : 0xFFFF);
+        // The file's 65536 is kept whole, never sent as 000.
+        device(7).outputFlags = SlotNumber(fits ? 999 : 65536);
         site.zones.replace(1, QStringLiteral("Zone1=%1").arg(999 + past));
         site.zones.replace(2, QString(16 + past, u'N') + "=002");
         site.settings.level1Capcode = QString::number(9999999 + past);
@@ -272,9 +275,11 @@ private slots:
                                 "Device 1: its outputs are 1000 (Device Output)",
                                 "Device 2: its type and options are 1000 (Device Type)",
                                 "Device 3: the Dome Light ID is 1000",
-                                "Device 4: its zone lamps are 1025 (Zone Data)",
+                                "Device 4: its zone lamps are 256 (Zone Data), but a controller "
+                                "holds eight zone lamps, so clear zone lamp 9",
                                 "Device 5: the Device ID 16777216",
-                                "Device 6: its zone lamps are 65535 (Zone Data)"};
+                                "Device 6: its zone lamps are 65535 (Zone Data)",
+                                "Device 7: its outputs are 65536 (Device Output)"};
         qsizetype at = 0;
         for (const QString& piece : named) {
             const qsizetype found = r.err.indexOf(piece, at);
@@ -987,6 +992,19 @@ private slots:
                            "page shows 8:00 PM",
                            "line 13, [Device 1]: it has no Index, which names the device's "
                            "slot; nothing of this section is read"};
+        // As on the wire and as shown: a capcode a send refuses is no empty one, but zeros are.
+        const QByteArray zones("[Zones]\r\nZone0=000\r\nZone1=000\r\nZone2=000\r\nZone3=000\r\n"
+                               "Zone4=000\r\nZone5=000\r\nZone6=000\r\nZone7=000\r\n");
+        QTest::newRow("a capcode of letters against an empty one")
+            << "[General]\r\nLevel 1=12a\r\n" + zones << 1
+            << "Pager Escalation Capcode Level 1: (empty) -> 12a\n"
+            << QStringList();
+        QTest::newRow("a capcode in hexadecimal against an empty one")
+            << "[General]\r\nLevel 2=0x0\r\n" + zones << 1
+            << "Pager Escalation Capcode Level 2: (empty) -> 0x0\n"
+            << QStringList();
+        QTest::newRow("a capcode of zeros against an empty one")
+            << "[General]\r\nLevel 1=0000000\r\n" + zones << 0 << QString() << QStringList();
     }
     void diffFiles() {
         QFETCH(QByteArray, second);

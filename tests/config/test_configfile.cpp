@@ -244,10 +244,11 @@ private slots:
         QTest::newRow("negative Device ID")
             << QByteArray("[Device 4]\r\nIndex=4\r\nDevice ID=-66051\r\n") << 4 << -66051 << 0 << 0
             << 1 << 0 << QByteArray() << QByteArray();
-        QTest::newRow("low 16 bits")
+        // The slot keeps the file's 32 bits: 65536 is not 0, nor 65537 1.
+        QTest::newRow("32 bits kept whole")
             << QByteArray("[D]\r\nIndex=$A\r\nDevice Output=65537\r\nDevice Type=-1\r\n"
                           "Dome ID=$12345\r\nZone Data=65536\r\n")
-            << 10 << 0 << 1 << 65535 << 0x2345 << 0 << QByteArray() << QByteArray();
+            << 10 << 0 << 65537 << -1 << 0x12345 << 65536 << QByteArray() << QByteArray();
         QTest::newRow("unreadable values take defaults")
             << QByteArray("[D]\r\nIndex=2\r\nDevice ID=5x\r\nDome ID=\r\nZone Data=1.0\r\n") << 2
             << 0 << 0 << 0 << 1 << 0 << QByteArray() << QByteArray();

@@ -246,8 +246,12 @@ private slots:
             {{"Pager Escalation Capcode Level 2", "", "7654321"}});
         row("zone name", [](Tool& t) { t.frm.zoneLampList().setName(4, "Foyer"); },
             {{"Zone Lamp 5 Name", "Foyer", "Lobby"}});
-        row("zone name as a load stores it",
-            [](Tool& t) { t.frm.zoneLampList().setName(4, "  Lobby "); }, {});
+        row("zone name with the field's padding",
+            [](Tool& t) { t.frm.zoneLampList().setName(4, "Lobby   "); }, {});
+        // A controller gives "  Lobby" back as "Lobby": a send refuses it, and it differs.
+        row("zone name a controller does not give back",
+            [](Tool& t) { t.frm.zoneLampList().setName(4, "  Lobby"); },
+            {{"Zone Lamp 5 Name", "  Lobby", "Lobby"}});
         row("zone ID", [](Tool& t) { t.frm.zoneLampList().setValue(0, "7"); },
             {{"Zone Lamp 1 ID", "7", "101"}});
         row("device ID", onSlot42(text("DevIDTxt", "123456")),

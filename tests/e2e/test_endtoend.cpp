@@ -9,6 +9,7 @@
 #include "doc/SiteDocument.h"
 #include "link/PosixSerialPort.h"
 #include "model/CodePage.h"
+#include "model/ConfigCompare.h"
 #include "ui/DevicePage.h"
 #include "ui/FileDialogs.h"
 #include "ui/Messages.h"
@@ -183,15 +184,16 @@ private slots:
         QVERIFY2(sim.log().count(u'\n') == 1, qPrintable(sim.log()));
     }
 
-    // A file's zone mask of 1025 (zone lamps 1 and 11) and a Device ID past the record's 24
-    // bits typed on the page: the send names both and what to change, and the controller
-    // hears nothing.
+    // A file's zone mask of 1025 (zone lamps 1 and 11), a file's Dome ID of 65536, a Device ID
+    // past the record's 24 bits typed on the page and a capcode that is not plain digits: the
+    // send names each and what to change, and the controller hears nothing.
     void aValueThatDoesNotFitStopsTheSendBeforeTheLine() {
         QTemporaryDir dir;
         const QString path = dir.filePath("site.ini"), saved = dir.filePath("controller.ini");
         Configuration site = SampleSite();
         const int slot = 44;
         site.devices[slot].zoneMask = 1025;
+        site.devices[43].domeId = 65536;
         QVERIFY(SaveConfiguration(path, site.settings, site.zones, site.devices,
                                   TimeNotation::FromSystem()));
         SimProcess sim({"--reply-timeout", "100", "--save", saved});
@@ -200,6 +202,7 @@ private slots:
         tool.click("FileLoadBtn");
         tool.showIndex(45);
         tool.edit("DevIDTxt")->setText(QStringLiteral("16777216"));
+        tool.edit("Lev1CapTxt")->setText(QStringLiteral("12a"));
         tool.click("SendBtn");
         QVERIFY(!tool.frm.isBusy());
         QCOMPARE(messages_.size(), 1);
@@ -211,11 +214,37 @@ private slots:
                  qPrintable(message));
         QVERIFY2(message.contains("\nDevice 45: the Device ID 16777216 does not fit"),
                  qPrintable(message));
+        QVERIFY2(message.contains("\nDevice 43: the Dome Light ID is 65536"), qPrintable(message));
+        QVERIFY2(message.contains("\nGeneral page: the Level 1 pager escalation capcode is "
+                                  "\"12a\"; it is sent as the digits it is written with"),
+                 qPrintable(message));
         QCOMPARE(tool.status(), "Loaded from " + path);
         // Nothing reached the controller: it logs every transfer or handshake it sees.
         QTest::qWait(400);
         QVERIFY2(sim.log().count(u'\n') == 1, qPrintable(sim.log()));
         QVERIFY(!QFile::exists(saved));
+    }
+
+    // A file of ten zone lamps goes out with its first eight, and the window says which it
+    // left out in the words of qn520-cli.
+    void zoneLampsPastEightAreNamedAfterASend() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini"), saved = dir.filePath("controller.ini");
+        Configuration site = SampleSite();
+        site.zones.append("Garden=009");
+        site.zones.append("Roof=010");
+        QVERIFY(SaveConfiguration(path, site.settings, site.zones, site.devices,
+                                  TimeNotation::FromSystem()));
+        SimProcess sim({"--save", saved});
+        Tool tool(sim.path());
+        SetFileDialogHook([&](const FileDialogRequest&) { return path; });
+        tool.click("FileLoadBtn");
+        tool.transfer("SendBtn");
+        QCOMPARE(tool.status(),
+                 QStringLiteral("Done Sending all Data; ") + ZoneLampsNotSentText(site.zones));
+        QCOMPARE(ZoneLampsNotSentText(site.zones),
+                 QStringLiteral("zone lamps 9 to 10 are not sent (a controller holds eight)"));
+        QVERIFY2(sim.waitForLog("configuration written to " + saved), qPrintable(sim.log()));
     }
 
     void aSavedFileLoadsIntoAFreshWindow() {

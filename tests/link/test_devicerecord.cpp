@@ -64,33 +64,50 @@ private slots:
         QCOMPARE(EncodeDeviceRecord(record.index, record.slot), bytes);
     }
 
-    // Three-digit fields: the first three characters of the number, leading zeros added.
+    // Three-digit fields with leading zeros. A value its field cannot carry is never cut to
+    // fit: the record names it, and its field stays blank (such a record is never sent).
     void numericFields_data() {
         QTest::addColumn<int>("deviceId");
         QTest::addColumn<int>("domeId");
         QTest::addColumn<QByteArray>("digits"); // bytes 3 to 23
+        QTest::addColumn<QString>("refusal");   // empty: every value fits
 
-        QTest::newRow("zero") << 0 << 0 << QByteArray("000000000001002000000");
-        QTest::newRow("octets") << 0x123456 << 7 << QByteArray("018052086001002007000");
-        QTest::newRow("bit 24 lost") << 16777221 << 999 << QByteArray("000000005001002999000");
-        QTest::newRow("dome 1000 is 100") << 1 << 1000 << QByteArray("000000001001002100000");
-        QTest::newRow("dome 65535") << 1 << 65535 << QByteArray("000000001001002655000");
-        QTest::newRow("negative id, low 24 bits") << -1 << 0 << QByteArray("255255255001002000000");
+        QTest::newRow("octets") << 0x123456 << 7 << QByteArray("018052086001002007000") << "";
+        QTest::newRow("smallest") << 1 << 0 << QByteArray("000000001001002000000") << "";
+        QTest::newRow("largest") << 16777215 << 999 << QByteArray("255255255001002999000") << "";
+        QTest::newRow("free slot's 0")
+            << 0 << 0 << QByteArray("         001002000000")
+            << "Device 300: the Device ID 0 does not fit a device record";
+        QTest::newRow("bit 24 not lost")
+            << 16777221 << 999 << QByteArray("         001002999000")
+            << "Device 300: the Device ID 16777221 does not fit a device record";
+        QTest::newRow("dome 1000 not 100") << 1 << 1000 << QByteArray("000000001001002   000")
+                                           << "Device 300: the Dome Light ID is 1000";
+        QTest::newRow("dome 65536 not 655") << 1 << 65536 << QByteArray("000000001001002   000")
+                                            << "Device 300: the Dome Light ID is 65536";
+        QTest::newRow("negative id not its low 24 bits")
+            << -1 << 0 << QByteArray("         001002000000")
+            << "Device 300: the Device ID -1 does not fit a device record";
     }
     void numericFields() {
         QFETCH(int, deviceId);
         QFETCH(int, domeId);
         QFETCH(QByteArray, digits);
+        QFETCH(QString, refusal);
         DeviceSlot s;
         s.deviceId = deviceId;
         s.outputFlags = 1;
         s.deviceFlags = 2;
-        s.domeId = std::uint16_t(domeId);
-        const QByteArray bytes = EncodeDeviceRecord(300, s);
+        s.domeId = SlotNumber(domeId);
+        QStringList refusals;
+        const QByteArray bytes = EncodeDeviceRecord(300, s, &refusals);
         QCOMPARE(bytes.left(3), QByteArray("300"));
         QCOMPARE(bytes.mid(3, 21), digits);
         QCOMPARE(bytes.mid(24, 32), QByteArray(32, '\0'));
         QCOMPARE(bytes.back(), '\r');
+        QCOMPARE(refusals.size(), refusal.isEmpty() ? 0 : 1);
+        if (!refusal.isEmpty())
+            QVERIFY2(refusals[0].startsWith(refusal), qPrintable(refusals[0]));
     }
 
     // Decoding reads every digit position as its byte AND 0x0F; octets above 255 carry.

@@ -23,8 +23,9 @@ SiteSettings KnownPage() {
 
 const ShortDateLayout kUsDate; // month/day/year with "/"
 
-QByteArray SendBlock(const SiteSettings& s, const ZoneLampList& zones) {
-    return EncodeGeneralSendBlock(*BuildGeneralSendValues(s, zones, kUsDate));
+QByteArray SendBlock(const SiteSettings& s, const ZoneLampList& zones,
+                     QStringList* refusals = nullptr) {
+    return EncodeGeneralSendBlock(*BuildGeneralSendValues(s, zones, kUsDate), refusals);
 }
 
 QByteArray Pad16(const QByteArray& name) {
@@ -85,20 +86,40 @@ private slots:
         QCOMPARE(block.mid(11, 4), sent);
     }
 
+    // A capcode goes out as the plain decimal digits it is written with, or not at all: a
+    // blank field stays blank, and the block is refused.
     void capcodes_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("sent");
         QTest::newRow("empty") << "" << QByteArray("0000000");
         QTest::newRow("123") << "123" << QByteArray("0000123");
-        QTest::newRow("letters") << "12a" << QByteArray("0000000");
-        QTest::newRow("eight digits") << "12345678" << QByteArray("1234567");
+        QTest::newRow("leading zeros") << "0012345" << QByteArray("0012345");
+        QTest::newRow("seven digits") << "9999999" << QByteArray("9999999");
+        QTest::newRow("letters") << "12a" << QByteArray("       ");
+        QTest::newRow("plus sign") << "+123" << QByteArray("       ");
+        QTest::newRow("minus sign") << "-1" << QByteArray("       ");
+        QTest::newRow("hexadecimal") << "0x10" << QByteArray("       ");
+        QTest::newRow("dollar hexadecimal") << "$10" << QByteArray("       ");
+        QTest::newRow("exponent") << "1e3" << QByteArray("       ");
+        QTest::newRow("blank inside") << "12 34" << QByteArray("       ");
+        QTest::newRow("blank around") << " 123" << QByteArray("       ");
+        QTest::newRow("eight digits") << "12345678" << QByteArray("       ");
+        QTest::newRow("full-width digits")
+            << QString::fromUtf8("\uFF11\uFF12") << QByteArray("       ");
     }
     void capcodes() {
         QFETCH(QString, text);
         QFETCH(QByteArray, sent);
         SiteSettings s = KnownPage();
         s.level1Capcode = text;
-        QCOMPARE(SendBlock(s, ZoneLampList::Defaults()).mid(15, 7), sent);
+        QStringList refusals;
+        QCOMPARE(SendBlock(s, ZoneLampList::Defaults(), &refusals).mid(15, 7), sent);
+        QCOMPARE(refusals.size(), sent.trimmed().isEmpty() ? 1 : 0);
+        if (!refusals.isEmpty())
+            QVERIFY2(refusals[0].startsWith(
+                         "General page: the Level 1 pager escalation capcode is " +
+                         (text.size() > 7 && text.toUInt() ? text : "\"" + text + "\"")),
+                     qPrintable(refusals[0]));
     }
 
     // IDs (bytes 41 to 64) and names (66 to 193) for the zone lamp lists a technician meets.
@@ -120,23 +141,24 @@ private slots:
         }
         QTest::newRow("ten entries") << ten << QByteArray("001002003004005006007008") << firstEight;
         QTest::newRow("empty list") << QStringList{} << QByteArray(24, '0') << blank.repeated(8);
-        QTest::newRow("ids not numbers")
-            << QStringList{"A=abc", "B=", "C"} << QByteArray(24, '0')
-            << Pad16("A") + Pad16("B") + Pad16("C") + blank.repeated(5);
+        QTest::newRow("empty ids") << QStringList{"B=", "C"} << QByteArray(24, '0')
+                                   << Pad16("B") + Pad16("C") + blank.repeated(6);
         QTest::newRow("ids at the ends of three digits")
-            << QStringList{"A=0", "B=999", "C=000", "D=0x10"}
-            << QByteArray("000999000016000000000000")
+            << QStringList{"A=0", "B=999", "C=000", "D=07"}
+            << QByteArray("000999000007000000000000")
             << Pad16("A") + Pad16("B") + Pad16("C") + Pad16("D") + blank.repeated(4);
-        QTest::newRow("long and empty names")
-            << QStringList{"Twenty characters!!!=1", "=2", QString::fromUtf8("Caf\u00e9=3")}
-            << QByteArray("001002003000000000000000")
-            << QByteArray("Twenty character") + blank + Pad16("Caf\xe9") + blank.repeated(5);
+        QTest::newRow("empty and Windows-1252 names")
+            << QStringList{"=2", QString::fromUtf8("Caf\u00e9=3"), QString::fromUtf8("\u20acuro=4")}
+            << QByteArray("002003004000000000000000")
+            << blank + Pad16("Caf\xe9") + Pad16("\x80uro") + blank.repeated(5);
     }
     void zoneLamps() {
         QFETCH(QStringList, entries);
         QFETCH(QByteArray, ids);
         QFETCH(QByteArray, names);
-        const QByteArray block = SendBlock(KnownPage(), ZoneLampList(entries));
+        QStringList refusals;
+        const QByteArray block = SendBlock(KnownPage(), ZoneLampList(entries), &refusals);
+        QCOMPARE(refusals, QStringList());
         QCOMPARE(block.size(), kGeneralSendBlockSize);
         QCOMPARE(block.mid(41, 24), ids);
         QCOMPARE(block[65], '\r');

@@ -68,8 +68,8 @@ const QByteArray kRecord300("300255255255127066999003"
                             57);
 const QByteArray kEnd("301000000000000000000000                                \r");
 
-DeviceSlot Slot(std::int32_t id, std::uint16_t out, std::uint16_t flags, std::uint16_t dome,
-                std::uint16_t mask, const char* capcode, const char* text) {
+DeviceSlot Slot(std::int32_t id, SlotNumber out, SlotNumber flags, SlotNumber dome, SlotNumber mask,
+                const char* capcode, const char* text) {
     DeviceSlot s;
     s.deviceId = id, s.outputFlags = out, s.deviceFlags = flags, s.domeId = dome, s.zoneMask = mask;
     StoreField(s.capcode, capcode);
@@ -229,7 +229,17 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<qint64>("value");
         QTest::addColumn<QString>("refusal"); // the start of the one line; empty: it fits
-        QTest::newRow("zone mask 999") << "zoneMask" << qint64(999) << "";
+        QTest::newRow("zone mask 255, all eight lamps") << "zoneMask" << qint64(255) << "";
+        QTest::newRow("zone mask 256, lamp 9")
+            << "zoneMask" << qint64(256)
+            << "Device 7: its zone lamps are 256 (Zone Data), but a controller holds eight zone "
+               "lamps, so clear zone lamp 9";
+        QTest::newRow("zone mask 773, lamps 9 and 10")
+            << "zoneMask" << qint64(773)
+            << "Device 7: its zone lamps are 773 (Zone Data), but a controller holds eight zone "
+               "lamps, so clear zone lamps 9 and 10";
+        QTest::newRow("zone mask 999")
+            << "zoneMask" << qint64(999) << "Device 7: its zone lamps are 999 (Zone Data)";
         QTest::newRow("zone mask 1000")
             << "zoneMask" << qint64(1000) << "Device 7: its zone lamps are 1000 (Zone Data)";
         QTest::newRow("zone mask 1025, lamps 1 and 11")
@@ -248,6 +258,24 @@ private slots:
                "three digits (0 to 999); clear the bits above Relay 6 (Output 0x380)";
         QTest::newRow("outputs 0xFFFF")
             << "outputFlags" << qint64(0xFFFF) << "Device 7: its outputs are 65535";
+        // A file's 32-bit value is kept whole: 65536 never goes out as 000, nor 65537 as 001.
+        QTest::newRow("outputs 65536")
+            << "outputFlags" << qint64(65536) << "Device 7: its outputs are 65536";
+        QTest::newRow("outputs 65537")
+            << "outputFlags" << qint64(65537) << "Device 7: its outputs are 65537";
+        QTest::newRow("type 65536")
+            << "deviceFlags" << qint64(65536) << "Device 7: its type and options are 65536";
+        QTest::newRow("dome 65536")
+            << "domeId" << qint64(65536) << "Device 7: the Dome Light ID is 65536";
+        QTest::newRow("dome 66535")
+            << "domeId" << qint64(66535) << "Device 7: the Dome Light ID is 66535";
+        QTest::newRow("zone mask 65536")
+            << "zoneMask" << qint64(65536)
+            << "Device 7: its zone lamps are 65536 (Zone Data), but a device record carries "
+               "three digits (0 to 999); a controller holds eight zone lamps, so clear zone "
+               "lamp 17";
+        QTest::newRow("zone mask 65537")
+            << "zoneMask" << qint64(65537) << "Device 7: its zone lamps are 65537";
         QTest::newRow("type 999") << "deviceFlags" << qint64(999) << "";
         QTest::newRow("type 1000")
             << "deviceFlags" << qint64(1000) << "Device 7: its type and options are 1000";
@@ -280,8 +308,10 @@ private slots:
             << "level1Capcode" << qint64(12345678)
             << "General page: the Level 1 pager escalation capcode is 12345678; it is sent as 7 "
                "digits, so give one from 0 to 9999999";
-        QTest::newRow("capcode -1") << "level1Capcode" << qint64(-1)
-                                    << "General page: the Level 1 pager escalation capcode is -1";
+        QTest::newRow("capcode -1")
+            << "level1Capcode" << qint64(-1)
+            << "General page: the Level 1 pager escalation capcode is \"-1\"; it is sent as the "
+               "digits it is written with";
         QTest::newRow("fault hours 99") << "faultHours" << qint64(99) << "";
         QTest::newRow("fault hours 100")
             << "faultHours" << qint64(100)
@@ -311,13 +341,13 @@ private slots:
         if (field == "deviceId")
             slot.deviceId = std::int32_t(value);
         else if (field == "outputFlags")
-            slot.outputFlags = std::uint16_t(value);
+            slot.outputFlags = SlotNumber(value);
         else if (field == "deviceFlags")
-            slot.deviceFlags = std::uint16_t(value);
+            slot.deviceFlags = SlotNumber(value);
         else if (field == "domeId")
-            slot.domeId = std::uint16_t(value);
+            slot.domeId = SlotNumber(value);
         else if (field == "zoneMask")
-            slot.zoneMask = std::uint16_t(value);
+            slot.zoneMask = SlotNumber(value);
 
         const QStringList unsendable = UnsendableValues(values, table);
         if (refusal.isEmpty()) {
@@ -327,7 +357,7 @@ private slots:
             QCOMPARE(back.slot, slot);
             const QByteArray block = EncodeGeneralSendBlock(values);
             QCOMPARE(FieldBytes(block, SendBlockLayout::kZoneIds.at(1)),
-                     FixedDigits(values.zoneIds[1], 3));
+                     FixedDigits(unsigned(lobbyId.toInt()), 3));
             QCOMPARE(FieldBytes(block, SendBlockLayout::kZoneNames.at(1)),
                      ToAnsi(lobby).leftJustified(16, ' '));
             QCOMPARE(block.mid(65, 1), QByteArray("\r"));

@@ -70,6 +70,27 @@ private slots:
         row(
             "capcode with leading zeros",
             [](Configuration& c) { c.settings.level1Capcode = "0012345"; }, "", "", "");
+        // What a send refuses compares as it is shown: never the same as a controller's value.
+        row(
+            "capcode with a letter", [](Configuration& c) { c.settings.level1Capcode = "12345a"; },
+            "Pager Escalation Capcode Level 1", "12345", "12345a");
+        row(
+            "capcode with a sign", [](Configuration& c) { c.settings.level1Capcode = "+12345"; },
+            "Pager Escalation Capcode Level 1", "12345", "+12345");
+        row(
+            "capcode in hexadecimal", [](Configuration& c) { c.settings.level1Capcode = "0x3039"; },
+            "Pager Escalation Capcode Level 1", "12345", "0x3039");
+        row(
+            "capcode of eight digits",
+            [](Configuration& c) { c.settings.level1Capcode = "12345000"; },
+            "Pager Escalation Capcode Level 1", "12345", "12345000");
+        row(
+            "level 2 capcode of letters against empty",
+            [](Configuration& c) { c.settings.level2Capcode = "12a"; },
+            "Pager Escalation Capcode Level 2", "", "12a");
+        row(
+            "level 2 capcode of zeros against empty",
+            [](Configuration& c) { c.settings.level2Capcode = "0000000"; }, "", "", "");
         row(
             "level 2 capcode", [](Configuration& c) { c.settings.level2Capcode = "7654321"; },
             "Pager Escalation Capcode Level 2", "", "7654321");
@@ -77,14 +98,32 @@ private slots:
             "zone name", [](Configuration& c) { c.zones.setName(1, "Foyer"); }, "Zone Lamp 2 Name",
             "Lobby", "Foyer");
         row(
-            "zone name as it comes back", [](Configuration& c) { c.zones.setName(1, " Lobby "); },
-            "", "", "");
+            "zone name with the field's padding",
+            [](Configuration& c) { c.zones.setName(1, "Lobby  "); }, "", "", "");
+        // A controller gives " Lobby" back as "Lobby": a send refuses it, and it differs.
+        row(
+            "zone name a controller does not give back",
+            [](Configuration& c) { c.zones.setName(1, " Lobby"); }, "Zone Lamp 2 Name", "Lobby",
+            " Lobby");
+        row(
+            "zone name Windows-1252 cannot hold",
+            [](Configuration& c) { c.zones.setName(1, QString::fromUtf8("L\u00f6bby\u2603")); },
+            "Zone Lamp 2 Name", "Lobby", "Löbby☃");
         row(
             "zone ID", [](Configuration& c) { c.zones.setValue(0, "8"); }, "Zone Lamp 1 ID", "7",
             "8");
         row(
             "zone ID with leading zeros", [](Configuration& c) { c.zones.setValue(0, "007"); }, "",
             "", "");
+        row(
+            "zone ID of letters", [](Configuration& c) { c.zones.setValue(2, "abc"); },
+            "Zone Lamp 3 ID", "3", "abc");
+        row(
+            "zone ID of four digits", [](Configuration& c) { c.zones.setValue(2, "1003"); },
+            "Zone Lamp 3 ID", "3", "1003");
+        row(
+            "zone ID in hexadecimal", [](Configuration& c) { c.zones.setValue(2, "0x3"); },
+            "Zone Lamp 3 ID", "3", "0x3");
         row(
             "device ID", [](Configuration& c) { c.devices[5].deviceId = 259; },
             "Device 5: Device ID", "258", "259");
@@ -134,6 +173,16 @@ private slots:
         row(
             "zone lamp bit", [](Configuration& c) { c.devices[5].zoneMask = 0b001; },
             "Device 5: Zone Lamp Lobby", "yes", "no");
+        row(
+            "outputs past 16 bits", [](Configuration& c) { c.devices[5].outputFlags |= 0x10000; },
+            "Device 5: Device Output, other bits", "none", "0x00010000");
+        row(
+            "dome light ID past 16 bits", [](Configuration& c) { c.devices[5].domeId += 65536; },
+            "Device 5: Dome Light ID", "12", "65548");
+        row(
+            "zone lamp bit past 16 bits",
+            [](Configuration& c) { c.devices[5].zoneMask |= 1u << 16; },
+            "Device 5: Zone Lamp Zone lamp 17", "no", "yes");
         row(
             "zone lamp bit without a lamp",
             [](Configuration& c) { c.devices[5].zoneMask |= 1u << 10; },

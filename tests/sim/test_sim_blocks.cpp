@@ -199,18 +199,27 @@ private slots:
         QCOMPARE(v.armMinute, 45u);
         QCOMPARE(v.disarmHour24, 13u);
         QCOMPARE(v.disarmMinute, 5u);
-        QCOMPARE(v.level1Capcode, 42u);
-        QCOMPARE(v.level2Capcode, 1234567u);
+        QCOMPARE(v.level1Capcode, "0000042");
+        QCOMPARE(v.level2Capcode, "1234567");
         QCOMPARE(v.currentHour24, 14u);
         QCOMPARE(v.currentMinute, 5u);
         QCOMPARE(v.currentSecond, 9u);
         QCOMPARE(v.year, 2026u);
         QCOMPARE(v.month, 12u);
         QCOMPARE(v.day, 15u);
-        QCOMPARE(v.zoneIds, (std::array<unsigned, 8>{1, 7, 10, 100, 200, 300, 999, 0}));
-        QCOMPARE(v.zoneNames[2], Bytes("Caf\xE9            "));
-        // The tool's own encoder gives the same block for these values.
-        QCOMPARE(EncodeGeneralSendBlock(v), block);
+        QCOMPARE(v.zoneIds,
+                 (std::array<QString, 8>{"001", "007", "010", "100", "200", "300", "999", "000"}));
+        QCOMPARE(v.zoneNames[1], "Ward 2");
+        QCOMPARE(v.zoneNames[2], "Café");
+        QCOMPARE(v.zoneNames[6], "Kitchen");
+        // The tool's own encoder gives the same numbers for these values, and names that a
+        // controller decodes as these same values.
+        QStringList refusals;
+        const QByteArray again = EncodeGeneralSendBlock(v, &refusals);
+        QCOMPARE(refusals, QStringList());
+        QCOMPARE(again.left(SendBlockLayout::kZoneNames.offset),
+                 block.left(SendBlockLayout::kZoneNames.offset));
+        QCOMPARE(DecodeGeneralSendBlock(again), v);
     }
 
     void applySendValues_data() {
@@ -234,11 +243,11 @@ private slots:
         v.armMinute = 30;
         v.disarmHour24 = unsigned(hour24);
         v.disarmMinute = 0;
-        v.level1Capcode = 0;
-        v.level2Capcode = 12345;
-        v.zoneIds = {1, 7, 10, 100, 200, 300, 999, 0};
+        v.level1Capcode = "0000000";
+        v.level2Capcode = "0012345";
+        v.zoneIds = {"001", "007", "010", "100", "200", "300", "999", "000"};
         for (std::size_t i = 0; i < 8; ++i)
-            v.zoneNames[i] = kEightNames.mid(qsizetype(i) * 16, 16);
+            v.zoneNames[i] = DecodeZoneName(kEightNames.mid(qsizetype(i) * 16, 16));
 
         SiteSettings s;
         s.station = 9;

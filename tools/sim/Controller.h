@@ -41,8 +41,8 @@ struct ControllerOptions {
 inline constexpr char NAK = 0x15;
 // The dome light ID a controller told to store a record wrongly keeps instead of the one
 // received: always another one, from 1 to 255.
-inline std::uint16_t CorruptedDomeId(std::uint16_t received) {
-    return std::uint16_t(received % 255 + 1);
+inline SlotNumber CorruptedDomeId(SlotNumber received) {
+    return SlotNumber(received % 255 + 1);
 }
 // How long the controller pauses inside a record when asked to: well over the tool's 100 ms
 // gap between two bytes of one read.

@@ -129,8 +129,8 @@ GeneralSendValues DecodeGeneralSendBlock(QByteArrayView b) {
     v.armMinute = Digits(b, S::kArmMinute);
     v.disarmHour24 = Digits(b, S::kDisarmHour);
     v.disarmMinute = Digits(b, S::kDisarmMinute);
-    v.level1Capcode = Digits(b, S::kLevel1Capcode);
-    v.level2Capcode = Digits(b, S::kLevel2Capcode);
+    v.level1Capcode = QString::fromLatin1(FieldBytes(b, S::kLevel1Capcode));
+    v.level2Capcode = QString::fromLatin1(FieldBytes(b, S::kLevel2Capcode));
     v.currentHour24 = Digits(b, S::kCurrentHour);
     v.currentMinute = Digits(b, S::kCurrentMinute);
     v.currentSecond = Digits(b, S::kCurrentSecond);
@@ -138,8 +138,8 @@ GeneralSendValues DecodeGeneralSendBlock(QByteArrayView b) {
     v.month = Digits(b, S::kMonth);
     v.day = Digits(b, S::kDay);
     for (int i = 0; i < kZoneLampCount; ++i) {
-        v.zoneIds[std::size_t(i)] = Digits(b, S::kZoneIds.at(i));
-        v.zoneNames[std::size_t(i)] = FieldBytes(b, S::kZoneNames.at(i)).toByteArray();
+        v.zoneIds[std::size_t(i)] = QString::fromLatin1(FieldBytes(b, S::kZoneIds.at(i)));
+        v.zoneNames[std::size_t(i)] = DecodeZoneName(FieldBytes(b, S::kZoneNames.at(i)));
     }
     return v;
 }
@@ -155,8 +155,8 @@ void ApplyGeneralSendValues(const GeneralSendValues& v, SiteSettings& settings,
     general.armMinute = int(v.armMinute);
     general.disarmHour24 = int(v.disarmHour24);
     general.disarmMinute = int(v.disarmMinute);
-    auto capcode = [](std::uint32_t n) {
-        return n == 0 ? QString() : QString::fromLatin1(FixedDigits(n, S::kLevel1Capcode.width));
+    auto capcode = [](const QString& digits) {
+        return IntegerOr(digits) == 0 ? QString() : digits;
     };
     general.level1Capcode = capcode(v.level1Capcode);
     general.level2Capcode = capcode(v.level2Capcode);
@@ -165,8 +165,8 @@ void ApplyGeneralSendValues(const GeneralSendValues& v, SiteSettings& settings,
     std::array<QString, kZoneLampCount> ids;
     std::array<QString, kZoneLampCount> names;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        ids[i] = QString::fromLatin1(FixedDigits(v.zoneIds[i], kZoneIdDigits));
-        names[i] = DecodeZoneName(v.zoneNames[i]);
+        ids[i] = v.zoneIds[i];
+        names[i] = v.zoneNames[i];
     }
     zones.clear();
     ApplyZoneIds(ids, zones);

@@ -40,8 +40,8 @@ QByteArray EncodeZoneNamesBlock(const ZoneLampList& zones);
 // must start with "100", hold decimal digits in every number field and CR in both CR fields.
 QString CheckGeneralSendBlock(QByteArrayView block);
 
-// The values of a checked block. The year is 2000 plus the block's two digits; the names are
-// the raw 16-byte fields.
+// The values of a checked block. The year is 2000 plus the block's two digits; the capcodes
+// and zone IDs are their digits as received, the names as a load decodes them.
 GeneralSendValues DecodeGeneralSendBlock(QByteArrayView block);
 
 // What a send stores into the controller: fault window, momentary time, both egress times (in
