@@ -208,6 +208,33 @@ check "qn520-sim.exe: load, the file the Linux tool writes" same_load "$line" "$
 check "qn520-sim.exe: send with verify" send_verify "$line" "$site"
 check "qn520-sim.exe: compare" compare "$line" "$site"
 
+# The demo: qn520-sim.exe --start qn520.exe. The simulator ends after one load (--once); the
+# window it started goes on running, its own program (it may hold unsaved work).
+demo_outlives_simulator() {
+    local sim_pid window
+    start_sim scripts/wine-run.sh "$win/tools/sim/qn520-sim.exe" --listen 127.0.0.1:0 --once \
+        --start "$(winpath "$win/src/app/qn520.exe")" || return 1
+    sim_pid="${pids[-1]}"
+    for _ in $(seq 300); do
+        window="$(pgrep -f "qn520\.exe --port 1=$line" | head -n 1)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "the simulator started no window"; cat "$work"/sim-*.err; return 1; }
+    "$cli" load --port "$line" -o "$work/demo.ini" >/dev/null 2>&1 || { echo "no load"; return 1; }
+    for _ in $(seq 200); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$sim_pid" 2>/dev/null && { echo "the simulator did not end after --once"; return 1; }
+    sleep 3
+    if ! kill -0 "$window" 2>/dev/null; then
+        echo "the window ended with the simulator"
+        return 1
+    fi
+    kill "$window" 2>/dev/null
+    return 0
+}
+check "demo: the window that qn520-sim.exe --start started outlives the simulator" \
+    demo_outlives_simulator
+
 echo "== the installer and the zip =="
 # A prefix of their own: its server ends when the installer's programs have, and nothing that
 # the build or the cases above put in a prefix is there.

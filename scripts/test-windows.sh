@@ -94,9 +94,19 @@ unit_stage() {
     fi
 }
 
+# The subsystem in a program's PE header: "Windows GUI" (no console) or "Windows CUI".
+subsystem_is() { # PROGRAM SUBSYSTEM
+    x86_64-w64-mingw32-objdump -p "$1" | grep -qE "^Subsystem[[:space:]]+[0-9a-f]+[[:space:]]+\($2\)$"
+}
+
 programs_stage() {
     local bin=build/windows version
     version="$(sed -nE 's/^project\(qn520 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
+    # The window opens no console beside it; the other two are console programs.
+    check "qn520.exe is a program of the window, without a console" \
+        subsystem_is $bin/src/app/qn520.exe "Windows GUI"
+    check "qn520-cli.exe is a console program" subsystem_is $bin/src/cli/qn520-cli.exe "Windows CUI"
+    check "qn520-sim.exe is a console program" subsystem_is $bin/tools/sim/qn520-sim.exe "Windows CUI"
     check "qn520.exe --version" \
         bash -c "scripts/wine-run.sh $bin/src/app/qn520.exe --version | tr -d '\r' | grep -qx 'qn520 $version'"
     check "qn520.exe --help tells COM n as the system's COMn" \

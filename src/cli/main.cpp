@@ -5,21 +5,46 @@
 #include "Output.h"
 
 #include "link/PortAccess.h"
+#include "model/CommandLineArguments.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace qn520::cli;
 
 namespace {
+
+// Qt's own failures reach standard error as the tool's lines, also where Qt would hand them to
+// a debugger only (a Windows program without a console); a fatal one (such as no platform to
+// lay out pages on) ends the program with the status of output that cannot be written, never
+// with an abort that the system may show in a box waiting for a click. Only a command that
+// lays out pages hears nothing else: the GUI module's notes about the desktop it does not have
+// (such as a missing XDG_RUNTIME_DIR) are left out.
+bool quietQt = false;
 QtMessageHandler defaultHandler = nullptr;
+
+void QtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        PrintMessage(QStringLiteral("qn520-cli: ") + OneLine(text));
+        std::fflush(stdout);
+        std::_Exit(int(ExitStatus::File));
+    }
+    if (type == QtCriticalMsg)
+        PrintMessage(QStringLiteral("qn520-cli: ") + OneLine(text));
+    else if (!quietQt)
+        defaultHandler(type, context, text);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     PrepareConsole();
-    const ParsedLine parsed = ParseArguments(CommandLineArguments(argc, argv));
+    defaultHandler = qInstallMessageHandler(QtMessage);
+    const ParsedLine parsed = ParseArguments(qn520::CommandLineArguments(argc, argv));
 
     // Only a command that lays out pages gets Qt's GUI module, on a platform without a display
     // (offscreen) unless another is named: the others run where there is no display and no GUI
@@ -30,13 +55,7 @@ int main(int argc, char** argv) {
     if (pages && pages->drawsPages) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", WindowlessPlatform());
-        // Standard error carries the tool's own messages: the GUI module's notes about the
-        // desktop it does not have (such as a missing XDG_RUNTIME_DIR) are left out.
-        defaultHandler = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (type == QtCriticalMsg || type == QtFatalMsg)
-                    defaultHandler(type, context, text);
-            });
+        quietQt = true;
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
