@@ -264,6 +264,22 @@ nothing_left() {
     [ ! -e "$menu" ] || { echo "left: $(find "$menu")"; return 1; }
     ! "$wine" reg query "$key" >/dev/null 2>&1 || { echo "left: $key"; return 1; }
 }
+# Help and F1 open the user guide where the package put it: test_winhelp.exe, copied beside
+# the packaged qn520.exe for the run, against a stand-in program for HTML files that writes
+# what the shell asked it to open.
+help_opens_guide() { # FOLDER
+    local record="$work/opened.txt" status=0
+    "$wine" reg add 'HKCR\.html' /ve /d QN520Test.html /f >/dev/null 2>&1 &&
+        "$wine" reg add 'HKCR\QN520Test.html\shell\open\command' /ve \
+            /d "C:\\windows\\system32\\cmd.exe /c echo \"%1\"> $(winpath "$record")" /f \
+            >/dev/null 2>&1 || { echo "the stand-in for HTML files cannot be registered"; return 1; }
+    cp "$win/tests/windows/test_winhelp.exe" "$1/"
+    QN520_OPENED="$(winpath "$record")" timeout 120 scripts/wine-run.sh "$1/test_winhelp.exe" \
+        -o "$(winpath "$work/help.txt"),txt" >/dev/null 2>&1 || status=$?
+    rm -f "$1/test_winhelp.exe"
+    cat "$work/help.txt"
+    [ "$status" -eq 0 ] && grep -q "^Totals: 4 passed, 0 failed" "$work/help.txt"
+}
 install_silently() { "$wine" "$installer" /S && /usr/lib/wine/wineserver -w; }
 uninstall_silently() {
     # The uninstaller copies itself away and starts that copy; the Wine server ends when all
@@ -280,6 +296,7 @@ if [ -f "$installer" ]; then
     check "installer: /S installs into Program Files" install_silently
     check "installer: programs, libraries, guide, licences, Start menu, uninstall key" installed
     check "installer: the programs run from Program Files" runs_from "$programs"
+    check "installer: Help and F1 open the installed user guide" help_opens_guide "$programs"
     start_sim "$sim" --listen 127.0.0.1:0
     check "installer: the installed qn520-cli.exe loads the file the Linux tool writes" load_installed
     check "uninstaller: /S runs" uninstall_silently
@@ -290,6 +307,8 @@ fi
 if [ -f "$zip" ]; then
     unzip -q "$zip" -d "$work/zip"
     check "zip: the programs run from where it is unpacked" runs_from "$work/zip/qn520-$version"
+    check "zip: Help and F1 open the user guide where it is unpacked" \
+        help_opens_guide "$work/zip/qn520-$version"
 else
     check "zip $zip exists (scripts/package-windows.sh)" false
 fi
