@@ -264,6 +264,27 @@ nothing_left() {
     [ ! -e "$menu" ] || { echo "left: $(find "$menu")"; return 1; }
     ! "$wine" reg query "$key" >/dev/null 2>&1 || { echo "left: $key"; return 1; }
 }
+# qn520-cli.exe report with what the package holds alone, as a script or a scheduled task runs
+# it (no console, nothing on standard input): the PDF of the site, read back with pdftotext.
+report_from() { # FOLDER
+    local pdf="$work/report-$RANDOM.pdf" text
+    env -u WINEPATH -u QT_PLUGIN_PATH timeout 60 "$wine" "$1/qn520-cli.exe" report \
+        "$(winpath "$site")" -o "$(winpath "$pdf")" </dev/null || return 1
+    text="$(pdftotext "$pdf" -)" || return 1
+    grep -q "QN520 Site Report" <<<"$text" && grep -q "Station for Reports" <<<"$text" ||
+        { echo "$text" | head -n 20; return 1; }
+}
+# Where Qt cannot start its platform (here a copy of the folder without it), the report fails
+# at once with Qt's reason on standard error and exit status 4: no box waits for a click.
+report_fails_plainly() { # FOLDER
+    local copy="$work/broken-$RANDOM" out status=0
+    cp -r "$1" "$copy" && rm -f "$copy/platforms/qminimal.dll"
+    out="$(env -u WINEPATH -u QT_PLUGIN_PATH timeout 60 "$wine" "$copy/qn520-cli.exe" report \
+        "$(winpath "$site")" -o "$(winpath "$work/broken.pdf")" </dev/null 2>&1)" || status=$?
+    rm -rf "$copy"
+    echo "$out"
+    [ "$status" -eq 4 ] && grep -q "^qn520-cli: The pages cannot be laid out: Qt.s platform" <<<"$out"
+}
 # Help and F1 open the user guide where the package put it: test_winhelp.exe, copied beside
 # the packaged qn520.exe for the run, against a stand-in program for HTML files that writes
 # what the shell asked it to open.
@@ -297,6 +318,9 @@ if [ -f "$installer" ]; then
     check "installer: programs, libraries, guide, licences, Start menu, uninstall key" installed
     check "installer: the programs run from Program Files" runs_from "$programs"
     check "installer: Help and F1 open the installed user guide" help_opens_guide "$programs"
+    check "installer: qn520-cli.exe report writes the site's PDF" report_from "$programs"
+    check "installer: qn520-cli.exe report without its platform fails on standard error" \
+        report_fails_plainly "$programs"
     start_sim "$sim" --listen 127.0.0.1:0
     check "installer: the installed qn520-cli.exe loads the file the Linux tool writes" load_installed
     check "uninstaller: /S runs" uninstall_silently
@@ -309,6 +333,7 @@ if [ -f "$zip" ]; then
     check "zip: the programs run from where it is unpacked" runs_from "$work/zip/qn520-$version"
     check "zip: Help and F1 open the user guide where it is unpacked" \
         help_opens_guide "$work/zip/qn520-$version"
+    check "zip: qn520-cli.exe report writes the site's PDF" report_from "$work/zip/qn520-$version"
 else
     check "zip $zip exists (scripts/package-windows.sh)" false
 fi

@@ -8,7 +8,11 @@
 #include "model/CommandLineArguments.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +43,33 @@ void QtMessage(QtMsgType type, const QMessageLogContext& context, const QString&
         defaultHandler(type, context, text);
 }
 
+// Whether a Qt platform plugin of one of the names in platforms (as QT_QPA_PLATFORM gives them:
+// "minimal:enable_fonts", "offscreen;xcb") lies where Qt looks for one. Qt, finding none, shows
+// a message box on Windows where the program has no console window, which waits for a click;
+// the names are the plugins' own keys, read without loading them.
+bool PlatformPluginFound(const QString& platforms, QStringList& folders) {
+    QStringList names;
+    for (const QString& platform : platforms.split(u';', Qt::SkipEmptyParts))
+        names << platform.section(u':', 0, 0).trimmed();
+    if (const QString given = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !given.isEmpty())
+        folders << given;
+    for (const QString& path : QCoreApplication::libraryPaths())
+        folders << path + QStringLiteral("/platforms");
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList(QDir::Files)) {
+            const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData();
+            for (const QJsonValue key : meta.value(QStringLiteral("MetaData"))
+                                            .toObject()
+                                            .value(QStringLiteral("Keys"))
+                                            .toArray())
+                if (names.contains(key.toString(), Qt::CaseInsensitive))
+                    return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -51,14 +82,24 @@ int main(int argc, char** argv) {
     // plugin.
     const Command* pages =
         parsed.kind == ParsedLine::Kind::Run ? FindCommand(parsed.invocation.command) : nullptr;
-    std::unique_ptr<QCoreApplication> app;
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     if (pages && pages->drawsPages) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", WindowlessPlatform());
+        const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+        if (QStringList folders; !PlatformPluginFound(platform, folders)) {
+            for (QString& folder : folders)
+                folder = QDir::toNativeSeparators(folder);
+            PrintMessage(QStringLiteral("qn520-cli: The pages cannot be laid out: Qt's platform "
+                                        "\"%1\" was not found (looked for in %2). Install the "
+                                        "tool again, or name another platform in "
+                                        "QT_QPA_PLATFORM.")
+                             .arg(platform, folders.join(QStringLiteral(", "))));
+            return int(ExitStatus::File);
+        }
+        app.reset();
         quietQt = true;
         app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("qn520-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QN520_VERSION));
