@@ -203,6 +203,30 @@ echo "== through tcp:// to qn520-sim --listen =="
 start_sim "$sim" --listen 127.0.0.1:0
 check "Linux simulator: load, the file the Linux tool writes" same_load "$line" "$line" listen
 check "Linux simulator: send with verify" send_verify "$line" "$site"
+# A site book and a save in folders whose names hold letters outside every ANSI code page:
+# backup makes the book and records the controller, history lists the version, a file of the
+# book read at a revision, and a load saved there is the file the Linux tool writes.
+unicode_book() {
+    local folder="$work/Büro Café/Ωmega 東京" linux="$work/book-linux.ini" out
+    mkdir -p "$folder"
+    rm -f "$linux"
+    "$cli" load --port "$line" -o "$linux" >/dev/null 2>&1 || { echo "no Linux load"; return 1; }
+    out="$(wcli backup --book "$(winpath "$folder/book")" --name "Küche" --port "$line" 2>&1)" ||
+        { echo "backup: $out"; return 1; }
+    echo "$out"
+    [ -f "$folder/book/Küche.ini" ] || { echo "no Küche.ini in the book"; ls -R "$folder"; return 1; }
+    cmp "$folder/book/Küche.ini" "$linux" || return 1
+    [ "$(git -C "$folder/book" log --format=%s -- Küche.ini | wc -l)" -eq 1 ] ||
+        { git -C "$folder/book" log --stat; return 1; }
+    out="$(wcli history "$(winpath "$folder/book/Küche.ini")" 2>&1)" || { echo "history: $out"; return 1; }
+    echo "$out"
+    [ "$(grep -c . <<<"$out")" -eq 1 ] || return 1
+    out="$(wcli diff "$(winpath "$folder/book/Küche.ini")@HEAD" "$(winpath "$linux")" 2>&1)" ||
+        { echo "diff: $out"; return 1; }
+    rm -f "$folder/site.ini"
+    wcli load --port "$line" -o "$(winpath "$folder/site.ini")" && cmp "$folder/site.ini" "$linux"
+}
+check "Linux simulator: a site book and a save in folders named Büro Café/Ωmega 東京" unicode_book
 start_sim scripts/wine-run.sh "$win/tools/sim/qn520-sim.exe" --listen 127.0.0.1:0
 check "qn520-sim.exe: load, the file the Linux tool writes" same_load "$line" "$line" listen-exe
 check "qn520-sim.exe: send with verify" send_verify "$line" "$site"

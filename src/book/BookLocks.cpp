@@ -29,7 +29,7 @@ void RemoveLeftLocks(git_repository* repository, const QByteArray& gitDir, qint6
             locks.append(gitDir + target + ".lock");
     }
     for (const QByteArray& lock : locks) {
-        const QFileInfo left(QFile::decodeName(lock));
+        const QFileInfo left(FromGitPath(lock.constData()));
         const qint64 leftSeconds = left.lastModified().toSecsSinceEpoch();
         if (left.exists() && leftSeconds >= markSeconds - 1 && leftSeconds <= markSeconds + 60)
             QFile::remove(left.filePath());
@@ -73,7 +73,7 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
                            EWOULDBLOCK};
         QThread::msleep(kLockPollMs);
     }
-    const QFileInfo mark(QFile::decodeName(path));
+    const QFileInfo mark(FromGitPath(path.constData()));
     if (mark.size() > 0) {
         RemoveLeftLocks(repository, gitDir, mark.lastModified().toSecsSinceEpoch());
         const Result<QByteArray> content = file_.Content(1 << 16);
@@ -115,7 +115,7 @@ Result<> RecordingLock::WriteMark() {
 }
 
 Result<> IndexLock::Take(git_repository* repository) {
-    path_ = QFile::decodeName(git_repository_path(repository)) + QStringLiteral("index.lock");
+    path_ = FromGitPath(git_repository_path(repository)) + QStringLiteral("index.lock");
     QFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink())

@@ -80,7 +80,7 @@ Result<SiteBook> SiteBook::Open(const QString& folder) {
         return Failure{QStringLiteral("The site book %1 cannot be made: the folder cannot be "
                                       "created")
                            .arg(folder)};
-    const QByteArray path = QFile::encodeName(absolute);
+    const QByteArray path = GitPath(absolute);
     git_repository* repository = nullptr;
     auto open = [&] {
         return git_repository_open_ext(&repository, path.constData(), GIT_REPOSITORY_OPEN_NO_SEARCH,

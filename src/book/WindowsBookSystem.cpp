@@ -30,7 +30,7 @@ FileLock::~FileLock() {
 }
 
 Result<> FileLock::Open(const QByteArray& path) {
-    const std::wstring name = QFile::decodeName(path).toStdWString();
+    const std::wstring name = FromGitPath(path.constData()).toStdWString();
     // Shared, so that every program can open the file and ask for the lock.
     const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -129,6 +129,14 @@ QByteArray LoginName() {
     if (!GetUserNameW(name, &size))
         return {};
     return QString::fromWCharArray(name).toUtf8();
+}
+
+QByteArray GitPath(const QString& path) {
+    return path.toUtf8();
+}
+
+QString FromGitPath(const char* path) {
+    return QString::fromUtf8(path);
 }
 
 } // namespace qn520
