@@ -205,7 +205,8 @@ check "Linux simulator: load, the file the Linux tool writes" same_load "$line" 
 check "Linux simulator: send with verify" send_verify "$line" "$site"
 # A site book and a save in folders whose names hold letters outside every ANSI code page:
 # backup makes the book and records the controller, history lists the version, a file of the
-# book read at a revision, and a load saved there is the file the Linux tool writes.
+# book read at a revision, and a load saved there is the file the Linux tool writes; the book's
+# path in the messages has Windows' backslashes.
 unicode_book() {
     local folder="$work/Büro Café/Ωmega 東京" linux="$work/book-linux.ini" out
     mkdir -p "$folder"
@@ -214,6 +215,8 @@ unicode_book() {
     out="$(wcli backup --book "$(winpath "$folder/book")" --name "Küche" --port "$line" 2>&1)" ||
         { echo "backup: $out"; return 1; }
     echo "$out"
+    # The book is named as Windows writes paths.
+    grep -qF "recorded in $(winpath "$folder/book")" <<<"$out" || return 1
     [ -f "$folder/book/Küche.ini" ] || { echo "no Küche.ini in the book"; ls -R "$folder"; return 1; }
     cmp "$folder/book/Küche.ini" "$linux" || return 1
     [ "$(git -C "$folder/book" log --format=%s -- Küche.ini | wc -l)" -eq 1 ] ||

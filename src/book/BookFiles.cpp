@@ -4,6 +4,7 @@
 #include "BookSystem.h"
 #include "config/FileAccess.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -23,7 +24,8 @@ Result<bool> KeepFile(const QString& path, const QByteArray& bytes) {
     if (held && *held == bytes)
         return false;
     if (const Result<> written = ReplaceFileContent(path, bytes); !written)
-        return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.message()),
+        return Failure{QStringLiteral("Unable to write to %1: %2")
+                           .arg(QDir::toNativeSeparators(path), written.message()),
                        written.code()};
     return true;
 }
@@ -71,11 +73,13 @@ Result<> PutBack(git_repository* repository, const git_commit* head, const QStri
     // Written even when it holds the bytes already: the write removes the temporary files a
     // killed write of the file left beside it.
     if (const Result<> written = ReplaceFileContent(path, last->bytes); !written)
-        return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.message()),
+        return Failure{QStringLiteral("Unable to write to %1: %2")
+                           .arg(QDir::toNativeSeparators(path), written.message()),
                        written.code()};
     if (!last->id) {
         if (QFile file(path); KindOf(path).exists && !file.remove())
-            return Failure{QStringLiteral("%1 cannot be removed: %2").arg(path, file.errorString()),
+            return Failure{QStringLiteral("%1 cannot be removed: %2")
+                               .arg(QDir::toNativeSeparators(path), file.errorString()),
                            EACCES};
         return index ? DropIndexEntry(repository, gitPath) : Result<>();
     }

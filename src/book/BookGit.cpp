@@ -108,8 +108,8 @@ Result<Located> Locate(const QString& file) {
     const QFileInfo info(file);
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     if (folder.isEmpty())
-        return Failure{
-            QStringLiteral("%1: the folder %2 does not exist").arg(file, info.absolutePath())};
+        return Failure{QStringLiteral("%1: the folder %2 does not exist")
+                           .arg(file, QDir::toNativeSeparators(info.absolutePath()))};
     git_repository* repository = nullptr;
     if (git_repository_open_ext(&repository, GitPath(folder).constData(), 0, nullptr) < 0)
         return Failure{QStringLiteral("%1 is not in a site book (a git repository): %2")

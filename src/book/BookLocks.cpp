@@ -2,6 +2,7 @@
 
 #include "BookGit.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -51,16 +52,16 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
     const QByteArray gitDir = git_repository_path(repository);
     const QByteArray path = gitDir + kLockName;
     if (const Result<> opened = file_.Open(path); !opened)
-        return Failure{
-            QStringLiteral("The site book %1 cannot be written: %2").arg(folder, opened.message()),
-            opened.code()};
+        return Failure{QStringLiteral("The site book %1 cannot be written: %2")
+                           .arg(QDir::toNativeSeparators(folder), opened.message()),
+                       opened.code()};
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         const Result<bool> taken = file_.TryLock();
         if (!taken)
             return Failure{QStringLiteral("The site book %1 cannot be locked: %2")
-                               .arg(folder, taken.message()),
+                               .arg(QDir::toNativeSeparators(folder), taken.message()),
                            taken.code()};
         if (*taken)
             break;
@@ -68,7 +69,7 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
             return Failure{QStringLiteral("The site book %1 is busy: another program has "
                                           "been recording into it for %2 s. Try again "
                                           "when it has finished.")
-                               .arg(folder)
+                               .arg(QDir::toNativeSeparators(folder))
                                .arg(waitMs / 1000.0),
                            EWOULDBLOCK};
         QThread::msleep(kLockPollMs);
@@ -86,9 +87,9 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
     // Until they are put right, the files left half-done stay named.
     files_ = left;
     if (const Result<> marked = WriteMark(); !marked)
-        return Failure{
-            QStringLiteral("The site book %1 cannot be written: %2").arg(folder, marked.message()),
-            marked.code()};
+        return Failure{QStringLiteral("The site book %1 cannot be written: %2")
+                           .arg(QDir::toNativeSeparators(folder), marked.message()),
+                       marked.code()};
     marked_ = true;
     return {};
 }
@@ -124,7 +125,7 @@ Result<> IndexLock::Take(git_repository* repository) {
                                           "stopped before it finished. Wait for it to "
                                           "finish or, when none runs, remove %1; then "
                                           "record again")
-                               .arg(path_),
+                               .arg(QDir::toNativeSeparators(path_)),
                            EEXIST};
         return Failure{
             QStringLiteral("git's index of the book cannot be locked: %1").arg(file.errorString()),

@@ -171,8 +171,8 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
         return Failure{problem, EINVAL};
     git_repository* repository = repository_.get();
     auto failed = [&](const QString& why) {
-        return Failure{
-            QStringLiteral("%1 was not recorded in the site book %2: %3").arg(name, folder_, why)};
+        return Failure{QStringLiteral("%1 was not recorded in the site book %2: %3")
+                           .arg(name, QDir::toNativeSeparators(folder_), why)};
     };
     RecordingLock lock;
     QStringList left;
