@@ -140,11 +140,11 @@ programs_stage() {
     mkdir -p "$folder"
     printf '[General]\r\n[Zones]\r\nCaf\xe9=101\r\n' >"$folder/a.ini"
     printf '[General]\r\n[Zones]\r\nBar=101\r\n' >"$folder/b.ini"
-    cli_a="Z:${folder//\//\\}\\a.ini" cli_b="Z:${folder//\//\\}\\b.ini"
-    cli_none="Z:${folder//\//\\}\\none.ini"
+    local cli_a="Z:${folder//\//\\}\\a.ini" cli_b="Z:${folder//\//\\}\\b.ini"
+    local cli_none="Z:${folder//\//\\}\\none.ini"
     timeout 120 script -qec "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe diff '$cli_a' '$cli_b';
         scripts/wine-run.sh $bin/src/cli/qn520-cli.exe diff '$cli_none' '$cli_b'" \
-        "$typescript" >/dev/null 2>&1
+        "$typescript" >/dev/null 2>&1 || true # the second one fails: its file is missing
     check "qn520-cli.exe on a console: Café on standard output" \
         grep -qF "Zone Lamp 1 Name: Café -> Bar" "$typescript"
     check "qn520-cli.exe on a console: Prüf on standard error" \
