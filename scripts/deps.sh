@@ -32,8 +32,9 @@ for arg in "$@"; do
                               librsvg2-bin icoutils zip
                               # Wine's Tahoma, the window's font under Wine
                               fonts-wine
-                              # the report's PDF read back, unzip for the zip's checks
-                              poppler-utils unzip) ;;
+                              # the report's PDF read back, unzip for the zip's checks,
+                              # the window found by its caption
+                              poppler-utils unzip xdotool) ;;
         *) echo "usage: $0 [--run] [--test] [--package] [--bench] [--windows]" >&2; exit 2 ;;
     esac
 done

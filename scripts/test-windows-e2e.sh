@@ -262,6 +262,27 @@ demo_outlives_simulator() {
 check "demo: the window that qn520-sim.exe --start started outlives the simulator" \
     demo_outlives_simulator
 
+# A file named on the window's command line (the route of "Open with" and of a file dropped on
+# the icon) in a folder whose letters no ANSI code page holds: the window opens it, and its
+# caption names it.
+window_opens_named_file() {
+    local folder="$work/Prüf Łódź 名前" window found=""
+    mkdir -p "$folder" && cp "$site" "$folder/Küche.ini"
+    scripts/wine-run.sh "$win/src/app/qn520.exe" "$(winpath "$folder/Küche.ini")" >/dev/null 2>&1 &
+    window=$!
+    for _ in $(seq 300); do
+        found="$(xdotool search --name 'Programming 1\.00 - K.*che\.ini' 2>/dev/null | head -n 1)"
+        [ -n "$found" ] && break
+        kill -0 "$window" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$window" 2>/dev/null
+    wait "$window" 2>/dev/null
+    [ -n "$found" ] || { echo "no window with the file in its caption"; return 1; }
+}
+check "window: qn520.exe opens the file named on its command line in Prüf Łódź 名前" \
+    window_opens_named_file
+
 echo "== the installer and the zip =="
 # A prefix of their own: its server ends when the installer's programs have, and nothing that
 # the build or the cases above put in a prefix is there.
