@@ -156,6 +156,14 @@ programs_stage() {
         same_bytes "Cannot read $cli_none: File not found" \
         bash -c 'exec "$@" 2>&1 >/dev/null' - \
         scripts/wine-run.sh $bin/src/cli/qn520-cli.exe diff "$cli_none" "$cli_b"
+    # Messages in Windows notation: a path with backslashes, a port as Windows names it (COM12
+    # for COM12:, never /dev/COM12:).
+    check "qn520-cli.exe names a missing folder with backslashes" \
+        bash -c "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe load --port 12 -o 'Z:\\nonexistent\\x.ini' 2>&1 |
+                 grep -qF 'Unable to write to Z:\\nonexistent\\x.ini: the folder Z:\\nonexistent does not exist'"
+    check "qn520-cli.exe names COM12: as COM12" \
+        bash -c "out=\$(scripts/wine-run.sh $bin/src/cli/qn520-cli.exe verify --port COM12: --reply-timeout 100 'Z:$reports/site.ini' 2>&1)
+                 printf '%s' \"\$out\" | grep -q '^COM12: ' && ! printf '%s' \"\$out\" | grep -q '/dev/'"
     check "qn520-sim.exe --help" \
         bash -c "scripts/wine-run.sh $bin/tools/sim/qn520-sim.exe --help | grep -q '^Usage:'"
 }
