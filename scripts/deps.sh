@@ -31,7 +31,10 @@ for arg in "$@"; do
                               # the installer's icon drawn from the SVG, and the portable zip
                               librsvg2-bin icoutils zip
                               # Wine's Tahoma, the window's font under Wine
-                              fonts-wine) ;;
+                              fonts-wine
+                              # the report's PDF read back, unzip for the zip's checks,
+                              # the window found by its caption
+                              poppler-utils unzip xdotool) ;;
         *) echo "usage: $0 [--run] [--test] [--package] [--bench] [--windows]" >&2; exit 2 ;;
     esac
 done

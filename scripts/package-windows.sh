@@ -22,6 +22,8 @@ mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats" "$stage/doc" "
 cp "$build/src/app/qn520.exe" "$build/src/cli/qn520-cli.exe" "$build/tools/sim/qn520-sim.exe" \
     "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+# The platform without a display on which qn520-cli lays out the report's pages.
+cp "$qt/plugins/platforms/qminimal.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 cp "$qt/plugins/imageformats/qico.dll" "$stage/imageformats/"
 

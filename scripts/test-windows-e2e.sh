@@ -203,10 +203,85 @@ echo "== through tcp:// to qn520-sim --listen =="
 start_sim "$sim" --listen 127.0.0.1:0
 check "Linux simulator: load, the file the Linux tool writes" same_load "$line" "$line" listen
 check "Linux simulator: send with verify" send_verify "$line" "$site"
+# A site book and a save in folders whose names hold letters outside every ANSI code page:
+# backup makes the book and records the controller, history lists the version, a file of the
+# book read at a revision, and a load saved there is the file the Linux tool writes; the book's
+# path in the messages has Windows' backslashes.
+unicode_book() {
+    local folder="$work/Büro Café/Ωmega 東京" linux="$work/book-linux.ini" out
+    mkdir -p "$folder"
+    rm -f "$linux"
+    "$cli" load --port "$line" -o "$linux" >/dev/null 2>&1 || { echo "no Linux load"; return 1; }
+    out="$(wcli backup --book "$(winpath "$folder/book")" --name "Küche" --port "$line" 2>&1)" ||
+        { echo "backup: $out"; return 1; }
+    echo "$out"
+    # The book is named as Windows writes paths.
+    grep -qF "recorded in $(winpath "$folder/book")" <<<"$out" || return 1
+    [ -f "$folder/book/Küche.ini" ] || { echo "no Küche.ini in the book"; ls -R "$folder"; return 1; }
+    cmp "$folder/book/Küche.ini" "$linux" || return 1
+    [ "$(git -C "$folder/book" log --format=%s -- Küche.ini | wc -l)" -eq 1 ] ||
+        { git -C "$folder/book" log --stat; return 1; }
+    out="$(wcli history "$(winpath "$folder/book/Küche.ini")" 2>&1)" || { echo "history: $out"; return 1; }
+    echo "$out"
+    [ "$(grep -c . <<<"$out")" -eq 1 ] || return 1
+    out="$(wcli diff "$(winpath "$folder/book/Küche.ini")@HEAD" "$(winpath "$linux")" 2>&1)" ||
+        { echo "diff: $out"; return 1; }
+    rm -f "$folder/site.ini"
+    wcli load --port "$line" -o "$(winpath "$folder/site.ini")" && cmp "$folder/site.ini" "$linux"
+}
+check "Linux simulator: a site book and a save in folders named Büro Café/Ωmega 東京" unicode_book
 start_sim scripts/wine-run.sh "$win/tools/sim/qn520-sim.exe" --listen 127.0.0.1:0
 check "qn520-sim.exe: load, the file the Linux tool writes" same_load "$line" "$line" listen-exe
 check "qn520-sim.exe: send with verify" send_verify "$line" "$site"
 check "qn520-sim.exe: compare" compare "$line" "$site"
+
+# The demo: qn520-sim.exe --start qn520.exe. The simulator ends after one load (--once); the
+# window it started goes on running, its own program (it may hold unsaved work).
+demo_outlives_simulator() {
+    local sim_pid window
+    start_sim scripts/wine-run.sh "$win/tools/sim/qn520-sim.exe" --listen 127.0.0.1:0 --once \
+        --start "$(winpath "$win/src/app/qn520.exe")" || return 1
+    sim_pid="${pids[-1]}"
+    for _ in $(seq 300); do
+        window="$(pgrep -f "qn520\.exe --port 1=$line" | head -n 1)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "the simulator started no window"; cat "$work"/sim-*.err; return 1; }
+    "$cli" load --port "$line" -o "$work/demo.ini" >/dev/null 2>&1 || { echo "no load"; return 1; }
+    for _ in $(seq 200); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$sim_pid" 2>/dev/null && { echo "the simulator did not end after --once"; return 1; }
+    sleep 3
+    if ! kill -0 "$window" 2>/dev/null; then
+        echo "the window ended with the simulator"
+        return 1
+    fi
+    kill "$window" 2>/dev/null
+    return 0
+}
+check "demo: the window that qn520-sim.exe --start started outlives the simulator" \
+    demo_outlives_simulator
+
+# A file named on the window's command line (the route of "Open with" and of a file dropped on
+# the icon) in a folder whose letters no ANSI code page holds: the window opens it, and its
+# caption names it.
+window_opens_named_file() {
+    local folder="$work/Prüf Łódź 名前" window found=""
+    mkdir -p "$folder" && cp "$site" "$folder/Küche.ini"
+    scripts/wine-run.sh "$win/src/app/qn520.exe" "$(winpath "$folder/Küche.ini")" >/dev/null 2>&1 &
+    window=$!
+    for _ in $(seq 300); do
+        found="$(xdotool search --name 'Programming 1\.00 - K.*che\.ini' 2>/dev/null | head -n 1)"
+        [ -n "$found" ] && break
+        kill -0 "$window" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$window" 2>/dev/null
+    wait "$window" 2>/dev/null
+    [ -n "$found" ] || { echo "no window with the file in its caption"; return 1; }
+}
+check "window: qn520.exe opens the file named on its command line in Prüf Łódź 名前" \
+    window_opens_named_file
 
 echo "== the installer and the zip =="
 # A prefix of their own: its server ends when the installer's programs have, and nothing that
@@ -237,6 +312,43 @@ nothing_left() {
     [ ! -e "$menu" ] || { echo "left: $(find "$menu")"; return 1; }
     ! "$wine" reg query "$key" >/dev/null 2>&1 || { echo "left: $key"; return 1; }
 }
+# qn520-cli.exe report with what the package holds alone, as a script or a scheduled task runs
+# it (no console, nothing on standard input): the PDF of the site, read back with pdftotext.
+report_from() { # FOLDER
+    local pdf="$work/report-$RANDOM.pdf" text
+    env -u WINEPATH -u QT_PLUGIN_PATH timeout 60 "$wine" "$1/qn520-cli.exe" report \
+        "$(winpath "$site")" -o "$(winpath "$pdf")" </dev/null || return 1
+    text="$(pdftotext "$pdf" -)" || return 1
+    grep -q "QN520 Site Report" <<<"$text" && grep -q "Station for Reports" <<<"$text" ||
+        { echo "$text" | head -n 20; return 1; }
+}
+# Where Qt cannot start its platform (here a copy of the folder without it), the report fails
+# at once with Qt's reason on standard error and exit status 4: no box waits for a click.
+report_fails_plainly() { # FOLDER
+    local copy="$work/broken-$RANDOM" out status=0
+    cp -r "$1" "$copy" && rm -f "$copy/platforms/qminimal.dll"
+    out="$(env -u WINEPATH -u QT_PLUGIN_PATH timeout 60 "$wine" "$copy/qn520-cli.exe" report \
+        "$(winpath "$site")" -o "$(winpath "$work/broken.pdf")" </dev/null 2>&1)" || status=$?
+    rm -rf "$copy"
+    echo "$out"
+    [ "$status" -eq 4 ] && grep -q "^qn520-cli: The pages cannot be laid out: Qt.s platform" <<<"$out"
+}
+# Help and F1 open the user guide where the package put it: test_winhelp.exe, copied beside
+# the packaged qn520.exe for the run, against a stand-in program for HTML files that writes
+# what the shell asked it to open.
+help_opens_guide() { # FOLDER
+    local record="$work/opened.txt" status=0
+    "$wine" reg add 'HKCR\.html' /ve /d QN520Test.html /f >/dev/null 2>&1 &&
+        "$wine" reg add 'HKCR\QN520Test.html\shell\open\command' /ve \
+            /d "C:\\windows\\system32\\cmd.exe /c echo \"%1\"> $(winpath "$record")" /f \
+            >/dev/null 2>&1 || { echo "the stand-in for HTML files cannot be registered"; return 1; }
+    cp "$win/tests/windows/test_winhelp.exe" "$1/"
+    QN520_OPENED="$(winpath "$record")" timeout 120 scripts/wine-run.sh "$1/test_winhelp.exe" \
+        -o "$(winpath "$work/help.txt"),txt" >/dev/null 2>&1 || status=$?
+    rm -f "$1/test_winhelp.exe"
+    cat "$work/help.txt"
+    [ "$status" -eq 0 ] && grep -q "^Totals: 4 passed, 0 failed" "$work/help.txt"
+}
 install_silently() { "$wine" "$installer" /S && /usr/lib/wine/wineserver -w; }
 uninstall_silently() {
     # The uninstaller copies itself away and starts that copy; the Wine server ends when all
@@ -253,6 +365,10 @@ if [ -f "$installer" ]; then
     check "installer: /S installs into Program Files" install_silently
     check "installer: programs, libraries, guide, licences, Start menu, uninstall key" installed
     check "installer: the programs run from Program Files" runs_from "$programs"
+    check "installer: Help and F1 open the installed user guide" help_opens_guide "$programs"
+    check "installer: qn520-cli.exe report writes the site's PDF" report_from "$programs"
+    check "installer: qn520-cli.exe report without its platform fails on standard error" \
+        report_fails_plainly "$programs"
     start_sim "$sim" --listen 127.0.0.1:0
     check "installer: the installed qn520-cli.exe loads the file the Linux tool writes" load_installed
     check "uninstaller: /S runs" uninstall_silently
@@ -263,6 +379,9 @@ fi
 if [ -f "$zip" ]; then
     unzip -q "$zip" -d "$work/zip"
     check "zip: the programs run from where it is unpacked" runs_from "$work/zip/qn520-$version"
+    check "zip: Help and F1 open the user guide where it is unpacked" \
+        help_opens_guide "$work/zip/qn520-$version"
+    check "zip: qn520-cli.exe report writes the site's PDF" report_from "$work/zip/qn520-$version"
 else
     check "zip $zip exists (scripts/package-windows.sh)" false
 fi

@@ -94,13 +94,37 @@ unit_stage() {
     fi
 }
 
+# The subsystem in a program's PE header: "Windows GUI" (no console) or "Windows CUI".
+subsystem_is() { # PROGRAM SUBSYSTEM
+    local header
+    header="$(x86_64-w64-mingw32-objdump -p "$1")" &&
+        grep -qE "^Subsystem[[:space:]]+[0-9a-f]+[[:space:]]+\($2\)$" <<<"$header"
+}
+
+# Whether the program's standard output is the line given and LF, byte for byte.
+same_bytes() { # LINE PROGRAM [ARGS...]
+    local line="$1"
+    shift
+    [ "$("$@" | od -An -tx1 | tr -d ' \n')" = "$(printf '%s\n' "$line" | od -An -tx1 | tr -d ' \n')" ]
+}
+
 programs_stage() {
     local bin=build/windows version
     version="$(sed -nE 's/^project\(qn520 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
+    # The window opens no console beside it; the other two are console programs.
+    check "qn520.exe is a program of the window, without a console" \
+        subsystem_is $bin/src/app/qn520.exe "Windows GUI"
+    check "qn520-cli.exe is a console program" subsystem_is $bin/src/cli/qn520-cli.exe "Windows CUI"
+    check "qn520-sim.exe is a console program" subsystem_is $bin/tools/sim/qn520-sim.exe "Windows CUI"
     check "qn520.exe --version" \
         bash -c "scripts/wine-run.sh $bin/src/app/qn520.exe --version | tr -d '\r' | grep -qx 'qn520 $version'"
     check "qn520.exe --help tells COM n as the system's COMn" \
         bash -c "scripts/wine-run.sh $bin/src/app/qn520.exe --help | grep -q \"COM n is the system's COMn\.\""
+    # The window's command line is read as wide text: a name in no ANSI code page reaches it
+    # whole (and its text reaches a pipe as UTF-8).
+    check "qn520.exe takes its arguments as wide text" \
+        same_bytes "qn520: Unknown option 'Łódź-名前'. See qn520 --help." \
+        bash -c 'exec "$@" 2>&1 >/dev/null' - scripts/wine-run.sh $bin/src/app/qn520.exe --Łódź-名前
     check "qn520-cli.exe --help" \
         bash -c "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe --help | grep -q '^Usage: qn520-cli'"
     # A port's work ends on a thread of its own: the program reports and exits with status 3.
@@ -109,6 +133,37 @@ programs_stage() {
                  out=\$(scripts/wine-run.sh $bin/src/cli/qn520-cli.exe verify --port 12 --reply-timeout 100 'Z:$reports/site.ini' 2>&1)
                  status=\$?
                  [ \$status -eq 3 ] && printf '%s' \"\$out\" | grep -q 'COM12 stands for no serial device'"
+    # The console's text: on a console (Wine's, on a pseudo-terminal that script gives it) the
+    # letters of the data on standard output and of a message on standard error show as they
+    # are; through a pipe both are UTF-8, standard error with LF alone as standard output.
+    local folder="$reports/Prüf" typescript="$reports/console.txt"
+    mkdir -p "$folder"
+    printf '[General]\r\n[Zones]\r\nCaf\xe9=101\r\n' >"$folder/a.ini"
+    printf '[General]\r\n[Zones]\r\nBar=101\r\n' >"$folder/b.ini"
+    local cli_a="Z:${folder//\//\\}\\a.ini" cli_b="Z:${folder//\//\\}\\b.ini"
+    local cli_none="Z:${folder//\//\\}\\none.ini"
+    timeout 120 script -qec "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe diff '$cli_a' '$cli_b';
+        scripts/wine-run.sh $bin/src/cli/qn520-cli.exe diff '$cli_none' '$cli_b'" \
+        "$typescript" >/dev/null 2>&1 || true # the second one fails: its file is missing
+    check "qn520-cli.exe on a console: Café on standard output" \
+        grep -qF "Zone Lamp 1 Name: Café -> Bar" "$typescript"
+    check "qn520-cli.exe on a console: Prüf on standard error" \
+        grep -qF "Cannot read $cli_none: File not found" "$typescript"
+    check "qn520-cli.exe through a pipe: UTF-8 on standard output, LF alone" \
+        same_bytes "Zone Lamp 1 Name: Café -> Bar" \
+        scripts/wine-run.sh $bin/src/cli/qn520-cli.exe diff "$cli_a" "$cli_b"
+    check "qn520-cli.exe through a pipe: UTF-8 on standard error, LF alone" \
+        same_bytes "Cannot read $cli_none: File not found" \
+        bash -c 'exec "$@" 2>&1 >/dev/null' - \
+        scripts/wine-run.sh $bin/src/cli/qn520-cli.exe diff "$cli_none" "$cli_b"
+    # Messages in Windows notation: a path with backslashes, a port as Windows names it (COM12
+    # for COM12:, never /dev/COM12:).
+    check "qn520-cli.exe names a missing folder with backslashes" \
+        bash -c "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe load --port 12 -o 'Z:\\nonexistent\\x.ini' 2>&1 |
+                 grep -qF 'Unable to write to Z:\\nonexistent\\x.ini: the folder Z:\\nonexistent does not exist'"
+    check "qn520-cli.exe names COM12: as COM12" \
+        bash -c "out=\$(scripts/wine-run.sh $bin/src/cli/qn520-cli.exe verify --port COM12: --reply-timeout 100 'Z:$reports/site.ini' 2>&1)
+                 printf '%s' \"\$out\" | grep -q '^COM12: ' && ! printf '%s' \"\$out\" | grep -q '/dev/'"
     check "qn520-sim.exe --help" \
         bash -c "scripts/wine-run.sh $bin/tools/sim/qn520-sim.exe --help | grep -q '^Usage:'"
 }

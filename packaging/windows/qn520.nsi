@@ -50,7 +50,7 @@ Section "Install"
     CreateShortCut "${MENU}\QN520 Programming Tool.lnk" "$INSTDIR\qn520.exe" "" \
         "$INSTDIR\qn520.ico" 0
     ; The simulator on a free loopback port, paced as a real line, and the tool pointed at it;
-    ; the simulator's console, minimised, shows each transfer and closes with the window.
+    ; the simulator lets go of its console (started minimised) and ends with the window.
     CreateShortCut "${MENU}\QN520 Demo (simulator).lnk" "$INSTDIR\qn520-sim.exe" \
         '--listen 127.0.0.1:0 --paced --start "$INSTDIR\qn520.exe"' \
         "$INSTDIR\qn520.ico" 0 SW_SHOWMINIMIZED

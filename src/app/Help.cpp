@@ -65,12 +65,14 @@ HelpPlaces HelpPlaces::Default() {
     const QString guide = QLatin1String(kUserGuideName);
     HelpPlaces places;
     places.helpFile = programDir.filePath(QLatin1String(kHelpFileName));
-    // Beside the program (a build), where the package installs it, and the same place seen
-    // from the program, for an installation moved elsewhere (cmake --install --prefix).
-    places.userGuides << programDir.filePath(guide)
-                      << QDir(QString::fromUtf8(QN520_DOC_DIR)).filePath(guide)
-                      << QDir::cleanPath(programDir.filePath(
-                             QString::fromUtf8(QN520_DOC_DIR_FROM_PROGRAM) + u'/' + guide));
+    // Beside the program (a build), where the package installs it (none on Windows, where
+    // the package is a folder that goes anywhere), and the same place seen from the program,
+    // for an installation moved elsewhere (cmake --install --prefix, the zip unpacked).
+    places.userGuides << programDir.filePath(guide);
+    if (const QString installed = QString::fromUtf8(QN520_DOC_DIR); !installed.isEmpty())
+        places.userGuides << QDir(installed).filePath(guide);
+    places.userGuides << QDir::cleanPath(
+        programDir.filePath(QString::fromUtf8(QN520_DOC_DIR_FROM_PROGRAM) + u'/' + guide));
     places.userGuides.removeDuplicates();
     return places;
 }

@@ -17,7 +17,7 @@ struct HelpPlaces {
     QStringList userGuides;
 
     // Qn520.chm beside the program; the user guide beside the program (a build copies it
-    // there) and where the package installs it.
+    // there) and where the package installs it (on Windows doc\ beside the program).
     static HelpPlaces Default();
 };
 

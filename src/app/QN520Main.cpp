@@ -148,6 +148,10 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     ConnectButton(SiteBookBtn, &TQN520Frm::SiteBookBtnClick);
     connect(general_, &GeneralPage::zoneLampsRequested, this,
             [this] { RunGuarded(this, [this] { ZoneBtnClick(); }); });
+    // F1 is Help, as in every Windows program.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this,
+            [this] { RunGuarded(this, [this] { HelpBtnClick(); }); });
     // "Exit" is the window's cancel button: Esc anywhere in the window runs it, or "Cancel"
     // while a transfer runs.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -1,35 +1,24 @@
 #include "CommandLine.h"
+#include "ProgramText.h"
 #include "QN520Main.h"
+#include "model/CommandLineArguments.h"
 #include "ui/Messages.h"
 #include "ui/Zone.h"
 
 #include <QApplication>
 
-#include <cstdio>
-
 using namespace qn520;
-
-namespace {
-
-QStringList Arguments(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     // The command line is read before the application object exists: --help and --version
     // need no display.
-    const CommandLine command = ParseCommandLine(Arguments(argc, argv));
+    const CommandLine command = ParseCommandLine(CommandLineArguments(argc, argv));
     if (command.action == CommandLine::Action::Print) {
-        std::fputs(command.text.toLocal8Bit().constData(), stdout);
+        ShowProgramText(command.text, false);
         return command.exitCode();
     }
     if (command.action == CommandLine::Action::Fail) {
-        std::fprintf(stderr, "qn520: %s\n", command.text.toLocal8Bit().constData());
+        ShowProgramText(QStringLiteral("qn520: %1\n").arg(command.text), true);
         return command.exitCode();
     }
 

@@ -67,8 +67,7 @@ QString AttributeText(const char* value) {
 } // namespace
 
 Result<> KeepInfoAttributes(git_repository* repository) {
-    const QString info =
-        QFile::decodeName(git_repository_path(repository)) + QStringLiteral("info");
+    const QString info = FromGitPath(git_repository_path(repository)) + QStringLiteral("info");
     const QString path = info + QStringLiteral("/attributes");
     const QString shown = QStringLiteral(".git/info/attributes");
     // A link there would have the book write into the folder it leads to.

@@ -50,8 +50,8 @@ QString UncommittedChanges(git_repository* repository, const LastFile& last, con
         // Other bytes that git takes for the same (line ends its settings convert) are no
         // change.
         git_oid seen;
-        if (git_repository_hashfile(&seen, repository, QFile::encodeName(path).constData(),
-                                    GIT_OBJECT_BLOB, gitPath.constData()) < 0 ||
+        if (git_repository_hashfile(&seen, repository, GitPath(path).constData(), GIT_OBJECT_BLOB,
+                                    gitPath.constData()) < 0 ||
             !git_oid_equal(&seen, &*last.id))
             return changed;
     }

@@ -4,6 +4,7 @@
 #include "BookSystem.h"
 #include "config/FileAccess.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -20,7 +21,8 @@ Failure IndexNotWritten() {
 
 Result<> WriteBookFile(const QString& path, const QByteArray& bytes) {
     if (const Result<> written = ReplaceBookFile(path, bytes); !written)
-        return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.message()),
+        return Failure{QStringLiteral("Unable to write to %1: %2")
+                           .arg(QDir::toNativeSeparators(path), written.message()),
                        written.code()};
     return {};
 }
@@ -80,7 +82,8 @@ Result<> PutBack(git_repository* repository, const git_commit* head, const QStri
         return written;
     if (!last->id) {
         if (QFile file(path); KindOf(path).exists && !file.remove())
-            return Failure{QStringLiteral("%1 cannot be removed: %2").arg(path, file.errorString()),
+            return Failure{QStringLiteral("%1 cannot be removed: %2")
+                               .arg(QDir::toNativeSeparators(path), file.errorString()),
                            EACCES};
         return index ? DropIndexEntry(repository, gitPath) : Result<>();
     }

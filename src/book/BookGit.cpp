@@ -1,5 +1,7 @@
 #include "BookGit.h"
 
+#include "BookSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,10 +108,10 @@ Result<Located> Locate(const QString& file) {
     const QFileInfo info(file);
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     if (folder.isEmpty())
-        return Failure{
-            QStringLiteral("%1: the folder %2 does not exist").arg(file, info.absolutePath())};
+        return Failure{QStringLiteral("%1: the folder %2 does not exist")
+                           .arg(file, QDir::toNativeSeparators(info.absolutePath()))};
     git_repository* repository = nullptr;
-    if (git_repository_open_ext(&repository, QFile::encodeName(folder).constData(), 0, nullptr) < 0)
+    if (git_repository_open_ext(&repository, GitPath(folder).constData(), 0, nullptr) < 0)
         return Failure{QStringLiteral("%1 is not in a site book (a git repository): %2")
                            .arg(file, GitError())};
     Located located{Repository(repository), {}};
@@ -117,7 +119,7 @@ Result<Located> Locate(const QString& file) {
     if (!workdir)
         return Failure{
             QStringLiteral("%1 lies in a repository without files (a bare one)").arg(file)};
-    const QString top = QFileInfo(QFile::decodeName(workdir)).canonicalFilePath();
+    const QString top = QFileInfo(FromGitPath(workdir)).canonicalFilePath();
     located.path = QDir(top).relativeFilePath(folder + u'/' + info.fileName()).toUtf8();
     return located;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -42,7 +43,7 @@ void RemoveLeftLocks(git_repository* repository, const QByteArray& gitDir, qint6
             locks.append(gitDir + target + ".lock");
     }
     for (const QByteArray& lock : locks) {
-        const QFileInfo left(QFile::decodeName(lock));
+        const QFileInfo left(FromGitPath(lock.constData()));
         const qint64 leftSeconds = left.lastModified().toSecsSinceEpoch();
         if (left.exists() && leftSeconds >= markSeconds - 1 && leftSeconds <= markSeconds + 60)
             QFile::remove(left.filePath());
@@ -64,9 +65,9 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
     const QByteArray gitDir = git_repository_path(repository);
     const QByteArray path = gitDir + kLockName;
     if (const Result<> opened = file_.Open(path); !opened)
-        return Failure{
-            QStringLiteral("The site book %1 cannot be written: %2").arg(folder, opened.message()),
-            opened.code()};
+        return Failure{QStringLiteral("The site book %1 cannot be written: %2")
+                           .arg(QDir::toNativeSeparators(folder), opened.message()),
+                       opened.code()};
     // Many programs recording at once take turns: the wait starts again each time the book
     // changes hands, and gives up only when one holder keeps it for waitMs.
     QElapsedTimer held;
@@ -76,7 +77,7 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
         const Result<bool> taken = file_.TryLock();
         if (!taken)
             return Failure{QStringLiteral("The site book %1 cannot be locked: %2")
-                               .arg(folder, taken.message()),
+                               .arg(QDir::toNativeSeparators(folder), taken.message()),
                            taken.code()};
         if (*taken)
             break;
@@ -88,18 +89,18 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
             return Failure{QStringLiteral("The site book %1 is busy: another program has "
                                           "been recording into it for %2 s. Try again "
                                           "when it has finished.")
-                               .arg(folder)
+                               .arg(QDir::toNativeSeparators(folder))
                                .arg(waitMs / 1000.0),
                            EWOULDBLOCK};
         // Spread out, so that the waiting programs do not all look at once.
         QThread::msleep(kLockPollMs / 2 + QRandomGenerator::global()->bounded(kLockPollMs));
     }
     RemoveLeftTemporaries(folder);
-    RemoveLeftTemporaries(QFile::decodeName(gitDir) + QStringLiteral("info"));
+    RemoveLeftTemporaries(FromGitPath(gitDir.constData()) + QStringLiteral("info"));
     const Result<QByteArray> content = file_.Content(1 << 16);
     const QByteArray mark = content ? *content : QByteArray();
     if (mark.startsWith(kMarkWord)) {
-        const QFileInfo marked(QFile::decodeName(path));
+        const QFileInfo marked(FromGitPath(path.constData()));
         RemoveLeftLocks(repository, gitDir, marked.lastModified().toSecsSinceEpoch());
         // The mark ends at its first empty line: line ends follow a shorter mark.
         const QList<QByteArray> lines = mark.split('\n');
@@ -110,9 +111,9 @@ Result<> RecordingLock::Take(git_repository* repository, const QString& folder, 
     // Until they are put right, the files left half-done stay named.
     files_ = left;
     if (const Result<> marked = WriteMark(); !marked)
-        return Failure{
-            QStringLiteral("The site book %1 cannot be written: %2").arg(folder, marked.message()),
-            marked.code()};
+        return Failure{QStringLiteral("The site book %1 cannot be written: %2")
+                           .arg(QDir::toNativeSeparators(folder), marked.message()),
+                       marked.code()};
     marked_ = true;
     return {};
 }
@@ -145,7 +146,7 @@ Result<> RecordingLock::WriteMark() {
 }
 
 Result<> IndexLock::Take(git_repository* repository) {
-    path_ = QFile::decodeName(git_repository_path(repository)) + QStringLiteral("index.lock");
+    path_ = FromGitPath(git_repository_path(repository)) + QStringLiteral("index.lock");
     QFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink())
@@ -154,7 +155,7 @@ Result<> IndexLock::Take(git_repository* repository) {
                                           "stopped before it finished. Wait for it to "
                                           "finish or, when none runs, remove %1; then "
                                           "record again")
-                               .arg(path_),
+                               .arg(QDir::toNativeSeparators(path_)),
                            EEXIST};
         return Failure{
             QStringLiteral("git's index of the book cannot be locked: %1").arg(file.errorString()),

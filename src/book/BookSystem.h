@@ -21,10 +21,10 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Opens path, creating it when it is missing. A symbolic link there is not followed, and
-    // what is no file of its own (a link, a folder, a file with other names) is refused: the
-    // lock's mark would be written into it. The failure's message says so, or is the system's
-    // text.
+    // Opens path (as GitPath gives it), creating it when it is missing. A symbolic link there is
+    // not followed, and what is no file of its own (a link, a folder, a file with other names) is
+    // refused: the lock's mark would be written into it. The failure's message says so, or is the
+    // system's text.
     Result<> Open(const QByteArray& path);
     // Takes the lock without waiting: true when taken, false when another holds it; a failure
     // for anything else.
@@ -81,5 +81,11 @@ void RemoveLeftTemporaries(const QString& folder);
 
 // The user's login name; empty when the system does not tell.
 QByteArray LoginName();
+
+// A path as libgit2 takes it and gives it back (GitPath, FromGitPath): UTF-8 on Windows, where
+// libgit2 turns it into the system's wide text, and the local 8-bit encoding of file names on
+// POSIX systems (QFile::encodeName). FileLock::Open takes a path in this form too.
+QByteArray GitPath(const QString& path);
+QString FromGitPath(const char* path);
 
 } // namespace qn520

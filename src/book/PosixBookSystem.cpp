@@ -148,4 +148,12 @@ QByteArray LoginName() {
     return {};
 }
 
+QByteArray GitPath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString FromGitPath(const char* path) {
+    return QFile::decodeName(path);
+}
+
 } // namespace qn520

@@ -84,7 +84,7 @@ QString OwnRepositoryProblem(git_repository* repository, const QString& folder,
                              const QString& shown) {
     const QString own = QFileInfo(folder + QStringLiteral("/.git")).canonicalFilePath();
     auto canonical = [](const char* path) {
-        return QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+        return QFileInfo(FromGitPath(path)).canonicalFilePath();
     };
     if (canonical(git_repository_path(repository)) == own &&
         canonical(git_repository_commondir(repository)) == own)
@@ -93,7 +93,7 @@ QString OwnRepositoryProblem(git_repository* repository, const QString& folder,
                           "in another folder (%2). A book keeps its versions in a folder .git "
                           "of its own: clone the book into a folder of its own (git clone) and "
                           "use the clone")
-        .arg(shown, QFile::decodeName(git_repository_commondir(repository)));
+        .arg(shown, QDir::toNativeSeparators(FromGitPath(git_repository_commondir(repository))));
 }
 
 // Names Windows keeps for its devices, with or without an extension.
@@ -158,7 +158,7 @@ Result<SiteBook> SiteBook::Open(const QString& folder) {
         return Failure{QStringLiteral("The site book %1 cannot be made: the folder cannot be "
                                       "created")
                            .arg(folder)};
-    const QByteArray path = QFile::encodeName(absolute);
+    const QByteArray path = GitPath(absolute);
     git_repository* repository = nullptr;
     auto open = [&] {
         return git_repository_open_ext(&repository, path.constData(), GIT_REPOSITORY_OPEN_NO_SEARCH,
@@ -256,8 +256,8 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
         return Failure{problem, EINVAL};
     git_repository* repository = repository_.get();
     auto failed = [&](const QString& why) {
-        return Failure{
-            QStringLiteral("%1 was not recorded in the site book %2: %3").arg(name, folder_, why)};
+        return Failure{QStringLiteral("%1 was not recorded in the site book %2: %3")
+                           .arg(name, QDir::toNativeSeparators(folder_), why)};
     };
     if (const QString problem = GitFolderProblem(folder_, folder_); !problem.isEmpty())
         return Failure{problem, EINVAL};

@@ -32,7 +32,8 @@ FileLock::~FileLock() {
 }
 
 Result<> FileLock::Open(const QByteArray& path) {
-    const std::wstring name = QDir::toNativeSeparators(QFile::decodeName(path)).toStdWString();
+    const std::wstring name =
+        QDir::toNativeSeparators(FromGitPath(path.constData())).toStdWString();
     // Shared, so that every program can open the file and ask for the lock; a link or a
     // junction there is opened itself, not what it leads to.
     const HANDLE h =
@@ -50,7 +51,7 @@ Result<> FileLock::Open(const QByteArray& path) {
         return Failure{QStringLiteral("its lock file %1 is no file of its own (a link, a folder, "
                                       "or a file with other names), which the book's mark "
                                       "would change. Remove it, then record again")
-                           .arg(QFile::decodeName(path)),
+                           .arg(QDir::toNativeSeparators(FromGitPath(path.constData()))),
                        EEXIST};
     }
     handle_ = reinterpret_cast<qintptr>(h);
@@ -180,6 +181,14 @@ QByteArray LoginName() {
     if (!GetUserNameW(name, &size))
         return {};
     return QString::fromWCharArray(name).toUtf8();
+}
+
+QByteArray GitPath(const QString& path) {
+    return path.toUtf8();
+}
+
+QString FromGitPath(const char* path) {
+    return QString::fromUtf8(path);
 }
 
 } // namespace qn520

@@ -6,6 +6,7 @@
 #include "config/FileAccess.h"
 #include "link/AdapterName.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -49,7 +50,7 @@ ExitStatus RecordInBook(SiteBook& book, const QString& name, Configuration confi
     if (recorded->first) {
         if (!quiet)
             PrintMessage(QStringLiteral("%1: first version %2 recorded in %3")
-                             .arg(name, shortId, book.folder()));
+                             .arg(name, shortId, QDir::toNativeSeparators(book.folder())));
         return ExitStatus::Success;
     }
     const auto count = recorded->differences.size();

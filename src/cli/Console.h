@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <cstdio>
 
@@ -10,17 +8,16 @@ namespace qn520::cli {
 
 // What differs between the systems' terminals: PosixConsole.cpp, WindowsConsole.cpp.
 
-// Sets up standard output and error before the first line: on Windows the console shows
-// UTF-8, and standard output carries bytes as they are (no CR added before LF), so a file
-// written to "-" is the same file as on every system.
+// Sets up standard output and error before the first line: on Windows both carry bytes as
+// they are (no CR added before LF), so that a file written to "-" is the same file as on every
+// system, and no failure of the system or of the program waits for a click in a message box
+// (the program may run where nobody sees the screen).
 void PrepareConsole();
 
-// The program's arguments as the user typed them: in the locale's encoding on POSIX systems,
-// from the wide command line on Windows (any file name, whatever the code page).
-QStringList CommandLineArguments(int argc, char** argv);
-
-// A text as the terminal shows it: the locale's encoding on POSIX systems, UTF-8 on Windows.
-QByteArray ConsoleBytes(const QString& text);
+// Writes text onto out as the terminal shows it: in the locale's encoding on POSIX systems; on
+// Windows through the console's wide-text call when out is a console (every letter shows,
+// whatever its code page), else as UTF-8. false when it could not all be written, errno set.
+bool WriteTerminalText(std::FILE* out, const QString& text);
 
 // Whether standard error is a terminal on which a line can be redrawn in place (on Windows a
 // console, with its handling of the cursor's control sequences on).

@@ -37,7 +37,9 @@ Result<> PrintBytes(QByteArrayView bytes) {
 
 void PrintData(const QString& text) {
     // A failure is kept for StandardOutputError, which the program's exit status reports.
-    static_cast<void>(PrintBytes(ConsoleBytes(text)));
+    errno = 0;
+    if (!WriteTerminalText(stdout, text) || std::fflush(stdout) != 0)
+        StandardOutputFailed();
 }
 
 int StandardOutputError() {
@@ -48,7 +50,7 @@ int StandardOutputError() {
 }
 
 void PrintMessage(const QString& line) {
-    std::fprintf(stderr, "%s\n", ConsoleBytes(line).constData());
+    WriteTerminalText(stderr, line + u'\n');
     std::fflush(stderr);
 }
 

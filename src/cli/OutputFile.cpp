@@ -5,6 +5,7 @@
 
 #include "config/FileAccess.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace qn520::cli {
@@ -38,7 +39,8 @@ QString OutputProblem(const QString& path, bool force) {
         return QStringLiteral("%1 exists; add --force to replace it").arg(path);
     const QString folder = file.absolutePath();
     if (!QFileInfo(folder).isDir())
-        return cannot + QStringLiteral("the folder %1 does not exist").arg(folder);
+        return cannot +
+               QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder));
     // A file that exists may be written in place where its folder takes no new file.
     if (!MayWrite(folder) && !(file.exists() && MayWrite(path)))
         return cannot + QStringLiteral("%1 may not be written")

@@ -7,19 +7,14 @@ namespace qn520::cli {
 
 void PrepareConsole() {}
 
-QStringList CommandLineArguments(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    return arguments;
-}
-
 const char* WindowlessPlatform() {
     return "offscreen";
 }
 
-QByteArray ConsoleBytes(const QString& text) {
-    return text.toLocal8Bit();
+bool WriteTerminalText(std::FILE* out, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    return bytes.isEmpty() || std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) ==
+                                  std::size_t(bytes.size());
 }
 
 bool StderrIsTerminal() {

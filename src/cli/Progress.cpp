@@ -98,7 +98,7 @@ void ProgressDisplay::Draw() {
     if (!enabled_)
         return;
     const QString line = ProgressLine(Figures(), TerminalColumns(out_));
-    std::fprintf(out_, "\r%s\033[K", ConsoleBytes(line).constData());
+    WriteTerminalText(out_, u'\r' + line + QStringLiteral("\033[K"));
     std::fflush(out_);
     drawn_ = true;
 }

@@ -1,39 +1,42 @@
 #include "Console.h"
 
+#include "model/WindowsConsoleText.h"
+
+#include <cerrno>
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// after windows.h
-#include <shellapi.h>
 
 namespace qn520::cli {
 
 void PrepareConsole() {
-    SetConsoleOutputCP(CP_UTF8);
+    // The console's code page is left as it is: text reaches a console as wide text.
     _setmode(_fileno(stdout), _O_BINARY);
-}
-
-QStringList CommandLineArguments(int argc, char** argv) {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    QStringList arguments;
-    if (!wide) {
-        for (int i = 0; i < argc; ++i)
-            arguments.append(QString::fromLocal8Bit(argv[i]));
-        return arguments;
-    }
-    for (int i = 0; i < count; ++i)
-        arguments.append(QString::fromWCharArray(wide[i]));
-    LocalFree(wide);
-    return arguments;
+    _setmode(_fileno(stderr), _O_BINARY);
+    // No box for a missing disk, a crash or a file the loader cannot open: the program fails
+    // with its exit status instead.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
 const char* WindowlessPlatform() {
     return "minimal:enable_fonts";
 }
 
-QByteArray ConsoleBytes(const QString& text) {
-    return text.toUtf8();
+bool WriteTerminalText(std::FILE* out, const QString& text) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
+    DWORD mode = 0;
+    if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+        // What the stream holds comes first.
+        std::fflush(out);
+        if (WriteConsoleText(h, text))
+            return true;
+        errno = EIO;
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    return bytes.isEmpty() || std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) ==
+                                  std::size_t(bytes.size());
 }
 
 bool StderrIsTerminal() {

@@ -45,8 +45,11 @@ Result<PortOverride> ParsePortOverride(const QString& argument) {
             return address.failure();
         return PortOverride{number, address->url()};
     }
-    // A bare name is a device under /dev, except a Windows port's name (COM4, \\.\COM4).
-    if (!device.startsWith(u'/') && !device.startsWith(u'\\') && !ComNumberName(device))
+    // A Windows port's name is spelled as Windows does (COM4 for com4 or COM4:); any other bare
+    // name is a device under /dev, except a Windows port's path (\\.\COM4).
+    if (const std::optional<int> com = ComNumberName(device))
+        device = QStringLiteral("COM%1").arg(*com);
+    else if (!device.startsWith(u'/') && !device.startsWith(u'\\'))
         device.prepend(QStringLiteral("/dev/"));
     return PortOverride{number, device};
 }

@@ -83,7 +83,8 @@ Result<NetworkAddress> ParseNetworkAddress(const QString& text) {
 }
 
 std::optional<int> ComNumberName(const QString& text) {
-    static const QRegularExpression com(QStringLiteral("^\\s*[Cc][Oo][Mm](\\d{1,9})\\s*$"));
+    // "COM5:" is the device's name in DOS and Windows notation.
+    static const QRegularExpression com(QStringLiteral("^\\s*[Cc][Oo][Mm](\\d{1,9}):?\\s*$"));
     const auto match = com.match(text);
     if (!match.hasMatch())
         return std::nullopt;

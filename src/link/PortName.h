@@ -30,7 +30,8 @@ bool IsNetworkPortName(const QString& name);
 // On a fault the message says what is wrong and what form is expected.
 Result<NetworkAddress> ParseNetworkAddress(const QString& text);
 
-// "COM3" or "com3" as a technician used to Windows types it: the COM number, else nothing.
+// "COM3", "com3" or "COM3:" as a technician used to Windows types it: the COM number, else
+// nothing.
 // The number is not range-checked here.
 std::optional<int> ComNumberName(const QString& text);
 

@@ -53,9 +53,12 @@ QString ConfigFileDialog::Ask(QWidget* parent) {
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().constFirst();
     }
-    if (!path.isEmpty())
-        lastPath_ = QFileInfo(path).absoluteFilePath();
-    return path;
+    if (path.isEmpty())
+        return path;
+    lastPath_ = QFileInfo(path).absoluteFilePath();
+    // As the system writes paths (backslashes on Windows): the path goes into captions and
+    // messages.
+    return QDir::toNativeSeparators(path);
 }
 
 } // namespace qn520

@@ -332,6 +332,27 @@ private slots:
         }
     }
 
+    // F1 anywhere in the window is Help.
+    void f1IsHelp() {
+        QTemporaryDir dir;
+        QFile guide(dir.filePath("user-guide.html"));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.write("<!DOCTYPE html>");
+        guide.close();
+        frm_->setHelpFilePath(dir.filePath("Qn520.chm"));
+        frm_->setUserGuidePaths({guide.fileName()});
+        QList<QUrl> urls;
+        frm_->setUrlOpener([&](const QUrl& url) {
+            urls << url;
+            return true;
+        });
+        frm_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_.get()));
+        QTest::keyClick(get<QWidget>("PageControl1"), Qt::Key_F1);
+        QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(guide.fileName())});
+        QVERIFY(messages_.isEmpty());
+    }
+
     // The real places: Qn520.chm beside the program, then the user guide beside the program
     // (where the build copies it), in the installed documentation, and in the documentation
     // of an installation moved elsewhere, seen from the program.

@@ -676,37 +676,51 @@ private slots:
     }
 
     // A demonstration on one machine: --start runs a program pointed at the simulator's line
-    // and the simulator stops when it ends; stopped first, the simulator closes the program.
+    // and the simulator stops when it ends; stopped first, the simulator leaves the program
+    // running (a window there may hold unsaved work).
     void startedProgram_data() {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<bool>("programEnds");
-        QTest::newRow("the program ends") << "exec '$CLI' load --port \"${2#1=}\" -o '$OUT'\n"
-                                          << true;
-        QTest::newRow("the simulator is stopped") << "exec sleep 60\n" << false;
+        QTest::addColumn<int>("stopSignal"); // 0: the program ends first
+        QTest::newRow("the program ends") << "exec '$CLI' load --port \"${2#1=}\" -o '$OUT'\n" << 0;
+        QTest::newRow("the simulator is stopped") << "echo $$ >'$PID'\nexec sleep 60\n"
+                                                  << int(SIGTERM);
     }
     void startedProgram() {
         QFETCH(QString, script);
-        QFETCH(bool, programEnds);
-        const QString program = path("demo.sh"), out = path("demo.ini");
+        QFETCH(int, stopSignal);
+        const QString program = path("demo.sh"), out = path("demo.ini"), pidFile = path("pid");
         QFile file(program);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(
-            ("#!/bin/sh\n" + script.replace("$CLI", CliBinary()).replace("$OUT", out)).toUtf8());
+            ("#!/bin/sh\n" +
+             script.replace("$CLI", CliBinary()).replace("$OUT", out).replace("$PID", pidFile))
+                .toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         SimProcess sim({"--listen", "127.0.0.1:0", "--start", program});
         QVERIFY2(sim.waitForLog("started " + program + " --port 1=" + sim.path()),
                  qPrintable(sim.log()));
-        if (programEnds) {
+        if (stopSignal == 0) {
             QVERIFY2(sim.waitForExit(20000), qPrintable(sim.log()));
             QVERIFY(ReadFile(out) == SampleSite());
+            QVERIFY2(sim.log().contains(program + " ended"), qPrintable(sim.log()));
         } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 5000);
+            QFile pidText(pidFile);
+            QVERIFY(pidText.open(QIODevice::ReadOnly));
+            const pid_t pid = pidText.readAll().trimmed().toInt();
+            QVERIFY(pid > 0);
             QVERIFY(!sim.waitForExit(500));
-            QVERIFY2(sim.stop(SIGTERM, 8000), qPrintable(sim.log()));
+            QVERIFY2(sim.stop(stopSignal, 8000), qPrintable(sim.log()));
+            QVERIFY2(sim.log().contains(program + " goes on running"), qPrintable(sim.log()));
+            // The program outlives the simulator, then is ended here.
+            QTest::qWait(300);
+            const bool running = ::kill(pid, 0) == 0;
+            ::kill(pid, SIGKILL);
+            QVERIFY2(running, qPrintable(sim.log()));
         }
         QCOMPARE(sim.process().exitCode(), 0);
-        QVERIFY2(sim.log().contains(program + " ended") == programEnds, qPrintable(sim.log()));
     }
 
     // An existing output file is replaced only with --force, and never by a failed load.

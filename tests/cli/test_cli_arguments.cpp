@@ -117,6 +117,11 @@ private slots:
         // COMn as a technician used to Windows types it, and device servers on the network.
         run("COMn is a COM number", {"verify", "a.ini", "--port", "com2"},
             Run("verify", {{"com2", 2, ""}}, {"a.ini"}));
+        // The device name of DOS and Windows, with its colon: the port Windows calls COM5.
+        run("COMn: is a COM number", {"verify", "a.ini", "--port", "COM5:"},
+            Run("verify", {{"COM5:", 5, ""}}, {"a.ini"}));
+        run("N=COMn: maps to COMn", {"ports", "--port", "1=COM5:"},
+            Run("ports", {{"1=COM5:", 1, "COM5"}}));
         run("network ports",
             {"send", "a.ini", "--port", "rfc2217://[::1]:4001", "--port", "TCP://10.0.0.7:4002"},
             Run("send",

@@ -369,6 +369,31 @@ private slots:
         const CliResult noFile = RunCli({"report", path("none.ini"), "--output", pdf, "--force"});
         QCOMPARE(noFile.exitCode, 4);
     }
+
+    // Without the platform on which the pages are laid out, report says so on standard error
+    // and fails at once with status 4; nothing is written, and no message box of Qt's waits
+    // for a click (on Windows where the program has no console window).
+    void reportWithoutItsPlatform() {
+        const QString pdf = path("none.pdf");
+        QFile::remove(pdf);
+        QProcess process;
+        QProcessEnvironment env = NoDisplay();
+        env.insert("QT_QPA_PLATFORM", "nosuchplatform");
+        process.setProcessEnvironment(env);
+        process.start(CliBinary(), {"report", ini_, "--output", pdf});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 4);
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(err.startsWith("qn520-cli: The pages cannot be laid out: Qt's platform "
+                                "\"nosuchplatform\" was not found (looked for in "),
+                 qPrintable(err));
+        QVERIFY2(err.endsWith("Install the tool again, or name another platform in "
+                              "QT_QPA_PLATFORM.\n"),
+                 qPrintable(err));
+        QCOMPARE(err.count(u'\n'), 1);
+        QVERIFY(!QFileInfo::exists(pdf));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliFiles)

@@ -238,6 +238,8 @@ private slots:
         QTest::newRow("no number") << "COM" << 0;
         QTest::newRow("more after") << "COM1x" << 0;
         QTest::newRow("a path") << "/dev/COM1" << 0;
+        QTest::newRow("DOS device name") << "COM5:" << 5;
+        QTest::newRow("two colons") << "COM5::" << 0;
     }
     void comNames() {
         QFETCH(QString, text);

@@ -2,13 +2,13 @@
 #include "SimConfiguration.h"
 #include "SimLine.h"
 #include "SimOptions.h"
+#include "StartedProgram.h"
 #include "config/ConfigFile.h"
 #include "config/TimeNotation.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
@@ -80,29 +80,26 @@ private:
     bool created_ = false;
 };
 
-// The program of --start, run beside the controller: when it ends, the simulator stops; when
-// the simulator stops first, the program is asked to close.
-class StartedProgram {
+// The program of --start, run beside the controller: when it ends, the simulator stops. When
+// the simulator stops first, the program goes on: a window there may hold unsaved work.
+class ProgramBeside {
 public:
-    StartedProgram(const QString& program, const QString& line) {
+    ProgramBeside(const QString& program, const QString& line) {
         if (program.isEmpty())
             return;
+        const QStringList arguments{QStringLiteral("--port"), QStringLiteral("1=") + line};
+        if (const QString failure = started_.Start(program, arguments); !failure.isEmpty()) {
+            Log(QStringLiteral("cannot start %1: %2").arg(program, failure));
+            RequestStop();
+            return;
+        }
+        Log(QStringLiteral("started %1 --port 1=%2").arg(program, line));
         // A Qt thread, so that Qt's data of the thread is released while the thread still
         // lives: at the end of a plain std::thread the Windows runtime frees it first.
-        thread_.reset(QThread::create([program, line] {
-            QProcess process;
-            process.setProcessChannelMode(QProcess::ForwardedChannels);
-            process.start(program, {QStringLiteral("--port"), QStringLiteral("1=") + line});
-            if (!process.waitForStarted(10000)) {
-                Log(QStringLiteral("cannot start %1: %2").arg(program, process.errorString()));
-                RequestStop();
-                return;
-            }
-            Log(QStringLiteral("started %1 --port 1=%2").arg(program, line));
-            while (!process.waitForFinished(100))
+        thread_.reset(QThread::create([this, program] {
+            while (!started_.WaitEnded(100))
                 if (StopRequested()) {
-                    process.terminate();
-                    process.waitForFinished(5000);
+                    Log(QStringLiteral("%1 goes on running").arg(program));
                     return;
                 }
             Log(QStringLiteral("%1 ended").arg(program));
@@ -110,16 +107,17 @@ public:
         }));
         thread_->start();
     }
-    ~StartedProgram() {
+    ~ProgramBeside() {
         if (!thread_)
             return;
-        RequestStop(); // the controller is done (--once): so is the program
+        RequestStop(); // the controller is done (--once); the program goes on
         thread_->wait();
     }
-    StartedProgram(const StartedProgram&) = delete;
-    StartedProgram& operator=(const StartedProgram&) = delete;
+    ProgramBeside(const ProgramBeside&) = delete;
+    ProgramBeside& operator=(const ProgramBeside&) = delete;
 
 private:
+    StartedProgram started_;
     std::unique_ptr<QThread> thread_;
 };
 
@@ -140,6 +138,8 @@ int main(int argc, char** argv) {
     }
     const SimOptions& options = std::get<SimOptions>(parsed);
 
+    if (!options.program.isEmpty())
+        LeaveOwnConsole();
     try {
         InstallStopSignals();
         const auto line = !options.listenHost.isEmpty()
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
                 .arg(controller.configuration().devices.UsedCount())
                 .arg(options.paced ? QStringLiteral(", paced at 2400 baud") : QString()));
 
-        const StartedProgram program(options.program, line->path());
+        const ProgramBeside program(options.program, line->path());
         controller.Serve(options.once);
         line->FinishOutput(kFinishOutputMs);
         if (StopRequested())
