@@ -107,11 +107,12 @@ programs_stage() {
     check "qn520-cli.exe --help" \
         bash -c "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe --help | grep -q '^Usage: qn520-cli'"
     # A port's work ends on a thread of its own: the program reports and exits with status 3.
+    # The port is opened all the same: what the system answers is reported.
     check "qn520-cli.exe verify on a missing COM port says so" \
         bash -c "echo '[General]' >'$reports/site.ini'
                  out=\$(scripts/wine-run.sh $bin/src/cli/qn520-cli.exe verify --port 12 --reply-timeout 100 'Z:$reports/site.ini' 2>&1)
                  status=\$?
-                 [ \$status -eq 3 ] && printf '%s' \"\$out\" | grep -q 'COM12 stands for no serial device'"
+                 [ \$status -eq 3 ] && printf '%s' \"\$out\" | grep -q 'Error 2 .*COM12 does not exist'"
     check "qn520-sim.exe --help" \
         bash -c "scripts/wine-run.sh $bin/tools/sim/qn520-sim.exe --help | grep -q '^Usage:'"
 }
