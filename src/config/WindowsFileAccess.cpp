@@ -177,11 +177,10 @@ DWORD KeptAttributes(DWORD old) {
 }
 
 // The new file keeps the old one's creation time, as Explorer shows it.
-bool KeepCreationTime(HANDLE replacement, const std::wstring& target) {
+void KeepCreationTime(HANDLE replacement, const std::wstring& target) {
     WIN32_FILE_ATTRIBUTE_DATA old{};
-    if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &old))
-        return true; // nothing to keep
-    return SetFileTime(replacement, &old.ftCreationTime, nullptr, nullptr) != 0;
+    if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &old))
+        SetFileTime(replacement, &old.ftCreationTime, nullptr, nullptr);
 }
 
 // The new file keeps the old one's access list, also one set on the file alone. Where the old
@@ -303,8 +302,10 @@ Result<> ReplaceFileContent(const QString& path, QByteArrayView content) {
         DeleteFileW(temporary.c_str());
         return ErrorOf(code);
     };
-    if (!WriteAll(h.get(), content) || !FlushFileBuffers(h.get()) ||
-        (exists && !KeepCreationTime(h.get(), target))) {
+    // The creation time is kept where the file system takes it; a save does not fail for it.
+    if (exists)
+        KeepCreationTime(h.get(), target);
+    if (!WriteAll(h.get(), content) || !FlushFileBuffers(h.get())) {
         const DWORD code = GetLastError();
         h.Close();
         return fail(code);
