@@ -9,6 +9,9 @@
 #   e2e      the installer and the zip (scripts/package-windows.sh), then qn520-cli.exe
 #            through COM5, ser2net and the simulator's TCP port against the Linux build, the
 #            installer installed and uninstalled, the zip unpacked (scripts/test-windows-e2e.sh)
+#   ports    saves killed at random moments, COM numbers past 32, ports missing from the
+#            system's list, outputs refused before a load, two programs on one COM port
+#            (scripts/test-windows-ports.sh)
 # on one virtual display (Xvfb) that the window's platform needs, in one Wine prefix
 # (build/wine). The last line counts the cases of all stages, "N passed, M failed", as
 # scripts/test.sh does; the exit status is non-zero when any failed.
@@ -128,11 +131,12 @@ programs_stage() {
     check "qn520-cli.exe --help" \
         bash -c "scripts/wine-run.sh $bin/src/cli/qn520-cli.exe --help | grep -q '^Usage: qn520-cli'"
     # A port's work ends on a thread of its own: the program reports and exits with status 3.
+    # The port is opened all the same: what the system answers is reported.
     check "qn520-cli.exe verify on a missing COM port says so" \
         bash -c "echo '[General]' >'$reports/site.ini'
                  out=\$(scripts/wine-run.sh $bin/src/cli/qn520-cli.exe verify --port 12 --reply-timeout 100 'Z:$reports/site.ini' 2>&1)
                  status=\$?
-                 [ \$status -eq 3 ] && printf '%s' \"\$out\" | grep -q 'COM12 stands for no serial device'"
+                 [ \$status -eq 3 ] && printf '%s' \"\$out\" | grep -q 'Error 2 .*COM12 does not exist'"
     # The console's text: on a console (Wine's, on a pseudo-terminal that script gives it) the
     # letters of the data on standard output and of a message on standard error show as they
     # are; through a pipe both are UTF-8, standard error with LF alone as standard output.
@@ -168,11 +172,25 @@ programs_stage() {
         bash -c "scripts/wine-run.sh $bin/tools/sim/qn520-sim.exe --help | grep -q '^Usage:'"
 }
 
+# Adds the counts of a script's last line "NAME: N passed, M failed" in LOG; a script that
+# ended (with STATUS) without one is a failed case.
+add_counts() { # NAME LOG STATUS
+    local summary ok bad
+    summary="$(grep -E "^$1: [0-9]+ passed, [0-9]+ failed\$" "$2" | tail -n 1 || true)"
+    if [ -z "$summary" ]; then
+        check "the $1 script ran (exit status $3)" false
+        return
+    fi
+    read -r ok bad < <(sed -E "s/^$1: ([0-9]+) passed, ([0-9]+) failed\$/\1 \2/" <<<"$summary")
+    passed=$((passed + ok))
+    failed=$((failed + bad))
+}
+
 # The installer and the zip built, then the programs end to end against the Linux build's
 # simulator and ser2net, and the installer's and the zip's checks
 # (scripts/test-windows-e2e.sh, which counts its own cases).
 e2e_stage() {
-    local linux="${QN520_LINUX_BUILD:-build/ci}" status=0 summary ok bad
+    local linux="${QN520_LINUX_BUILD:-build/ci}" status=0
     if [ ! -x "$linux/tools/sim/qn520-sim" ] || [ ! -x "$linux/src/cli/qn520-cli" ]; then
         linux=build/dev
         { cmake --preset dev >/dev/null && cmake --build --preset dev -j "$jobs" \
@@ -182,14 +200,17 @@ e2e_stage() {
         bash -c "scripts/package-windows.sh -j $jobs >$reports/package.log 2>&1"
     QN520_LINUX_BUILD="$(realpath "$linux")" scripts/test-windows-e2e.sh |
         tee "$reports/e2e.log" || status=$?
-    summary="$(grep -E '^windows-e2e: [0-9]+ passed, [0-9]+ failed$' "$reports/e2e.log" | tail -n 1 || true)"
-    if [ -z "$summary" ]; then
-        check "scripts/test-windows-e2e.sh ran (exit status $status)" false
-        return
-    fi
-    read -r ok bad < <(sed -E 's/^windows-e2e: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/' <<<"$summary")
-    passed=$((passed + ok))
-    failed=$((failed + bad))
+    add_counts windows-e2e "$reports/e2e.log" "$status"
+}
+
+# The COM ports and saves as a technician meets them (scripts/test-windows-ports.sh, which
+# counts its own cases), against the Linux build's simulator.
+ports_stage() {
+    local linux="${QN520_LINUX_BUILD:-build/ci}" status=0
+    [ -x "$linux/tools/sim/qn520-sim" ] || linux=build/dev
+    QN520_LINUX_BUILD="$(realpath "$linux")" scripts/test-windows-ports.sh |
+        tee "$reports/ports.log" || status=$?
+    add_counts windows-ports "$reports/ports.log" "$status"
 }
 
 echo "== unit tests under Wine =="
@@ -198,6 +219,8 @@ echo "== the programs start under Wine =="
 programs_stage
 echo "== end to end under Wine, the installer and the zip =="
 e2e_stage
+echo "== COM ports and saves under Wine =="
+ports_stage
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,5 +1,7 @@
 #include "BookSystem.h"
 
+#include "WindowsReparsePoint.h"
+
 #include "model/WindowsErrorText.h"
 
 #include <QCryptographicHash>
@@ -128,7 +130,6 @@ PathKind KindOf(const QString& path) {
         return {};
     PathKind kind;
     kind.exists = true;
-    kind.symbolicLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     kind.regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     kind.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // The link itself is opened, not what it leads to; opening for no access at all leaves
@@ -137,11 +138,17 @@ PathKind KindOf(const QString& path) {
         name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION info{};
+    // A reparse point is a link only by its tag: a file that OneDrive keeps on demand is one
+    // too. Where the tag cannot be read, a reparse point counts as a link.
+    FILE_ATTRIBUTE_TAG_INFO tag{attributes, IO_REPARSE_TAG_SYMLINK};
     if (h != INVALID_HANDLE_VALUE) {
         if (GetFileInformationByHandle(h, &info))
             kind.names = qint64(info.nNumberOfLinks);
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag);
         CloseHandle(h);
     }
+    kind.symbolicLink = IsLinkReparsePoint(attributes, tag.ReparseTag);
     return kind;
 }
 

@@ -389,18 +389,18 @@ Result<PortChoice> ParsePortChoice(const QString& text) {
         return PortChoice{text, 0, address->url()};
     }
     if (const std::optional<int> com = ComNumberName(trimmed)) {
-        if (*com < SiteSettings::kComMin || *com > SiteSettings::kComMax)
+        if (*com < SiteSettings::kComMin || *com > SiteSettings::ComMax())
             return fail(QStringLiteral("COM numbers are %1 to %2")
                             .arg(SiteSettings::kComMin)
-                            .arg(SiteSettings::kComMax));
+                            .arg(SiteSettings::ComMax()));
         return PortChoice{text, *com, QString()};
     }
     if (trimmed.front().isDigit()) {
-        const auto number = NumberIn(trimmed, SiteSettings::kComMin, SiteSettings::kComMax);
+        const auto number = NumberIn(trimmed, SiteSettings::kComMin, SiteSettings::ComMax());
         if (!number)
             return fail(QStringLiteral("COM numbers are %1 to %2")
                             .arg(SiteSettings::kComMin)
-                            .arg(SiteSettings::kComMax));
+                            .arg(SiteSettings::ComMax()));
         return PortChoice{text, *number, QString()};
     }
     QString device = trimmed;

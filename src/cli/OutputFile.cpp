@@ -41,6 +41,9 @@ QString OutputProblem(const QString& path, bool force) {
     if (!QFileInfo(folder).isDir())
         return cannot +
                QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder));
+    if (file.exists() && HeldByAnother(path))
+        return cannot + QStringLiteral("another program has it open; close it there and try "
+                                       "again");
     // A file that exists may be written in place where its folder takes no new file.
     if (!MayWrite(folder) && !(file.exists() && MayWrite(path)))
         return cannot + QStringLiteral("%1 may not be written")

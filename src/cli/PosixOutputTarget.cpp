@@ -74,6 +74,10 @@ bool MayWrite(const QString& path) {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+bool HeldByAnother(const QString&) {
+    return false;
+}
+
 Result<> WriteIntoStream(const QString& path, QByteArrayView content) {
     if (const std::optional<int> fd = StreamDescriptor(path)) {
         // Standard output goes through the stream the data lines use, so nothing overtakes.

@@ -50,11 +50,35 @@ bool MayWrite(const QString& path) {
     const DWORD attributes = GetFileAttributesW(Native(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
-    // A folder's read-only mark does not keep files out of it; its permissions are checked by
-    // the write itself.
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return _waccess(Native(path).c_str(), 2) == 0;
+    // A folder's read-only mark does not keep files out of it; its access list and the drive
+    // do. A file made for a moment, gone again when it is closed, asks them both.
+    const QString probe =
+        QDir(path).filePath(QStringLiteral(".qn520-probe-%1.tmp").arg(GetCurrentProcessId()));
+    const HANDLE h = CreateFileW(
+        Native(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
         return true;
-    return _waccess(Native(path).c_str(), 2) == 0;
+    }
+    const DWORD code = GetLastError();
+    // Anything but a refusal is left for the write itself to report.
+    return code != ERROR_ACCESS_DENIED && code != ERROR_WRITE_PROTECT;
+}
+
+bool HeldByAnother(const QString& path) {
+    // The replacement renames over the file, which needs the right to delete it: a program
+    // that holds the file without sharing that refuses it.
+    const HANDLE h = CreateFileW(Native(path).c_str(), DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 Result<> WriteIntoStream(const QString& path, QByteArrayView content) {

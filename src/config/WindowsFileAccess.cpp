@@ -1,9 +1,19 @@
 // Reading and replacing files on Windows. The replacement is written to a new file in the same
-// folder, flushed to the disk, and put in the old one's place in one step by the file system
-// (ReplaceFileW, which keeps the old file's attributes and security; MoveFileExW with
-// MOVEFILE_WRITE_THROUGH for a new file), so a power cut leaves the old content or the new
-// one. The new file is opened without sharing while it is written, which also marks it as
-// taken: a temporary file that can be deleted belongs to no running save.
+// folder, flushed to the disk, given what the old file carried that the user would miss (its
+// attributes, creation time and access list) and then renamed over the old one in one step
+// (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), so a kill or a power
+// cut at any moment leaves the old content or the new one under the name, never no file.
+// ReplaceFileW is not used: it takes the old file away and puts the new one in its place in
+// separate steps, and a kill between them leaves no file of that name at all.
+//
+// What the rename does not carry over, where ReplaceFileW did: the short 8.3 name and the
+// object identifier (the file system's tunnelling usually gives the short name back), the
+// compression and encryption marks of the file itself (a file in a compressed or encrypted
+// folder gets them from the folder), and alternate data streams such as the mark that a file
+// came from the internet. The owner is the saving user's with either.
+//
+// The new file is opened without sharing while it is written, which also marks it as taken: a
+// temporary file that can be deleted belongs to no running save.
 #include "FileAccess.h"
 
 #include "model/WindowsErrorText.h"
@@ -14,6 +24,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace qn520 {
@@ -157,6 +168,50 @@ void RemoveStaleTemporaries(const QString& folder, const QString& name) {
             DeleteFileW(Native(dir.filePath(entry)).c_str());
 }
 
+// The attributes of the old file that the new one takes: the marks a user or a program set,
+// not the ones that describe the file's storage.
+DWORD KeptAttributes(DWORD old) {
+    const DWORD kept = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    return kept ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+// The new file keeps the old one's creation time, as Explorer shows it.
+void KeepCreationTime(HANDLE replacement, const std::wstring& target) {
+    WIN32_FILE_ATTRIBUTE_DATA old{};
+    if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &old))
+        SetFileTime(replacement, &old.ftCreationTime, nullptr, nullptr);
+}
+
+// The new file keeps the old one's access list, also one set on the file alone. Where the old
+// list cannot be read or given, the new file has its folder's, as any new file there.
+void KeepAccessList(const std::wstring& target, const std::wstring& replacement) {
+    DWORD needed = 0;
+    GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0)
+        return;
+    std::vector<BYTE> descriptor(needed);
+    if (GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                         &needed))
+        SetFileSecurityW(replacement.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+}
+
+// Renames the new file over the old one in one step; ERROR_SUCCESS, or why not. A file that a
+// virus scanner or an indexer has open for a moment refuses the rename; it is tried again for
+// a while.
+DWORD RenameOver(const std::wstring& replacement, const std::wstring& target) {
+    constexpr int kAttempts = 20, kPauseMs = 50;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(replacement.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return ERROR_SUCCESS;
+        const DWORD code = GetLastError();
+        if (code != ERROR_SHARING_VIOLATION || attempt == kAttempts)
+            return code;
+        Sleep(kPauseMs);
+    }
+}
+
 // Writes over the file itself when no new file can be made in its folder. A write that fails
 // puts the old content back where it could be read.
 Result<> WriteInPlace(const std::wstring& target, QByteArrayView content) {
@@ -247,6 +302,9 @@ Result<> ReplaceFileContent(const QString& path, QByteArrayView content) {
         DeleteFileW(temporary.c_str());
         return ErrorOf(code);
     };
+    // The creation time is kept where the file system takes it; a save does not fail for it.
+    if (exists)
+        KeepCreationTime(h.get(), target);
     if (!WriteAll(h.get(), content) || !FlushFileBuffers(h.get())) {
         const DWORD code = GetLastError();
         h.Close();
@@ -254,16 +312,16 @@ Result<> ReplaceFileContent(const QString& path, QByteArrayView content) {
     }
     if (!h.Close())
         return fail(GetLastError());
-    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-
-    // The old file's attributes and security stay with the name. Where the file system cannot
-    // replace (a file created meanwhile is no failure either), the rename replaces in one step.
-    if (exists && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return {};
-    if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (exists)
+        KeepAccessList(target, temporary);
+    // The old file's marks (hidden, archive, ...), or none for a new file. Read-only files are
+    // refused above.
+    if (!SetFileAttributesW(temporary.c_str(),
+                            exists ? KeptAttributes(attributes) : DWORD(FILE_ATTRIBUTE_NORMAL)))
         return fail(GetLastError());
+    // On failure the old file is untouched and the new content goes: no path loses both.
+    if (const DWORD code = RenameOver(temporary, target); code != ERROR_SUCCESS)
+        return fail(code);
     return {};
 }
 

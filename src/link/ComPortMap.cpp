@@ -10,7 +10,7 @@ namespace qn520 {
 
 namespace {
 
-constexpr int kComMin = SiteSettings::kComMin, kComMax = SiteSettings::kComMax;
+constexpr int kComMin = SiteSettings::kComMin;
 
 } // namespace
 
@@ -21,7 +21,7 @@ Result<PortOverride> ParsePortOverride(const QString& argument) {
                                       "COMN) from %4 to %5.")
                            .arg(argument, why, SystemComNumberHelp().device)
                            .arg(kComMin)
-                           .arg(kComMax)};
+                           .arg(SiteSettings::ComMax())};
     };
     const auto eq = argument.indexOf(u'=');
     if (eq < 0)
@@ -34,7 +34,7 @@ Result<PortOverride> ParsePortOverride(const QString& argument) {
     }
     if (!ok)
         return fail(QStringLiteral("\"%1\" is not a COM number").arg(argument.left(eq)));
-    if (number < kComMin || number > kComMax)
+    if (number < kComMin || number > SiteSettings::ComMax())
         return fail(QStringLiteral("COM%1 is out of range").arg(number));
     QString device = argument.mid(eq + 1).trimmed();
     if (device.isEmpty())
@@ -77,7 +77,7 @@ QString ComPortMap::device(int comNumber) const {
 int ComPortMap::comNumberOf(const QString& device) const {
     const QString node =
         IsNetworkPortName(device) ? QString() : QFileInfo(device).canonicalFilePath();
-    for (int n = kComMin; n <= kComMax; ++n) {
+    for (int n = kComMin; n <= SiteSettings::ComMax(); ++n) {
         const QString path = this->device(n);
         if (!path.isEmpty() &&
             (path == device || (!node.isEmpty() && QFileInfo(path).canonicalFilePath() == node)))
@@ -107,7 +107,7 @@ QString ComPortMap::describe(int comNumber) const {
 
 QStringList ComPortMap::assignments() const {
     QStringList out;
-    for (int n = kComMin; n <= kComMax; ++n)
+    for (int n = kComMin; n <= SiteSettings::ComMax(); ++n)
         if (!device(n).isEmpty())
             out.append(describe(n));
     return out;

@@ -16,13 +16,18 @@ QStringList ScanSerialDevices(const QString& sysRoot = "/sys", const QString& de
 
 // How the programs' help tells a COM number on this system.
 struct ComNumberHelp {
-    QString typed;   // a COM number as one types it: "3 or COM3"
+    QString typed;   // a COM number as one types it, and how far they go: "3 or COM3, 1 to 32"
     QString meaning; // what COM n stands for: "COM n is the n-th serial device of the machine,
                      // USB adapters first"
     QString device;  // a device as --port takes it: "/dev/ttyUSB0"
     QString mapping; // what N=DEVICE does: "COM N standing for DEVICE"
 };
 const ComNumberHelp& SystemComNumberHelp();
+
+// The device to try for a COM number that stands for nothing in the map: on Windows the
+// system's own COMn, which a driver may open though the system's list of serial ports lacks
+// it; nothing on POSIX systems, where a number stands only for a device found.
+QString UnlistedComDevice(int comNumber);
 
 // One "--port N=DEVICE" mapping from the command line.
 struct PortOverride {
@@ -31,9 +36,9 @@ struct PortOverride {
                     // network address as NetworkAddress::url() writes it
 };
 
-// Parses "N=DEVICE" with N a COM number (1 to 32, also written COMn in any case) and DEVICE a
-// device or a network address (tcp://HOST:PORT, rfc2217://HOST:PORT). On a fault the message
-// says what is wrong and what form is expected.
+// Parses "N=DEVICE" with N a COM number (1 to SiteSettings::ComMax(), also written COMn in any
+// case) and DEVICE a device or a network address (tcp://HOST:PORT, rfc2217://HOST:PORT). On a
+// fault the message says what is wrong and what form is expected.
 Result<PortOverride> ParsePortOverride(const QString& argument);
 
 // What each COM number stands for: COM n is the n-th scanned device, unless the command line

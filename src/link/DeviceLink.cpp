@@ -42,7 +42,10 @@ Result<std::unique_ptr<SerialPort>> OpenExplained(const QString& device, int com
 
 Result<std::unique_ptr<SerialPort>> OpenDevicePort(int comNumber, const ComPortMap& ports,
                                                    ReadTimeouts timeouts, std::stop_token stop) {
-    const QString device = ports.device(comNumber);
+    QString device = ports.device(comNumber);
+    // Opened all the same where the system may have it: what the open says is the answer.
+    if (device.isEmpty())
+        device = UnlistedComDevice(comNumber);
     if (device.isEmpty())
         return Failure{OpenFailureMessage(ENOENT, device, comNumber, &ports), ENOENT};
     return OpenExplained(device, comNumber, ports, timeouts, std::move(stop));

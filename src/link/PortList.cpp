@@ -23,7 +23,7 @@ QString ByIdName(const QString& device, const QString& byIdDir) {
 QList<PortListing> ListPorts(const ComPortMap& ports, const QString& byIdDir,
                              const QString& procRoot) {
     QList<PortListing> list;
-    for (int n = SiteSettings::kComMin; n <= SiteSettings::kComMax; ++n) {
+    for (int n = SiteSettings::kComMin; n <= SiteSettings::ComMax(); ++n) {
         const QString device = ports.device(n);
         if (device.isEmpty())
             continue;

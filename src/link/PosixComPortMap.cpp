@@ -45,10 +45,14 @@ bool HasHardware(const QString& ttyDir) {
 
 const ComNumberHelp& SystemComNumberHelp() {
     static const ComNumberHelp help{
-        QStringLiteral("3 or COM3"),
+        QStringLiteral("3 or COM3, 1 to 32"),
         QStringLiteral("COM n is the n-th serial device of the machine, USB adapters first"),
         QStringLiteral("/dev/ttyUSB0"), QStringLiteral("COM N standing for DEVICE")};
     return help;
+}
+
+QString UnlistedComDevice(int) {
+    return {};
 }
 
 QStringList ScanSerialDevices(const QString& sysRoot, const QString& devRoot) {

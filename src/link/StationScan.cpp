@@ -79,7 +79,7 @@ PortEnd AskStations(SerialPort& serial, const ScanPort& port, int& done, int tot
 
 QList<ScanPort> ScanPorts(const ComPortMap& ports) {
     QList<ScanPort> list;
-    for (int n = SiteSettings::kComMin; n <= SiteSettings::kComMax; ++n) {
+    for (int n = SiteSettings::kComMin; n <= SiteSettings::ComMax(); ++n) {
         const QString device = ports.device(n);
         if (!device.isEmpty())
             list.append({n, device, ports.name(n), IsBuiltIn(device)});

@@ -34,7 +34,9 @@ QString OpenFailureMessage(int error, const QString& device, int comNumber, cons
     } else if (IsMissingDevice(error)) {
         // What the system lists now, when the caller has no map of its own.
         const ComPortMap now = map ? ComPortMap() : ComPortMap::FromSystem();
-        hint = MissingHint(name, comNumber, map ? map : &now);
+        // COM n is the system's COMn: "COM11 does not exist".
+        const bool ownName = name == QStringLiteral("COM%1").arg(comNumber);
+        hint = MissingHint(name, ownName ? 0 : comNumber, map ? map : &now);
     } else if (error == ERROR_INVALID_NAME || error == ERROR_INVALID_FUNCTION) {
         hint = QStringLiteral("%1 is not a serial port.").arg(name);
     }

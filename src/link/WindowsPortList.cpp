@@ -3,6 +3,7 @@
 #include "PortAccess.h"
 
 #include "WindowsComPorts.h"
+#include "WindowsPortClaim.h"
 
 #include <windows.h>
 
@@ -10,31 +11,29 @@ namespace qn520 {
 
 QString PortListingHelp() {
     return QStringLiteral("numbered as the system numbers its COM ports, as in the window, with "
-                          "the name the device manager shows, and whether it is free now (no "
-                          "other program holds it)");
+                          "the name the device manager shows, and the program of this tool that "
+                          "holds it now. No port is opened to list it (an open raises a port's "
+                          "control lines, and a Bluetooth port may take seconds to answer): a "
+                          "port that another program holds says so when it is used");
 }
 
-// Windows tells neither who holds a port nor, short of opening it, whether it is free: the
-// port is opened for a moment (its settings untouched) and closed at once. A port that another
-// program holds refuses the open with ERROR_ACCESS_DENIED. The folders are a Linux notion and
-// are not looked at.
+// The ports come from the system's list, and none is opened: opening a port raises its DTR
+// and RTS lines, which some devices take as a signal, and a Bluetooth port may block for
+// seconds while it looks for its partner. Who holds a port is what the tool's own claims say
+// (PortClaim); another program's hold shows when the port is used. The folders are a Linux
+// notion and are not looked at.
 void ExamineLocalPort(PortListing& port, const ComPortMap& ports, const QString&, const QString&) {
-    const QString& device = port.device;
     port.byIdName = ports.name(port.comNumber);
-    const std::optional<int> number = ComPortNumber(device);
-    const QString path = number ? ComPortPath(*number) : device;
-    const HANDLE handle =
-        ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
-                      0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(handle);
-        port.mayOpen = true;
+    port.mayOpen = true;
+    const std::optional<int> number = ComPortNumber(port.device);
+    if (!number)
         return;
+    if (const std::optional<DeviceHolder> holder = PortClaim::Holder(*number)) {
+        port.mayOpen = false;
+        if (holder->pid != 0)
+            port.holders.append(*holder);
+        port.accessHint = BusyHint(QStringLiteral("COM%1").arg(*number), port.holders);
     }
-    const DWORD error = ::GetLastError();
-    port.accessHint = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
-                          ? BusyHint(device, {})
-                          : QStringLiteral("%1: %2").arg(device, PortErrorText(int(error)));
 }
 
 } // namespace qn520

@@ -59,6 +59,15 @@ Result<std::unique_ptr<WindowsSerialPort>> WindowsSerialPort::Open(const QString
                                                                    ReadTimeouts timeouts) {
     const std::optional<int> number = ComPortNumber(device);
     const QString path = number ? ComPortPath(*number) : device;
+    // Another program of the tool on the port is told at once, before the port is touched.
+    PortClaim claim;
+    if (const std::optional<DeviceHolder> holder =
+            number ? PortClaim::Take(*number, claim) : std::nullopt)
+        return Failure{
+            QStringLiteral("Cannot open serial port: ") +
+                BusyHint(QStringLiteral("COM%1").arg(*number),
+                         holder->pid ? QList<DeviceHolder>{*holder} : QList<DeviceHolder>{}),
+            ERROR_ACCESS_DENIED};
     // No sharing: a second opener, this program or another, gets ERROR_ACCESS_DENIED.
     const HANDLE handle =
         ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
@@ -103,7 +112,7 @@ Result<std::unique_ptr<WindowsSerialPort>> WindowsSerialPort::Open(const QString
     if (!::PurgeComm(handle, kPurgeBoth))
         return setupFailed(int(::GetLastError()));
     auto port = std::unique_ptr<WindowsSerialPort>(
-        new WindowsSerialPort(handle, device, timeouts, saved, savedTimeouts));
+        new WindowsSerialPort(handle, device, timeouts, saved, savedTimeouts, std::move(claim)));
     port->current_ = first;
     return port;
 }
@@ -116,9 +125,9 @@ Result<std::unique_ptr<SerialPort>> OpenSerialDevice(const QString& device, Read
 }
 
 WindowsSerialPort::WindowsSerialPort(HANDLE handle, QString device, ReadTimeouts timeouts,
-                                     DCB saved, COMMTIMEOUTS savedTimeouts)
+                                     DCB saved, COMMTIMEOUTS savedTimeouts, PortClaim claim)
     : handle_(handle), device_(std::move(device)), timeouts_(timeouts), saved_(saved),
-      savedTimeouts_(savedTimeouts) {}
+      savedTimeouts_(savedTimeouts), claim_(std::move(claim)) {}
 
 WindowsSerialPort::~WindowsSerialPort() {
     close();
@@ -161,6 +170,7 @@ void WindowsSerialPort::close() {
     ::SetCommTimeouts(handle_, &savedTimeouts_);
     ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    claim_.Release();
 }
 
 bool WindowsSerialPort::purge() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SerialPort.h"
+#include "WindowsPortClaim.h"
 #include "model/Result.h"
 
 #include <QString>
@@ -13,10 +14,12 @@ namespace qn520 {
 // A Windows serial port (COM1 ... COM256, opened as \\.\COMn), set up as the controller's line
 // (MakeControllerLine): 2400 baud 8N1, no flow control.
 //
-// The port is opened for exclusive use and without overlapped I/O. Every read and write waits
-// in the driver for at most kStopLatencyMs at a time (the COMMTIMEOUTS are set for each slice),
-// so the port's own clock decides the gap between bytes and the total time, and a stop request
-// is seen between two slices.
+// The port is opened for exclusive use and without overlapped I/O, under the tool's own claim
+// on it (PortClaim): a port that another program of the tool holds is refused before it is
+// opened, naming that program, also where the driver would let a second opener in. Every read and
+// write waits in the driver for at most kStopLatencyMs at a time (the COMMTIMEOUTS are set for each
+// slice), so the port's own clock decides the gap between bytes and the total time, and a stop
+// request is seen between two slices.
 class WindowsSerialPort final : public SerialPort {
 public:
     // Opens the port, configures it and empties both queues. Every step is checked: on failure
@@ -47,7 +50,7 @@ public:
 
 private:
     WindowsSerialPort(HANDLE handle, QString device, ReadTimeouts timeouts, DCB saved,
-                      COMMTIMEOUTS savedTimeouts);
+                      COMMTIMEOUTS savedTimeouts, PortClaim claim);
 
     // Sets the driver's time-outs for the next ReadFile or WriteFile, when they differ.
     bool SetSlice(COMMTIMEOUTS slice);
@@ -63,6 +66,7 @@ private:
     DCB saved_;                  // the port's settings before the open, put back by close()
     COMMTIMEOUTS savedTimeouts_; // and its time-outs
     COMMTIMEOUTS current_{};     // what the driver has now
+    PortClaim claim_;            // held from before the open to the close
 };
 
 } // namespace qn520

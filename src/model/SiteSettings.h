@@ -12,7 +12,11 @@ namespace qn520 {
 // an up-down are the up-down's position (always inside its range); the texts are what the
 // fields show.
 struct SiteSettings {
-    static constexpr int kComMin = 1, kComMax = 32;
+    // The COM numbers run from kComMin to ComMax(), which is the system's: 32 on POSIX
+    // systems, where COM n is the n-th serial device found (PosixComRange.cpp), and 256 on
+    // Windows, where COM n is the system's own COMn (WindowsComRange.cpp).
+    static constexpr int kComMin = 1;
+    static int ComMax();
     static constexpr int kStationMin = 1, kStationMax = 15;
     static constexpr int kStationDigits = 3; // what the station field takes: "007"
     static constexpr int kFaultMin = 0, kFaultMax = 18;

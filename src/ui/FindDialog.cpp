@@ -215,7 +215,7 @@ bool TFindFrm::AddNetworkPort(const NetworkAddress& address) {
         ScanLbl->setText(tr("%1 is listed already as COM%2.").arg(url).arg(listed));
         return false;
     }
-    for (int n = SiteSettings::kComMin; n <= SiteSettings::kComMax; ++n) {
+    for (int n = SiteSettings::kComMin; n <= SiteSettings::ComMax(); ++n) {
         if (!ports_.device(n).isEmpty())
             continue;
         ports_.setOverride(n, url);

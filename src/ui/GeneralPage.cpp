@@ -87,8 +87,10 @@ GeneralPage::GeneralPage(const ShortDateLayout& dateLayout, QWidget* parent)
         edit->setText(QString::number(initial));
         return std::pair{edit, NewUpDown(this, edit, upDownName, minimum, maximum)};
     };
-    std::tie(ComTxt, ComUD) = numberField("ComTxt", "ComUD", tr("Com Port"), SiteSettings::kComMin,
-                                          SiteSettings::kComMax, 1);
+    // As many digits as the system's last COM number has: COM256 on Windows.
+    std::tie(ComTxt, ComUD) =
+        numberField("ComTxt", "ComUD", tr("Com Port"), SiteSettings::kComMin,
+                    SiteSettings::ComMax(), 1, int(QString::number(SiteSettings::ComMax()).size()));
     // Finds the controller: which COM number and station answer.
     FindBtn = NewButton(this, QStringLiteral("FindBtn"), tr("Find..."));
     // Three digits, as the station is read: "007" is station 7.

@@ -1,5 +1,6 @@
 // The command line of qn520-cli: what each line asks for, as a table of cases.
 #include "cli/CliArguments.h"
+#include "model/SiteSettings.h"
 
 #include <QDir>
 #include <QTest>
@@ -135,6 +136,11 @@ private slots:
         Invocation scanUsb = Run("ports", {});
         scanUsb.scan = true;
         run("a scan of the USB adapters", {"ports", "--scan"}, scanUsb);
+        const QString lastCom = QString::number(qn520::SiteSettings::ComMax());
+        run("the last COM number", {"send", "a.ini", "--port", lastCom},
+            Run("send", {{lastCom, qn520::SiteSettings::ComMax(), ""}}, {"a.ini"}));
+        run("the last COM number by name", {"send", "a.ini", "--port", "com" + lastCom},
+            Run("send", {{"com" + lastCom, qn520::SiteSettings::ComMax(), ""}}, {"a.ini"}));
 
         auto usage = [](const char* name, const QStringList& args, const QString& message) {
             QTest::newRow(name) << args << Kind::UsageError << Invocation{} << message;
@@ -180,18 +186,24 @@ private slots:
               "--station takes a number from 1 to 15, not \"16\"");
         usage("station not a number", {"send", "a", "-p", "1", "-s", "x"},
               "--station takes a number from 1 to 15, not \"x\"");
-        usage("COM 0", {"send", "a", "--port", "0"}, "--port \"0\": COM numbers are 1 to 32");
-        usage("COM 33", {"send", "a", "--port", "33"}, "--port \"33\": COM numbers are 1 to 32");
+        // The COM numbers are the system's: 1 to 32 on Linux, 1 to 256 on Windows.
+        const int last = qn520::SiteSettings::ComMax();
+        const QString past = QString::number(last + 1);
+        const QString range = QStringLiteral("COM numbers are 1 to %1").arg(last);
+        usage("COM 0", {"send", "a", "--port", "0"}, "--port \"0\": " + range);
+        usage("past the last COM number", {"send", "a", "--port", past},
+              QStringLiteral("--port \"%1\": ").arg(past) + range);
         usage("empty port", {"send", "a", "--port", ""},
               "give a COM number, N=DEVICE, a device path or a network address");
-        usage("COM40 by name", {"send", "a", "--port", "COM40"}, "COM numbers are 1 to 32");
+        usage("past the last COM number by name", {"send", "a", "--port", "COM" + past}, range);
+        usage("past the last COM number in a mapping",
+              {"send", "a", "--port", past + "=/dev/ttyS0"},
+              QStringLiteral("COM%1 is out of range").arg(past));
         usage("a network port without its port number",
               {"load", "-p", "rfc2217://10.0.0.7", "-o", "x"},
               "Invalid network port \"rfc2217://10.0.0.7\": no port");
         usage("a mapping to an unknown kind of network port", {"ports", "--port", "5=udp://h:1"},
               "Invalid network port \"udp://h:1\": unknown kind \"udp\"");
-        usage("mapping out of range", {"send", "a", "--port", "40=/dev/ttyS0"},
-              "COM40 is out of range");
         usage("ports takes mappings only", {"ports", "--port", "5"}, "Expected N=DEVICE");
         usage("station wait without a scan", {"ports", "--station-wait", "100"},
               "--station-wait is for --scan");
@@ -251,14 +263,16 @@ private slots:
     // devices as examples, and nothing of the other system's.
     void helpTellsThisSystemsPorts() {
 #ifdef Q_OS_WIN
-        const QStringList told = {"COM4 or 4; COM n is the system's COMn, as in the window",
-                                  "such as 3=\\\\.\\COM12", "a device path such as \\\\.\\COM12",
-                                  "the name the device manager shows"};
+        const QStringList told = {
+            "COM4 or 4, 1 to 256; COM n is the system's COMn, as in the window",
+            "such as 3=\\\\.\\COM12", "a device path such as \\\\.\\COM12",
+            "the name the device manager shows"};
         const QString mappingExample = "for example 3=\\\\.\\COM12 or";
         const QString otherSystems = "/dev/";
 #else
         const QStringList told = {
-            "3 or COM3; COM n is the n-th serial device of the machine, USB adapters first",
+            "3 or COM3, 1 to 32; COM n is the n-th serial device of the machine, USB adapters "
+            "first",
             "a device path such as /dev/ttyUSB0", "/dev/serial/by-id"};
         const QString mappingExample = "for example 3=/dev/ttyUSB0 or";
         const QString otherSystems = "\\\\.\\";
@@ -268,7 +282,7 @@ private slots:
         for (const QString& text : told)
             QVERIFY2(help.contains(text), qPrintable(text + " in: " + help));
         QVERIFY2(!help.contains(otherSystems), qPrintable(help));
-        const ParsedLine mistake = ParseArguments({"qn520-cli", "ports", "--port", "40=line"});
+        const ParsedLine mistake = ParseArguments({"qn520-cli", "ports", "--port", "400=line"});
         QCOMPARE(mistake.kind, Kind::UsageError);
         QVERIFY2(mistake.text.contains(mappingExample), qPrintable(mistake.text));
     }

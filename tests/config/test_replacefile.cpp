@@ -12,6 +12,10 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace qn520;
 
 namespace {
@@ -106,6 +110,30 @@ private slots:
         QCOMPARE(Entries(dir.path()), QStringList{"site.ini"});
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
+
+#ifdef Q_OS_WIN
+    // The marks a user gave the file (hidden, not indexed) stay with it through a save, as
+    // Explorer shows them; a new file has none.
+    void keepsMarks() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.path() + "/site.ini";
+        WriteBytes(path, "old");
+        const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+        const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        QVERIFY(SetFileAttributesW(native.c_str(), marks));
+        const DWORD given = GetFileAttributesW(native.c_str());
+        if ((given & marks) != marks)
+            QSKIP("this file system keeps no such marks");
+        QVERIFY(ReplaceFileContent(path, "new"));
+        QCOMPARE(Bytes(path), QByteArray("new"));
+        QCOMPARE(GetFileAttributesW(native.c_str()) & marks, marks);
+        const QString fresh = dir.path() + "/new.ini";
+        QVERIFY(ReplaceFileContent(fresh, "new"));
+        QCOMPARE(GetFileAttributesW(QDir::toNativeSeparators(fresh).toStdWString().c_str()) & marks,
+                 DWORD(0));
+    }
+#endif
 
     // The temporary files a killed save left behind go with the next save of the same file;
     // files of other names stay.

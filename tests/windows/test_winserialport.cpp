@@ -1,5 +1,6 @@
 #include "link/DeviceLink.h"
 #include "link/PortAccess.h"
+#include "link/PortList.h"
 #include "link/Protocol.h"
 #include "link/WindowsSerialPort.h"
 
@@ -301,6 +302,33 @@ private slots:
                                 "program. Close that program and try again.")
                      .arg(PortErrorText(ERROR_ACCESS_DENIED)));
         QVERIFY(!PortErrorText(ERROR_ACCESS_DENIED).isEmpty());
+    }
+
+    // A second opener of a port the tool holds, on another thread as a second transfer would
+    // be, is told at once who holds it (Wine itself would let it in); the port list names the
+    // holder without opening the port. Once the port is closed, it opens again.
+    void secondOpenerIsTold() {
+        auto first = OpenPeer();
+        QVERIFY(first);
+        const QString holder = QStringLiteral("test_winserialport.exe (process %1)")
+                                   .arg(QCoreApplication::applicationPid());
+        std::optional<Result<std::unique_ptr<WindowsSerialPort>>> second;
+        std::thread([&] { second = WindowsSerialPort::Open(kPeerPort, kTestTimeouts); }).join();
+        QVERIFY(second && !*second);
+        QCOMPARE(second->code(), int(ERROR_ACCESS_DENIED));
+        QCOMPARE(second->message(),
+                 QStringLiteral("Cannot open serial port: COM5 is in use by %1. Close it and try "
+                                "again.")
+                     .arg(holder));
+        ComPortMap map(QStringList{QString(), QString(), QString(), QString(), kPeerPort});
+        const QList<PortListing> listed = ListPorts(map);
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(!listed.first().mayOpen);
+        QCOMPARE(listed.first().holders.size(), 1);
+        QCOMPARE(HolderText(listed.first().holders.first()), holder);
+        first->close();
+        QVERIFY(ListPorts(map).first().mayOpen);
+        QVERIFY(OpenPeer());
     }
 
     // A port that does not exist: the system's text for the error, and what there is.
