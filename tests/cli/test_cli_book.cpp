@@ -623,12 +623,19 @@ private slots:
         SimProcess sim({});
         QProcess process;
         process.setProcessEnvironment(Environment(home_));
+        QString program = CliBinary();
         if (::geteuid() == 0) {
             // Root writes whatever the modes say: the tool runs as nobody, who may read the
-            // book and use the line.
+            // book and use the line. The build may sit where nobody cannot go (a clone in
+            // root's own home), so nobody runs a copy of the program from the test's folder;
+            // it links only the system's libraries.
             QVERIFY(::chmod(QFile::encodeName(dir_.path()).constData(), 0755) == 0);
             QVERIFY(::chmod(QFile::encodeName(site).constData(), 0644) == 0);
             QVERIFY(::chmod(QFile::encodeName(sim.path()).constData(), 0666) == 0);
+            program = path("qn520-cli");
+            QVERIFY(QFile::copy(CliBinary(), program));
+            QVERIFY(::chmod(QFile::encodeName(program).constData(), 0755) == 0);
+            process.setWorkingDirectory(dir_.path());
             process.setChildProcessModifier([] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
                     ::setuid(kNobody) != 0)
@@ -637,7 +644,7 @@ private slots:
         } else {
             QCOMPARE(Run("chmod", {"-R", "a-w", book}, Environment(home_)).exitCode, 0);
         }
-        process.start(CliBinary(),
+        process.start(program,
                       {"send", site, "--port", sim.path(), "--book", book, "--name", "north"});
         const CliResult r = Finish(process);
         if (::geteuid() != 0)
