@@ -23,6 +23,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -428,6 +429,48 @@ private slots:
         QVERIFY2(r.err.contains("north: unchanged since version "), qPrintable(r.err));
         QVERIFY2(r.err.contains("east (" + silent.path() + "): "), qPrintable(r.err));
         QCOMPARE(Versions(book), 2);
+    }
+
+    // More ports than the process may have files open for: those that cannot be opened say so
+    // each on a line of its own, the others are loaded and recorded.
+    void beyondTheOpenFileLimit() {
+        constexpr int kPorts = 24;
+        constexpr rlim_t kOpenFiles = 48;
+        const QString book = path("many");
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        QStringList arguments{"backup", "--book", book};
+        for (int i = 0; i < kPorts; ++i) {
+            sims.push_back(std::make_unique<SimProcess>(QStringList{}));
+            arguments << "--name" << QStringLiteral("c%1").arg(i) << "--port"
+                      << sims.back()->path();
+        }
+        QProcess process;
+        process.setProcessEnvironment(Environment(home_));
+        process.setChildProcessModifier([] {
+            const rlimit limit{kOpenFiles, kOpenFiles};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(99);
+        });
+        process.start(CliBinary(), arguments);
+        const CliResult r = Finish(process);
+        QCOMPARE(r.exitCode, 3);
+        int recorded = 0;
+        int refused = 0;
+        for (int i = 0; i < kPorts; ++i) {
+            const QString name = QStringLiteral("c%1").arg(i);
+            if (r.err.contains(name + ": first version "))
+                ++recorded;
+            else if (r.err.contains(name + " (" + sims[std::size_t(i)]->path() +
+                                    "): Not opened: the ports before it take all the files this "
+                                    "program may have open (48); give fewer ports at once, or "
+                                    "raise the limit (ulimit -n); nothing recorded\n"))
+                ++refused;
+            else
+                QFAIL(qPrintable(name + " has no line of its own:\n" + r.err));
+        }
+        QVERIFY2(recorded > 0 && refused > 0, qPrintable(r.err));
+        QCOMPARE(Versions(book), recorded);
+        Sound(book);
     }
 
     // A backup killed at any moment leaves a sound repository and the file old or new; the
