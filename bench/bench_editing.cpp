@@ -58,17 +58,32 @@ int main(int argc, char** argv) {
     edit.textPattern = QStringLiteral("Room {n} Bed B");
     edit.zonesOn = 0b1010;
     edit.firstDeviceId = 5001;
-    const auto [editMin, editMedian] = bench::Time(
-        20, [&] { view->selectAll(); }, [&] { page.EditSelected(edit); });
-    const auto [undoMin, undoMedian] = bench::Time(
-        20,
-        [&] {
-            view->selectAll();
-            page.EditSelected(edit);
-        },
-        [&] { doc.Undo(); });
-    std::printf("Edit Selected, 300 devices: min %.2f ms, median %.2f ms\n", editMin, editMedian);
-    std::printf("its undo: min %.2f ms, median %.2f ms\n", undoMin, undoMedian);
+    // The table's columns are measured again at each change only while it is on screen.
+    auto editAndUndo = [&](const char* where) {
+        // Each edit starts from the table before it, so that it changes all 300 devices.
+        const auto [editMin, editMedian] = bench::Time(
+            20,
+            [&] {
+                while (doc.canUndo())
+                    doc.Undo();
+                view->selectAll();
+            },
+            [&] { page.EditSelected(edit); });
+        const auto [undoMin, undoMedian] = bench::Time(
+            20,
+            [&] {
+                view->selectAll();
+                page.EditSelected(edit);
+            },
+            [&] { doc.Undo(); });
+        std::printf("Edit Selected, 300 devices, %s: min %.2f ms, median %.2f ms\n", where, editMin,
+                    editMedian);
+        std::printf("its undo, %s: min %.2f ms, median %.2f ms\n", where, undoMin, undoMedian);
+    };
+    editAndUndo("table not on screen");
+    page.show();
+    editAndUndo("table on screen");
+    page.hide();
 
     // Each row's cells by column, so that the rows follow the table's column order.
     QStringList lines = {DeviceColumnNames().join(u'\t')};
