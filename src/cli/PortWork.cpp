@@ -373,9 +373,18 @@ std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
         std::unique_lock lock(mutex);
         ++running;
         begun = false;
-        threads.back()->start();
-        // The next port's share is taken once this thread has its wakeup.
-        changed.wait(lock, [&] { return begun; });
+        QThread& thread = *threads.back();
+        thread.start();
+        // The next port's share is taken once this thread has its wakeup. A thread the system
+        // could not make never begins, and is no longer running.
+        while (!changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return begun; })) {
+            if (!thread.isRunning() && !begun) {
+                --running;
+                each.Refuse(QStringLiteral("Not started: the system could not start a thread "
+                                           "for it"));
+                break;
+            }
+        }
     }
     besides.Release();
 
