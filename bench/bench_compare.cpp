@@ -6,6 +6,7 @@
 //    the same 300 devices, from the click until the dialog is shown, against the line-rate
 //    floor of its load.
 // Usage: qn520-bench-compare [--no-line] [path of qn520-sim]
+#include "BenchMessages.h"
 #include "BenchSite.h"
 #include "app/QN520Main.h"
 #include "model/ConfigCompare.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    bench::StopAtMessageBoxes("qn520-bench-compare");
     QStringList arguments = QApplication::arguments().mid(1);
     const bool line = !arguments.removeAll(QStringLiteral("--no-line"));
 

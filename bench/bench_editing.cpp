@@ -2,6 +2,7 @@
 // devices and its undo, a paste of 300 rows from a spreadsheet, and the memory 100 undo steps
 // of whole-table changes hold.
 
+#include "BenchMessages.h"
 #include "BenchTiming.h"
 #include "config/DeviceBulkEdit.h"
 #include "doc/SiteDocument.h"
@@ -44,6 +45,7 @@ double ResidentMiB() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    bench::StopAtMessageBoxes("qn520-bench-editing");
     SiteDocument doc(Configuration{SiteSettings{}, ZoneLampList::Defaults(), FullTable(1)},
                      nullptr);
     AllDevicesPage page(doc, [] { return SiteSettings{}; });
@@ -56,24 +58,54 @@ int main(int argc, char** argv) {
     edit.textPattern = QStringLiteral("Room {n} Bed B");
     edit.zonesOn = 0b1010;
     edit.firstDeviceId = 5001;
-    const auto [editMin, editMedian] = bench::Time(
-        20, [&] { view->selectAll(); }, [&] { page.EditSelected(edit); });
-    const auto [undoMin, undoMedian] = bench::Time(
-        20,
-        [&] {
-            view->selectAll();
-            page.EditSelected(edit);
-        },
-        [&] { doc.Undo(); });
-    std::printf("Edit Selected, 300 devices: min %.2f ms, median %.2f ms\n", editMin, editMedian);
-    std::printf("its undo: min %.2f ms, median %.2f ms\n", undoMin, undoMedian);
+    // The table's columns are measured again at each change only while it is on screen.
+    auto editAndUndo = [&](const char* where) {
+        // Each edit starts from the table before it, so that it changes all 300 devices.
+        const auto [editMin, editMedian] = bench::Time(
+            20,
+            [&] {
+                while (doc.canUndo())
+                    doc.Undo();
+                view->selectAll();
+            },
+            [&] { page.EditSelected(edit); });
+        const auto [undoMin, undoMedian] = bench::Time(
+            20,
+            [&] {
+                view->selectAll();
+                page.EditSelected(edit);
+            },
+            [&] { doc.Undo(); });
+        std::printf("Edit Selected, 300 devices, %s: min %.2f ms, median %.2f ms\n", where, editMin,
+                    editMedian);
+        std::printf("its undo, %s: min %.2f ms, median %.2f ms\n", where, undoMin, undoMedian);
+    };
+    editAndUndo("table not on screen");
+    page.show();
+    editAndUndo("table on screen");
+    page.hide();
 
+    // Each row's cells by column, so that the rows follow the table's column order.
     QStringList lines = {DeviceColumnNames().join(u'\t')};
-    for (int i = 1; i <= kLastSlot; ++i)
-        lines << QStringLiteral("%1\t%2\tFollower\tyes\tno\tNormal\t1\tno\tSound, Relay 2\t"
-                                "Zone0, Zone3\t1234\tPasted room %1")
-                     .arg(i)
-                     .arg(7000 + i);
+    for (int i = 1; i <= kLastSlot; ++i) {
+        QStringList cells(kDeviceColumnCount);
+        auto set = [&cells](DeviceColumn column, const QString& text) {
+            cells[int(column)] = text;
+        };
+        set(DeviceColumn::Slot, QString::number(i));
+        set(DeviceColumn::DeviceId, QString::number(7000 + i));
+        set(DeviceColumn::Text, QStringLiteral("Pasted room %1").arg(i));
+        set(DeviceColumn::Type, QStringLiteral("Follower"));
+        set(DeviceColumn::Active, QStringLiteral("yes"));
+        set(DeviceColumn::Egress, QStringLiteral("no"));
+        set(DeviceColumn::Priority, QStringLiteral("Normal"));
+        set(DeviceColumn::DomeId, QStringLiteral("1"));
+        set(DeviceColumn::DomeLight, QStringLiteral("no"));
+        set(DeviceColumn::Outputs, QStringLiteral("Sound, Relay 2"));
+        set(DeviceColumn::ZoneLamps, QStringLiteral("Zone0, Zone3"));
+        set(DeviceColumn::Capcode, QStringLiteral("1234"));
+        lines << cells.join(u'\t');
+    }
     QGuiApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
     const auto [pasteMin, pasteMedian] = bench::Time(
         20,

@@ -4,6 +4,7 @@
 // and the site report as PDF. Prints the minimum and the median of each over the repetitions
 // (default 25; 5 for the PDF).
 
+#include "BenchMessages.h"
 #include "BenchTiming.h"
 #include "config/DeviceCsv.h"
 #include "model/CodePage.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bench::StopAtMessageBoxes("qn520-bench-overview");
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     Configuration site = FullSite();
 

@@ -8,6 +8,7 @@
 // accessibility bridge that a screen reader talks to (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on
 // a D-Bus session with an accessibility bus): scripts/bench-window.sh runs all three.
 // Usage: qn520-bench-window [path of qn520-sim]
+#include "BenchMessages.h"
 #include "BenchSite.h"
 #include "app/QN520Main.h"
 #include "ui/Messages.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    bench::StopAtMessageBoxes("qn520-bench-window");
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     TQN520Frm frm;
     TZonesFrm zones(frm.zoneLampList(), &frm);

@@ -6,6 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The tool is a window: without a desktop session Qt ends it with "could not connect to
+# display", after the build. Say so before anything is installed or built. A platform named
+# in QT_QPA_PLATFORM (offscreen, vnc) needs no display.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "run.sh starts the tool's window, which needs a desktop session: neither DISPLAY nor" >&2
+    echo "WAYLAND_DISPLAY is set. Run it in a terminal of the desktop (or through ssh -X)." >&2
+    echo "scripts/test.sh and qn520-cli need no display." >&2
+    exit 1
+fi
+
 scripts/deps.sh --run
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)" --target qn520 qn520-cli qn520-sim

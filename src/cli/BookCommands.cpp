@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <mutex>
+
 namespace qn520::cli {
 namespace {
 
@@ -30,13 +32,18 @@ qsizetype PortIndex(const PortSession& run, const PortWork& work) {
     return -1;
 }
 
-// The book's result for one controller, on standard error; its differences go to lines.
-ExitStatus RecordInBook(SiteBook& book, const QString& name, Configuration configuration,
-                        int station, const QString& whatHappened, bool prefixed, bool quiet,
-                        QString& lines) {
+// A controller's configuration as read from station, into the book.
+Result<Recorded> RecordVersion(SiteBook& book, const QString& name, Configuration configuration,
+                               int station, const QString& whatHappened) {
     configuration.settings.station = station;
     configuration.settings.stationText = QString::number(station);
-    const Result<Recorded> recorded = book.Record(name, configuration, whatHappened);
+    return book.Record(name, configuration, whatHappened);
+}
+
+// The book's result for one controller, on standard error; its differences go to lines.
+ExitStatus ReportRecorded(const SiteBook& book, const QString& name,
+                          const Result<Recorded>& recorded, bool prefixed, bool quiet,
+                          QString& lines) {
     if (!recorded) {
         PrintMessage(name + QStringLiteral(": ") + OneLine(recorded.message()));
         return ExitStatus::File;
@@ -147,11 +154,22 @@ ExitStatus RunBackup(const Invocation& given) {
     if (const QString problem = Prepare(invocation, run); !problem.isEmpty())
         return UsageProblem(invocation, problem);
 
-    std::vector<std::optional<Configuration>> loaded(std::size_t(run.ports.size()));
+    // Each controller is recorded as soon as its load ends, while the others go on loading,
+    // so that the run ends hardly later than its longest load. The book takes one recording
+    // at a time; what it says is reported in the order of the ports once all have ended.
+    std::mutex recording;
+    std::vector<std::optional<Result<Recorded>>> recorded(std::size_t(run.ports.size()));
     const std::vector<PortWork> works =
         RunSideBySide(run.ports, run.settings, *run.progress, [&](PortWork& work) {
             const qsizetype i = PortIndex(run, work);
-            loaded[std::size_t(i)] = work.Load(stations[i]);
+            const std::optional<Configuration> loaded = work.Load(stations[i]);
+            if (!loaded)
+                return;
+            const QString happened =
+                QStringLiteral("Loaded from ") + PortAndStation(run, work.port(), stations[i]);
+            const std::lock_guard lock(recording);
+            recorded[std::size_t(i)] =
+                RecordVersion(*book, invocation.names[i], *loaded, stations[i], happened);
         });
     ExitStatus status = ExitStatus::Success;
     QString lines;
@@ -159,17 +177,14 @@ ExitStatus RunBackup(const Invocation& given) {
     for (std::size_t i = 0; i < works.size(); ++i) {
         const QString& name = invocation.names[qsizetype(i)];
         const PortWork& work = works[i];
-        if (!loaded[i]) {
+        if (!recorded[i]) {
             PrintMessage(QStringLiteral("%1 (%2): %3; nothing recorded")
                              .arg(name, work.port().label, work.failure()));
             status = Worse(status, ExitStatus::Transfer);
             continue;
         }
-        const int station = stations[qsizetype(i)];
-        const QString happened =
-            QStringLiteral("Loaded from ") + PortAndStation(run, work.port(), station);
-        status = Worse(status, RecordInBook(*book, name, *loaded[i], station, happened, prefixed,
-                                            invocation.quiet, lines));
+        status = Worse(
+            status, ReportRecorded(*book, name, *recorded[i], prefixed, invocation.quiet, lines));
     }
     PrintData(lines);
     return status;
@@ -205,9 +220,12 @@ ExitStatus RecordTransfers(const Invocation& invocation, SiteBook& book, const P
         // Lines of the book's differences would mix with the compare's: the book says only
         // what it recorded.
         QString ignored;
-        status = Worse(status, RecordInBook(book, invocation.names[qsizetype(i)],
-                                            verifying ? *work.held() : sent, station, happened,
-                                            false, invocation.quiet, ignored));
+        const QString& name = invocation.names[qsizetype(i)];
+        status =
+            Worse(status, ReportRecorded(book, name,
+                                         RecordVersion(book, name, verifying ? *work.held() : sent,
+                                                       station, happened),
+                                         false, invocation.quiet, ignored));
     }
     // A changed version is the usual outcome of a send: only the book's failures count.
     return status == ExitStatus::File ? status : ExitStatus::Success;

@@ -142,6 +142,7 @@ private:
 };
 
 Result<std::unique_ptr<SerialPort>> PortWork::OpenPort() {
+    lineReserve_.Release();
     seen_ = {};
     const int com = port_.choice.comNumber;
     Result<std::unique_ptr<SerialPort>> opened =
@@ -336,21 +337,56 @@ std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
         works.emplace_back(int(i), ports[i], settings, progress);
 
     std::mutex mutex;
-    std::condition_variable ended;
-    std::size_t running = works.size();
+    std::condition_variable changed;
+    std::size_t running = 0;
+    bool begun = false;
     // Qt's threads, not std::thread: on Windows the end of a std::thread runs Qt's per-thread
     // destructors (the regular expressions' stack among them) after the runtime has freed that
     // thread's storage, which crashes the program as the first port is done.
     std::vector<std::unique_ptr<QThread>> threads;
+    // What the main thread and the ports' work open besides the ports (the book's recordings,
+    // an output file) stays free of the ports' share.
+    RaiseOpenFileLimit();
+    constexpr int kBesidesPorts = 16;
+    DescriptorReserve besides;
+    besides.Take(kBesidesPorts);
     for (PortWork& each : works) {
+        DescriptorReserve forPort;
+        if (!forPort.Take(kPortDescriptors)) {
+            each.Refuse(TooManyOpenFilesText());
+            continue;
+        }
+        // One for the thread's wakeup, which it makes as it starts, the others for the line.
+        forPort.Release(1);
+        each.KeepForLine(std::move(forPort));
         threads.emplace_back(QThread::create([&, port = &each] {
+            {
+                const std::lock_guard lock(mutex);
+                begun = true;
+                changed.notify_all();
+            }
             work(*port);
             const std::lock_guard lock(mutex);
             --running;
-            ended.notify_one();
+            changed.notify_all();
         }));
-        threads.back()->start();
+        std::unique_lock lock(mutex);
+        ++running;
+        begun = false;
+        QThread& thread = *threads.back();
+        thread.start();
+        // The next port's share is taken once this thread has its wakeup. A thread the system
+        // could not make never begins, and is no longer running.
+        while (!changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return begun; })) {
+            if (!thread.isRunning() && !begun) {
+                --running;
+                each.Refuse(QStringLiteral("Not started: the system could not start a thread "
+                                           "for it"));
+                break;
+            }
+        }
     }
+    besides.Release();
 
     // The main thread draws while the ports work; with no display it only waits.
     constexpr auto kRedraw = std::chrono::milliseconds(200);
@@ -360,7 +396,7 @@ std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
             lock.unlock();
             progress.Draw();
             lock.lock();
-            ended.wait_for(lock, kRedraw, [&] { return running == 0; });
+            changed.wait_for(lock, kRedraw, [&] { return running == 0; });
         }
     }
     for (const std::unique_ptr<QThread>& thread : threads)

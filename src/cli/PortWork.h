@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliArguments.h"
+#include "Descriptors.h"
 #include "ExitStatus.h"
 #include "Progress.h"
 
@@ -72,6 +73,11 @@ public:
     const std::optional<Configuration>& held() const { return held_; }
     ExitStatus exitStatus() const;
 
+    // Before the work starts: the open files kept for the port's line, released as it opens.
+    void KeepForLine(DescriptorReserve reserve) { lineReserve_ = std::move(reserve); }
+    // The work does not start, for the reason given (one line without the port).
+    void Refuse(const QString& why) { failure_ = why; }
+
 private:
     class Observer;
     LinkSetup Setup(int station, int beforeLoadPauseMs = 0);
@@ -100,6 +106,7 @@ private:
     QList<Difference> differences_;
     std::optional<Configuration> held_;
     ServerBytes seen_;
+    DescriptorReserve lineReserve_;
 };
 
 // A failure's message without the address of a device server that the line's label already
@@ -116,7 +123,9 @@ QString DeviceServerHint(const NetworkAddress& address, const QByteArray& first,
                          std::stop_token stop);
 
 // Runs work once for every port, each on its own thread, all at the same time, and waits for
-// them while the progress line is drawn. The results are in the order of ports.
+// them while the progress line is drawn. The results are in the order of ports. A port for
+// which the process cannot open kPortDescriptors more files is refused (its failure says
+// why) and its work does not run; the others go on.
 std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
                                     const TransferSettings& settings, ProgressDisplay& progress,
                                     const std::function<void(PortWork&)>& work);

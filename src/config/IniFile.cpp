@@ -325,6 +325,8 @@ void IniFile::EraseSection(QStringView section) {
     const QString folded = Folded(NameForm(section));
     if (!firstSection_.contains(folded))
         return;
+    // Where the erased sections stood, in ascending order.
+    std::vector<std::size_t> erased;
     for (std::size_t i = firstSection_.value(folded); i < sections_.size();) {
         if (sections_[i].folded != folded) {
             ++i;
@@ -336,8 +338,15 @@ void IniFile::EraseSection(QStringView section) {
             if (line.kind == Line::Comment)
                 before.push_back(std::move(line));
         sections_.erase(sections_.begin() + std::ptrdiff_t(i));
+        erased.push_back(i + erased.size());
     }
-    IndexSections();
+    // The other names' first sections move up by the sections erased before them; indexing
+    // anew would hash every name again, which made a save over a file of 301 device sections
+    // (each erased before it is written) take twice as long.
+    firstSection_.remove(folded);
+    for (auto it = firstSection_.begin(); it != firstSection_.end(); ++it)
+        it.value() -= std::size_t(std::lower_bound(erased.begin(), erased.end(), it.value()) -
+                                  erased.begin());
 }
 
 } // namespace qn520

@@ -216,6 +216,9 @@ AllDevicesPage::AllDevicesPage(SiteDocument& doc, std::function<SiteSettings()> 
 }
 
 void AllDevicesPage::SizeColumns() {
+    columnsUnsized_ = !DeviceView->isVisible();
+    if (columnsUnsized_)
+        return;
     QHeaderView* header = DeviceView->horizontalHeader();
     const int limit = DeviceView->fontMetrics().averageCharWidth() * kWidestColumnChars;
     for (int c = 0; c < kDeviceColumnCount; ++c) {
@@ -425,6 +428,8 @@ void AllDevicesPage::DeviceViewCopy() {
 }
 
 bool AllDevicesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DeviceView && event->type() == QEvent::Show && columnsUnsized_)
+        SizeColumns();
     if (watched == ZoneMatrixView && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -98,8 +98,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Each column as wide as its heading and its widest value; see kWidestColumnChars.
+    // Each column as wide as its heading and its widest value; see kWidestColumnChars. A table
+    // not on screen is measured when it is shown: measuring every cell of 300 rows took an
+    // edit or an undo on another page a hundred times as long as the edit itself.
     void SizeColumns();
+    bool columnsUnsized_ = false;
     void ShowCount();
     // The slot of a table's current row (-1 when none); the row of a slot made current.
     static int CurrentSlot(const QTableView* view);

@@ -27,6 +27,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -445,6 +446,48 @@ private slots:
         QCOMPARE(Versions(book), 2);
     }
 
+    // More ports than the process may have files open for: those that cannot be opened say so
+    // each on a line of its own, the others are loaded and recorded.
+    void beyondTheOpenFileLimit() {
+        constexpr int kPorts = 24;
+        constexpr rlim_t kOpenFiles = 48;
+        const QString book = path("many");
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        QStringList arguments{"backup", "--book", book};
+        for (int i = 0; i < kPorts; ++i) {
+            sims.push_back(std::make_unique<SimProcess>(QStringList{}));
+            arguments << "--name" << QStringLiteral("c%1").arg(i) << "--port"
+                      << sims.back()->path();
+        }
+        QProcess process;
+        process.setProcessEnvironment(Environment(home_));
+        process.setChildProcessModifier([] {
+            const rlimit limit{kOpenFiles, kOpenFiles};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(99);
+        });
+        process.start(CliBinary(), arguments);
+        const CliResult r = Finish(process);
+        QCOMPARE(r.exitCode, 3);
+        int recorded = 0;
+        int refused = 0;
+        for (int i = 0; i < kPorts; ++i) {
+            const QString name = QStringLiteral("c%1").arg(i);
+            if (r.err.contains(name + ": first version "))
+                ++recorded;
+            else if (r.err.contains(name + " (" + sims[std::size_t(i)]->path() +
+                                    "): Not opened: the ports before it take all the files this "
+                                    "program may have open (48); give fewer ports at once, or "
+                                    "raise the limit (ulimit -n); nothing recorded\n"))
+                ++refused;
+            else
+                QFAIL(qPrintable(name + " has no line of its own:\n" + r.err));
+        }
+        QVERIFY2(recorded > 0 && refused > 0, qPrintable(r.err));
+        QCOMPARE(Versions(book), recorded);
+        Sound(book);
+    }
+
     // A backup killed at any moment leaves a sound repository and the file old or new; the
     // next backup records what is missing.
     void killedWhileRecording() {
@@ -743,12 +786,19 @@ private slots:
         SimProcess sim({});
         QProcess process;
         process.setProcessEnvironment(Environment(home_));
+        QString program = CliBinary();
         if (::geteuid() == 0) {
             // Root writes whatever the modes say: the tool runs as nobody, who may read the
-            // book and use the line.
+            // book and use the line. The build may sit where nobody cannot go (a clone in
+            // root's own home), so nobody runs a copy of the program from the test's folder;
+            // it links only the system's libraries.
             QVERIFY(::chmod(QFile::encodeName(dir_.path()).constData(), 0755) == 0);
             QVERIFY(::chmod(QFile::encodeName(site).constData(), 0644) == 0);
             QVERIFY(::chmod(QFile::encodeName(sim.path()).constData(), 0666) == 0);
+            program = path("qn520-cli");
+            QVERIFY(QFile::copy(CliBinary(), program));
+            QVERIFY(::chmod(QFile::encodeName(program).constData(), 0755) == 0);
+            process.setWorkingDirectory(dir_.path());
             process.setChildProcessModifier([] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
                     ::setuid(kNobody) != 0)
@@ -757,7 +807,7 @@ private slots:
         } else {
             QCOMPARE(Run("chmod", {"-R", "a-w", book}, Environment(home_)).exitCode, 0);
         }
-        process.start(CliBinary(),
+        process.start(program,
                       {"send", site, "--port", sim.path(), "--book", book, "--name", "north"});
         const CliResult r = Finish(process);
         if (::geteuid() != 0)

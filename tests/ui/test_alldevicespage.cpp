@@ -128,6 +128,21 @@ private slots:
         }
     }
 
+    // Changes made while the tab is not on screen size the columns when it is shown again.
+    void columnsFitValuesChangedWhileHidden() {
+        auto* view = get<QTableView>("DeviceView");
+        const int text = int(DeviceColumn::Text);
+        const int before = view->columnWidth(text);
+        page_->hide();
+        const QString longer = QStringLiteral("Bathroom 2nd floor, north");
+        StoreField(table_[100].text, ToAnsi(longer));
+        page_->Refresh();
+        page_->show();
+        const int widest = view->fontMetrics().horizontalAdvance(longer);
+        QVERIFY2(view->columnWidth(text) >= widest && view->columnWidth(text) > before,
+                 qPrintable(QStringLiteral("%1 < %2").arg(view->columnWidth(text)).arg(widest)));
+    }
+
     // Every control by its name, with its caption as its accessible name, reached by Tab in
     // reading order.
     void controls() {
