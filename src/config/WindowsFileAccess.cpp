@@ -70,11 +70,19 @@ bool IsRefusal(DWORD code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
 }
 
-// A path as Windows' wide functions take it: backslashes, absolute.
+// A path as Windows' wide functions take it: backslashes, absolute, and from the length where
+// the functions stop taking a plain one (MAX_PATH, less the 12 characters that a folder's
+// creation keeps free) in the \\?\ form, which they take up to 32,767 characters whether or
+// not the system allows long paths.
 std::wstring Native(const QString& path) {
-    return QDir::toNativeSeparators(
-               QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath()))
-        .toStdWString();
+    QString native = QDir::toNativeSeparators(
+        QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath()));
+    if (native.size() >= MAX_PATH - 12 && !native.startsWith(QLatin1StringView("\\\\?\\")) &&
+        !native.startsWith(QLatin1StringView("\\\\.\\")))
+        native = native.startsWith(QLatin1StringView("\\\\"))
+                     ? QLatin1StringView("\\\\?\\UNC\\") + native.mid(2)
+                     : QLatin1StringView("\\\\?\\") + native;
+    return native.toStdWString();
 }
 
 // Closes a handle on every way out of a scope.
@@ -132,9 +140,17 @@ bool ReadAll(HANDLE h, QByteArray& bytes) {
     }
 }
 
-// Temporary files are named ".<name>.qn520-<6 hex digits>.tmp", as on every system.
+// Temporary files are named ".<name>.qn520-<6 hex digits>.tmp", as on every system, with
+// <name> cut where the whole would pass the 255 characters (UTF-16 units) that a name may have,
+// never inside a surrogate pair. This is the start of such a name, up to the digits.
+constexpr qsizetype kMaxNameLength = 255;
+constexpr qsizetype kTagLength = 1 + 7 + 6 + 4; // ".", ".qn520-", the digits, ".tmp"
+
 QString TemporaryPattern(const QString& name) {
-    return u'.' + name + QStringLiteral(".qn520-");
+    qsizetype cut = std::min(name.size(), kMaxNameLength - kTagLength);
+    if (cut > 0 && cut < name.size() && name[cut].isLowSurrogate())
+        --cut;
+    return u'.' + name.left(cut) + QStringLiteral(".qn520-");
 }
 
 bool IsTemporaryOf(const QString& entry, const QString& name) {
