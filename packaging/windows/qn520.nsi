@@ -306,7 +306,8 @@ Section "QN520 Programming Tool" SecTool
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Section /o "Add qn520-cli to PATH (run it from any folder in a console)" SecPath
+; On PATH, a console finds qn520-cli in any folder.
+Section /o "Add qn520-cli to PATH" SecPath
     Call AddToPath
 SectionEnd
 
