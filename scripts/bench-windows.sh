@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmarks of the Windows build under Wine; prints figures, not a test. Needs build/dev and
+# Benchmarks of the Windows build under Wine; prints figures, not a test. Needs build/dev (or
+# QN520_LINUX_BUILD) and
 # build/windows (and for `size`, the packages of scripts/package-windows.sh).
 # Usage: scripts/bench-windows.sh [load [ROUNDS] | start [RUNS] | size]  (default: load 1)
 #   load   side by side in one run, against one simulator paced at 2400 baud with a full site
@@ -24,6 +25,8 @@ case "${1:-}" in
 esac
 count="${1:-1}"
 wine=/usr/lib/wine/wine64
+# The Linux build of the simulator and qn520-cli (build/ci serves as well).
+lbuild="${QN520_LINUX_BUILD:-build/dev}"
 export WINEPREFIX="$root/build/wine-e2e" WINEDEBUG=-all LC_ALL=en_US.UTF-8
 work="$(mktemp -d "${TMPDIR:-/tmp}/qn520-bench-win.XXXXXX")"
 sim_pid=""
@@ -93,9 +96,9 @@ start_mode() {
 
 load_mode() {
     # The full site as the tool saves it: the sample site's general data and zones, 300 devices.
-    sed -n '1,/^\[Device 1\]/p' <(build/dev/tools/sim/qn520-sim --once >"$work/s.out" 2>/dev/null &
+    sed -n '1,/^\[Device 1\]/p' <("$lbuild/tools/sim/qn520-sim" --once >"$work/s.out" 2>/dev/null &
         sleep 0.3
-        build/dev/src/cli/qn520-cli load --port "$(sed -n 's/.*listening on //p' "$work/s.out")" \
+        "$lbuild/src/cli/qn520-cli" load --port "$(sed -n 's/.*listening on //p' "$work/s.out")" \
             -o "$work/sample.ini" >/dev/null 2>&1
         cat "$work/sample.ini") | sed '$d' >"$work/full.ini"
     for i in $(seq 1 300); do
@@ -103,7 +106,7 @@ load_mode() {
             "$i" "$i" $((65536 + i)) $((1 + i % 255)) $((1 << (i % 8))) $((1000000 + i)) "$i"
     done >>"$work/full.ini"
 
-    build/dev/tools/sim/qn520-sim --paced --config "$work/full.ini" >"$work/sim.out" 2>"$work/sim.err" &
+    "$lbuild/tools/sim/qn520-sim" --paced --config "$work/full.ini" >"$work/sim.out" 2>"$work/sim.err" &
     sim_pid=$!
     sleep 0.5
     pty="$(sed -n 's/.*listening on //p' "$work/sim.out")"
@@ -125,7 +128,7 @@ load_mode() {
         echo "$t1 - $t0" | bc
     }
     for r in $(seq 0 "$count"); do
-        linux=$(seconds build/dev/src/cli/qn520-cli load --port "$pty" -o "$work/linux.ini" --force)
+        linux=$(seconds "$lbuild/src/cli/qn520-cli" load --port "$pty" -o "$work/linux.ini" --force)
         windows=$(seconds scripts/wine-run.sh build/windows/src/cli/qn520-cli.exe load --port COM5 \
             -o "Z:${work//\//\\}\\windows.ini" --force)
         same=same
