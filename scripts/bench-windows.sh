@@ -31,10 +31,11 @@ export WINEPREFIX="$root/build/wine-e2e" WINEDEBUG=-all LC_ALL=en_US.UTF-8
 work="$(mktemp -d "${TMPDIR:-/tmp}/qn520-bench-win.XXXXXX")"
 sim_pid=""
 trap '[ -n "$sim_pid" ] && kill "$sim_pid"; rm -rf "$work"' EXIT
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+load_average() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 size_mode() {
     local version stage build qt stripped unstripped f name
+    load_average
     version="$(sed -n 's/^project(qn520 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
     stage="build/windows-package/qn520-$version"
     build=build/windows
@@ -71,6 +72,7 @@ start_mode() {
         rm -rf "$work"
         exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" start "$count"
     fi
+    load_average
     one() { # prints the milliseconds from the command to the first paint, and inside
         t0=$(date +%s%3N)
         line="$(scripts/wine-run.sh "$program" | tr -d '\r' | grep '^first paint at')"
@@ -95,6 +97,7 @@ start_mode() {
 }
 
 load_mode() {
+    load_average
     # The full site as the tool saves it: the sample site's general data and zones, 300 devices.
     sed -n '1,/^\[Device 1\]/p' <("$lbuild/tools/sim/qn520-sim" --once >"$work/s.out" 2>/dev/null &
         sleep 0.3
