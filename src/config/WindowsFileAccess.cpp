@@ -5,6 +5,7 @@
 // one. The new file is opened without sharing while it is written, which also marks it as
 // taken: a temporary file that can be deleted belongs to no running save.
 #include "FileAccess.h"
+#include "WindowsPaths.h"
 
 #include "model/WindowsErrorText.h"
 
@@ -70,19 +71,9 @@ bool IsRefusal(DWORD code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
 }
 
-// A path as Windows' wide functions take it: backslashes, absolute, and from the length where
-// the functions stop taking a plain one (MAX_PATH, less the 12 characters that a folder's
-// creation keeps free) in the \\?\ form, which they take up to 32,767 characters whether or
-// not the system allows long paths.
+// A path as Windows' wide functions take it, long ones in the \\?\ form.
 std::wstring Native(const QString& path) {
-    QString native = QDir::toNativeSeparators(
-        QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath()));
-    if (native.size() >= MAX_PATH - 12 && !native.startsWith(QLatin1StringView("\\\\?\\")) &&
-        !native.startsWith(QLatin1StringView("\\\\.\\")))
-        native = native.startsWith(QLatin1StringView("\\\\"))
-                     ? QLatin1StringView("\\\\?\\UNC\\") + native.mid(2)
-                     : QLatin1StringView("\\\\?\\") + native;
-    return native.toStdWString();
+    return WindowsApiPath(path);
 }
 
 // Closes a handle on every way out of a scope.
