@@ -68,6 +68,10 @@ Var Busy
     scheduled backups, the controller simulator qn520-sim.exe for the demo, and the user \
     guide.$\r$\n$\r$\nClose the tool if it is running, then click Next."
 !insertmacro MUI_PAGE_WELCOME
+; The GNU GPL asks for no acceptance to use the tool: the page informs, Next goes on.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "${PRODUCT} is free software under this licence: you may \
+    use, change and share it. Nothing needs to be accepted to use it."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_COMPONENTS
