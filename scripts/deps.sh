@@ -28,8 +28,9 @@ for arg in "$@"; do
         # scripted controller behind the COM port of the serial port's tests.
         --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                               qt6-base-dev-tools wine64 nsis xvfb xauth xz-utils python3
-                              # the installer's icon drawn from the SVG, and the portable zip
-                              librsvg2-bin icoutils zip
+                              # the programs' icon drawn from the SVG, the portable zip, and
+                              # the resources and symbols of the programs read back
+                              librsvg2-bin icoutils zip python3-pefile
                               # Wine's Tahoma, the window's font under Wine
                               fonts-wine
                               # the report's PDF read back, unzip for the zip's checks,

@@ -2,7 +2,7 @@
 # Builds the Windows installer qn520-setup-<version>.exe (NSIS) and the portable
 # qn520-<version>-windows-x64.zip into build/ from the cross-build (scripts/build-windows.sh):
 # the three programs, the DLLs they load (found from their imports in the Windows libraries'
-# folder), the Qt plugins, the icon, the user guide, our licence and the licences of the
+# folder), the Qt plugins, stripped, the icon, the user guide, our licence and the licences of the
 # libraries. Prints the two paths. Usage: scripts/package-windows.sh [-j N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,14 +47,15 @@ while [ "${#pending[@]}" -gt 0 ]; do
     done < <(imports "$file")
 done
 
-# The icon at the sizes Windows shows it, from the tool's SVG.
-icons="$root/build/windows-package/icon"
-rm -rf "$icons" && mkdir -p "$icons"
-for size in 16 24 32 48 64 256; do
-    rsvg-convert -w "$size" -h "$size" packaging/org.qn520.tool.svg -o "$icons/$size.png"
-done
-icotool -c -o "$stage/qn520.ico" "$icons"/{16,24,32,48,64,256}.png
+# Stripped of their symbols and debugging sections: the installed folder shrinks from some
+# 68 MB to a third (the tests keep their own builds as they are).
+x86_64-w64-mingw32-strip --strip-all "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
 
+# The icon that the programs carry, for the uninstall entry and the installer.
+cp "$build/icon/qn520.ico" "$stage/qn520.ico"
+
+# The demo for the unpacked zip, as the Start menu has it for the installed folder.
+cp "packaging/windows/QN520 Demo.cmd" "$stage/"
 cp doc/user-guide.html "$stage/doc/"
 cp -r doc/screenshots "$stage/doc/" # the pictures the guide links
 cp LICENSE "$stage/LICENSE.txt"
@@ -65,34 +66,6 @@ cp README.md "$stage/README.md"
 rm -f "$zip"
 (cd "$(dirname "$stage")" && zip -q -r -X "$zip" "$(basename "$stage")")
 
-# The installer's lists of files: each staged file installed, and removed again by the
-# uninstaller, deepest folders first.
-files="$root/build/windows-package/files.nsh"
-{
-    echo "Function InstallFiles"
-    (cd "$stage" && find . -type d | sort) | while read -r dir; do
-        win="${dir#.}"
-        echo "    SetOutPath \"\$INSTDIR${win//\//\\}\""
-        (cd "$stage/$dir" && find . -maxdepth 1 -type f | sort) | while read -r f; do
-            echo "    File \"$stage/${dir#./}/${f#./}\""
-        done
-    done
-    echo "    SetOutPath \"\$INSTDIR\""
-    echo "FunctionEnd"
-    echo "Function un.RemoveFiles"
-    (cd "$stage" && find . -type f | sort) | while read -r f; do
-        f="${f#.}"
-        echo "    Delete \"\$INSTDIR${f//\//\\}\""
-    done
-    (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
-        dir="${dir#.}"
-        echo "    RMDir \"\$INSTDIR${dir//\//\\}\""
-    done
-    echo "FunctionEnd"
-} >"$files"
-
-rm -f "$installer"
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$installer" -DFILES="$files" \
-    packaging/windows/qn520.nsi >&2
+scripts/make-windows-installer.sh "$stage" "$version" "$installer"
 echo "$installer"
 echo "$zip"

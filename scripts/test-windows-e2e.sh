@@ -171,8 +171,8 @@ rm -f "$work/window.txt" "$root/build/windows-window.png"
 env -u QT_QPA_PLATFORM QN520_SCREENSHOT="$(winpath "$root/build/windows-window.png")" \
     timeout 60 scripts/wine-run.sh "$win/tests/windows/test_winwindow.exe" \
     -o "$(winpath "$work/window.txt"),txt" >/dev/null 2>&1 || window_status=$?
-window_passed() { cat "$work/window.txt"; grep -q "^Totals: 3 passed, 0 failed" "$work/window.txt"; }
-check "window: Load from QN520 through COM5 reads the sample site" window_passed
+window_passed() { cat "$work/window.txt"; grep -q "^Totals: 4 passed, 0 failed" "$work/window.txt"; }
+check "window: Load from QN520 through COM5 reads the sample site; its icon without the SVG plugin" window_passed
 check "window: the program ends after its window closes (exit status $window_status)" \
     test "$window_status" -eq 0
 check "COM5: send with verify" send_verify COM5 "$site"
@@ -288,29 +288,66 @@ echo "== the installer and the zip =="
 # the build or the cases above put in a prefix is there.
 /usr/lib/wine/wineserver -k 2>/dev/null
 export WINEPREFIX="$root/build/wine-install"
-[ -f "$WINEPREFIX/system.reg" ] || { "$wine" wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
+rm -rf "$WINEPREFIX"
+"$wine" wineboot -i >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+unix_of() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 programs="$WINEPREFIX/drive_c/Program Files/QN520"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QN520"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QN520'
-installed() {
+user_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\QN520'
+system_environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+# The user's own programs folder and Start menu, where "for me" installs.
+local_appdata="$("$wine" cmd /c echo %LOCALAPPDATA% | tr -d '\r')"
+appdata="$("$wine" cmd /c echo %APPDATA% | tr -d '\r')"
+user_programs_win="$local_appdata\\Programs\\QN520"
+user_programs="$(unix_of "$user_programs_win")"
+user_menu="$(unix_of "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\QN520")"
+
+# A command line as the prefix's cmd runs it, so that the program sees it as typed (an
+# uninstaller's "_?=FOLDER" must come unquoted although FOLDER holds a blank); its exit status.
+wcmd() {
+    printf '@echo off\r\n%s\r\nexit /b %%ERRORLEVEL%%\r\n' "$1" >"$work/run.cmd"
+    "$wine" cmd /c "$(winpath "$work/run.cmd")"
+}
+# The uninstaller of FOLDER run in its folder (not from the copy it makes of itself, which
+# keeps no exit status), silently; it cannot remove itself and its folder then.
+uninstall_in() { wcmd "\"$1\\uninstall.exe\" /S _?=$1"; }
+# The uninstaller as Settings > Apps runs it: it copies itself away and starts that copy; the
+# Wine server ends when all of them have.
+uninstall_silently() { "$wine" "$1/uninstall.exe" /S && /usr/lib/wine/wineserver -w; }
+reg_value() { # KEY NAME: the value's data
+    "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+path_of() { reg_value "$1" Path; }
+
+installed() { # FOLDER MENU KEY
     for f in qn520.exe qn520-cli.exe qn520-sim.exe Qt6Core.dll platforms/qwindows.dll \
         doc/user-guide.html LICENSE.txt licenses/libgit2.txt licenses/qt qn520.ico \
         uninstall.exe; do
-        [ -e "$programs/$f" ] || { echo "missing $programs/$f"; return 1; }
+        [ -e "$1/$f" ] || { echo "missing $1/$f"; return 1; }
     done
     for l in "QN520 Programming Tool" "QN520 Demo (simulator)" "QN520 User Guide"; do
-        [ -f "$menu/$l.lnk" ] || { echo "missing Start menu entry $l"; return 1; }
+        [ -f "$2/$l.lnk" ] || { echo "missing Start menu entry $2/$l"; return 1; }
     done
-    "$wine" reg query "$key" /v UninstallString | grep -q 'uninstall.exe'
+    reg_value "$3" UninstallString | grep -q 'uninstall.exe' || { echo "no $3"; return 1; }
+    [ "$(reg_value "$3" DisplayVersion)" = "$version" ] || { echo "not version $version"; return 1; }
+    # Settings > Apps shows the size the folder takes, in KB.
+    local size want
+    size=$(($(reg_value "$3" EstimatedSize)))
+    want=$(du -sk --apparent-size "$1" | cut -f1)
+    echo "EstimatedSize $size KB, the folder $want KB"
+    [ "$size" -gt $((want * 95 / 100)) ] && [ "$size" -lt $((want * 105 / 100)) ]
 }
 runs_from() { # FOLDER: both console programs answer --help with only what lies there
     env -u WINEPATH -u QT_PLUGIN_PATH "$wine" "$1/qn520-cli.exe" --help | grep -q "qn520-cli" &&
         env -u WINEPATH -u QT_PLUGIN_PATH "$wine" "$1/qn520-sim.exe" --help | grep -q -- "--listen"
 }
-nothing_left() {
-    [ ! -e "$programs" ] || { echo "left: $(find "$programs")"; return 1; }
-    [ ! -e "$menu" ] || { echo "left: $(find "$menu")"; return 1; }
-    ! "$wine" reg query "$key" >/dev/null 2>&1 || { echo "left: $key"; return 1; }
+# Every program carries its manifest, version and icon; every program and library is stripped.
+resources_of() { # FOLDER
+    /usr/bin/python3 scripts/check-windows-binaries.py resources "$version" \
+        "$1/qn520.exe" "$1/qn520-cli.exe" "$1/qn520-sim.exe"
 }
 # qn520-cli.exe report with what the package holds alone, as a script or a scheduled task runs
 # it (no console, nothing on standard input): the PDF of the site, read back with pdftotext.
@@ -349,39 +386,161 @@ help_opens_guide() { # FOLDER
     cat "$work/help.txt"
     [ "$status" -eq 0 ] && grep -q "^Totals: 4 passed, 0 failed" "$work/help.txt"
 }
-install_silently() { "$wine" "$installer" /S && /usr/lib/wine/wineserver -w; }
-uninstall_silently() {
-    # The uninstaller copies itself away and starts that copy; the Wine server ends when all
-    # of them have.
-    "$wine" "$programs/uninstall.exe" /S && /usr/lib/wine/wineserver -w
+stripped() { # FOLDER
+    local files=()
+    mapfile -t files < <(find "$1" -iname '*.exe' ! -name uninstall.exe -o -iname '*.dll')
+    echo "${#files[@]} programs and libraries"
+    [ "${#files[@]}" -ge 15 ] && /usr/bin/python3 scripts/check-windows-binaries.py stripped "${files[@]}"
 }
-load_installed() { # a load by the installed tool against the Linux simulator on its TCP port
+nothing_left() { # FOLDER MENU KEY
+    [ ! -e "$1" ] || { echo "left: $(find "$1")"; return 1; }
+    [ ! -e "$2" ] || { echo "left: $(find "$2")"; return 1; }
+    ! "$wine" reg query "$3" >/dev/null 2>&1 || { echo "left: $3"; return 1; }
+}
+files_of() { (cd "$1" && find . -type f -printf '%P %s %T@\n' | sort); }
+load_installed() { # FOLDER: a load by the installed tool against the Linux simulator's TCP port
     rm -f "$work/installed.ini"
-    env -u WINEPATH -u QT_PLUGIN_PATH "$wine" "$programs/qn520-cli.exe" load --port "$line" \
+    env -u WINEPATH -u QT_PLUGIN_PATH "$wine" "$1/qn520-cli.exe" load --port "$line" \
         -o "$(winpath "$work/installed.ini")" && cmp "$work/installed.ini" "$work/listen-linux.ini"
 }
-if [ -f "$installer" ]; then
-    [ -e "$programs/uninstall.exe" ] && uninstall_silently
-    check "installer: /S installs into Program Files" install_silently
-    check "installer: programs, libraries, guide, licences, Start menu, uninstall key" installed
+
+# An older version to upgrade from: the same folder with a library and a licence that the new
+# one no longer has, uncompressed.
+old_stage="$work/old-stage/qn520-0.9"
+mkdir -p "$(dirname "$old_stage")"
+cp -r "$root/build/windows-package/qn520-$version" "$old_stage"
+echo retired >"$old_stage/retired.dll"
+echo retired >"$old_stage/licenses/retired.txt"
+old_installer="$work/qn520-setup-0.9.exe"
+scripts/make-windows-installer.sh "$old_stage" 0.9 "$old_installer" -DFAST 2>"$work/old-installer.log" ||
+    cat "$work/old-installer.log"
+
+# The installed folder holds the staged files and the uninstaller, nothing of the older one.
+upgraded() {
+    diff <(cd "$programs" && find . -type f ! -name uninstall.exe | sort) \
+        <(cd "$root/build/windows-package/qn520-$version" && find . -type f | sort)
+}
+
+tool_pid=""
+start_tool() { # FOLDER: the window, from the installed folder, until it has loaded its libraries
+    env -u WINEPATH -u QT_PLUGIN_PATH "$wine" "$1/qn520.exe" >/dev/null 2>&1 &
+    tool_pid=$!
+    pids+=("$tool_pid")
+    for _ in $(seq 300); do
+        grep -q 'Qt6Widgets.dll' "/proc/$tool_pid/maps" 2>/dev/null && sleep 1 && return 0
+        sleep 0.1
+    done
+    echo "qn520.exe did not start"
+    return 1
+}
+refused_while_running() { # what the uninstaller and the installer do while the tool runs
+    local before status
+    before="$(files_of "$programs")"
+    status=0
+    uninstall_in 'C:\Program Files\QN520' || status=$?
+    echo "uninstaller: exit status $status"
+    [ "$status" -eq 2 ] || return 1
+    [ "$(files_of "$programs")" = "$before" ] || { echo "the uninstaller changed files"; return 1; }
+    "$wine" reg query "$key" >/dev/null 2>&1 || { echo "the uninstaller removed $key"; return 1; }
+    status=0
+    "$wine" "$installer" /S || status=$?
+    echo "installer: exit status $status"
+    [ "$status" -eq 2 ] || return 1
+    [ "$(files_of "$programs")" = "$before" ] || { echo "the installer changed files"; return 1; }
+}
+stop_tool() {
+    kill "$tool_pid" 2>/dev/null
+    wait "$tool_pid" 2>/dev/null
+    /usr/lib/wine/wineserver -k 2>/dev/null
+    /usr/lib/wine/wineserver -w 2>/dev/null
+    return 0
+}
+
+if [ -f "$installer" ] && [ -f "$old_installer" ]; then
+    start_sim "$sim" --listen 127.0.0.1:0
+    # For everyone (the default of /S for an administrator), over an older version, with
+    # qn520-cli added to the system's PATH.
+    check "installer: the older version /S installs into Program Files" \
+        bash -c "'$wine' '$old_installer' /S && [ -f '$programs/retired.dll' ]"
+    path_before="$(path_of "$system_environment")"
+    check "installer: /S /AddToPath over it" "$wine" "$installer" /S /AddToPath
+    check "installer: programs, libraries, guide, licences, Start menu, uninstall key, size" \
+        installed "$programs" "$menu" "$key"
+    check "installer: the upgrade leaves nothing of the older version" upgraded
+    check "installer: qn520-cli's folder on the system's PATH, the rest kept" \
+        test "$(path_of "$system_environment")" = "$path_before;C:\\Program Files\\QN520"
+    check "installer: each program's manifest, version and icon" resources_of "$programs"
+    check "installer: the programs and libraries stripped" stripped "$programs"
     check "installer: the programs run from Program Files" runs_from "$programs"
     check "installer: Help and F1 open the installed user guide" help_opens_guide "$programs"
     check "installer: qn520-cli.exe report writes the site's PDF" report_from "$programs"
     check "installer: qn520-cli.exe report without its platform fails on standard error" \
         report_fails_plainly "$programs"
-    start_sim "$sim" --listen 127.0.0.1:0
-    check "installer: the installed qn520-cli.exe loads the file the Linux tool writes" load_installed
-    check "uninstaller: /S runs" uninstall_silently
-    check "uninstaller: no file, folder, Start menu entry or key left" nothing_left
+    check "installer: the installed qn520-cli.exe loads the file the Linux tool writes" \
+        load_installed "$programs"
+    if start_tool "$programs"; then
+        check "uninstaller and installer /S refuse while the tool runs (exit status 2), nothing changed" \
+            refused_while_running
+    else
+        check "qn520.exe starts from Program Files" false
+    fi
+    stop_tool
+    check "uninstaller: /S runs" uninstall_silently "$programs"
+    check "uninstaller: no file, folder, Start menu entry or key left" \
+        nothing_left "$programs" "$menu" "$key"
+    check "uninstaller: the system's PATH as it was" \
+        test "$(path_of "$system_environment")" = "$path_before"
+
+    # For me: the user's programs folder and Start menu, HKCU, the user's PATH.
+    "$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\keep;C:\also' /f >/dev/null 2>&1
+    check "installer: /S /CurrentUser /AddToPath installs for the user alone" \
+        "$wine" "$installer" /S /CurrentUser /AddToPath
+    check "installer for me: programs, Start menu, HKCU key, size" \
+        installed "$user_programs" "$user_menu" "$user_key"
+    check "installer for me: nothing for everyone" \
+        bash -c "[ ! -e '$programs' ] && ! '$wine' reg query '$key' >/dev/null 2>&1"
+    check "installer for me: qn520-cli's folder on the user's PATH, the rest kept" \
+        test "$(path_of 'HKCU\Environment')" = "C:\\keep;C:\\also;$user_programs_win"
+    check "installer for me: qn520-cli.exe runs by its name from PATH" \
+        bash -c "/usr/lib/wine/wineserver -k; '$wine' cmd /c 'cd /d C:\\ && qn520-cli --version' | grep -q '^qn520-cli $version'"
+    check "uninstaller for me: /S runs" uninstall_silently "$user_programs"
+    check "uninstaller for me: no file, folder, Start menu entry or key left" \
+        nothing_left "$user_programs" "$user_menu" "$user_key"
+    check "uninstaller for me: the user's PATH as it was" \
+        test "$(path_of 'HKCU\Environment')" = 'C:\keep;C:\also'
 else
-    check "installer $installer exists (scripts/package-windows.sh)" false
+    check "installers $installer and $old_installer exist (scripts/package-windows.sh)" false
 fi
+# The zip's "QN520 Demo.cmd" starts the simulator on a loopback port and the window pointed at
+# it, both from the folder where the zip was unpacked.
+demo_starts() { # FOLDER
+    local windows tool=""
+    windows="$(winpath "$1")"
+    "$wine" cmd /c "$windows\\QN520 Demo.cmd" || return 1
+    for _ in $(seq 300); do
+        tool="$(for p in $(pgrep -f 'qn520.exe --port 1=tcp://127.0.0.1:'); do
+            tr '\0' ' ' <"/proc/$p/cmdline"; echo; done | grep -F "$windows\\qn520.exe" || true)"
+        [ -n "$tool" ] && break
+        sleep 0.1
+    done
+    echo "the tool: $tool"
+    [ -n "$tool" ] || return 1
+    for p in $(pgrep -f 'qn520-sim.exe --listen 127.0.0.1:0 --paced'); do
+        tr '\0' ' ' <"/proc/$p/cmdline"
+        echo
+    done | grep -qF "$windows\\qn520-sim.exe"
+}
 if [ -f "$zip" ]; then
     unzip -q "$zip" -d "$work/zip"
     check "zip: the programs run from where it is unpacked" runs_from "$work/zip/qn520-$version"
     check "zip: Help and F1 open the user guide where it is unpacked" \
         help_opens_guide "$work/zip/qn520-$version"
     check "zip: qn520-cli.exe report writes the site's PDF" report_from "$work/zip/qn520-$version"
+    check "zip: each program's manifest, version and icon" resources_of "$work/zip/qn520-$version"
+    check "zip: the programs and libraries stripped" stripped "$work/zip/qn520-$version"
+    check "zip: QN520 Demo.cmd starts the simulator and the tool pointed at it" \
+        demo_starts "$work/zip/qn520-$version"
+    /usr/lib/wine/wineserver -k 2>/dev/null
 else
     check "zip $zip exists (scripts/package-windows.sh)" false
 fi

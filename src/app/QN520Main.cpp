@@ -41,6 +41,16 @@ namespace {
 
 constexpr int kClockIntervalMs = 1000;
 
+// Every drawing of the icon that the program carries: the SVG, or where no SVG plugin is
+// shipped (Windows) the same icon as PNG files at its sizes.
+QIcon BuiltInIcon() {
+    QIcon icon;
+    const QDir icons(QStringLiteral(":/icons"));
+    for (const QString& name : icons.entryList(QDir::Files, QDir::Name))
+        icon.addFile(icons.filePath(name));
+    return icon;
+}
+
 } // namespace
 
 TQN520Frm::TQN520Frm(QWidget* parent)
@@ -51,8 +61,7 @@ TQN520Frm::TQN520Frm(QWidget* parent)
     // The window fills the configuration as it starts (FormCreate).
     doc_ = new SiteDocument(Configuration{}, this);
     // The icon the package installs, as the desktop's theme has it, else the one built in.
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.qn520.tool"),
-                                   QIcon(QStringLiteral(":/icons/org.qn520.tool.svg"))));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.qn520.tool"), BuiltInIcon()));
     setFont(TahomaFont(font(), 11));
 
     auto* central = new QWidget(this);

@@ -15,6 +15,7 @@
 // The new file is opened without sharing while it is written, which also marks it as taken: a
 // temporary file that can be deleted belongs to no running save.
 #include "FileAccess.h"
+#include "WindowsPaths.h"
 
 #include "model/WindowsErrorText.h"
 
@@ -81,11 +82,9 @@ bool IsRefusal(DWORD code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
 }
 
-// A path as Windows' wide functions take it: backslashes, absolute.
+// A path as Windows' wide functions take it, long ones in the \\?\ form.
 std::wstring Native(const QString& path) {
-    return QDir::toNativeSeparators(
-               QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath()))
-        .toStdWString();
+    return WindowsApiPath(path);
 }
 
 // Closes a handle on every way out of a scope.
@@ -143,9 +142,17 @@ bool ReadAll(HANDLE h, QByteArray& bytes) {
     }
 }
 
-// Temporary files are named ".<name>.qn520-<6 hex digits>.tmp", as on every system.
+// Temporary files are named ".<name>.qn520-<6 hex digits>.tmp", as on every system, with
+// <name> cut where the whole would pass the 255 characters (UTF-16 units) that a name may have,
+// never inside a surrogate pair. This is the start of such a name, up to the digits.
+constexpr qsizetype kMaxNameLength = 255;
+constexpr qsizetype kTagLength = 1 + 7 + 6 + 4; // ".", ".qn520-", the digits, ".tmp"
+
 QString TemporaryPattern(const QString& name) {
-    return u'.' + name + QStringLiteral(".qn520-");
+    qsizetype cut = std::min(name.size(), kMaxNameLength - kTagLength);
+    if (cut > 0 && cut < name.size() && name[cut].isLowSurrogate())
+        --cut;
+    return u'.' + name.left(cut) + QStringLiteral(".qn520-");
 }
 
 bool IsTemporaryOf(const QString& entry, const QString& name) {

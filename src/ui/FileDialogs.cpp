@@ -61,4 +61,14 @@ QString ConfigFileDialog::Ask(QWidget* parent) {
     return QDir::toNativeSeparators(path);
 }
 
+QString AskFolder(QWidget* parent, const QString& title, const QString& current) {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Folder;
+    request.title = title;
+    request.directory = current.isEmpty() ? StartFolder() : current;
+    if (Hook())
+        return Hook()(request);
+    return QFileDialog::getExistingDirectory(parent, request.title, request.directory);
+}
+
 } // namespace qn520

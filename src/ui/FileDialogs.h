@@ -10,10 +10,10 @@ namespace qn520 {
 
 // What a configuration file dialog is asked to show.
 struct FileDialogRequest {
-    enum class Mode { Open, Save };
+    enum class Mode { Open, Save, Folder };
     Mode mode = Mode::Open;
     QString title;         // "Load QN520 Data" or "Save QN520 Data"
-    QString directory;     // StartFolder(), read just before showing
+    QString directory;     // StartFolder(), read just before showing (a folder's: its own)
     QString fileName;      // the file last chosen in this dialog, else "QN520.ini"
     QString defaultSuffix; // "ini"
     QString filter;        // "Ini Files (*.ini)"
@@ -49,6 +49,10 @@ private:
     QString filter_ = QStringLiteral("Ini Files (*.ini)");
     QString lastPath_;
 };
+
+// The choice of a folder (the Site Book dialog's "Choose..."): opens in `current`, else where
+// the file dialogs open. Returns the folder chosen, or an empty text when the user cancelled.
+QString AskFolder(QWidget* parent, const QString& title, const QString& current);
 
 // Tests answer the dialogs through this hook instead of a modal dialog: it receives the
 // request and returns the chosen path (empty: cancelled). An empty hook brings the dialogs

@@ -1,13 +1,13 @@
 #include "SiteBookDialog.h"
 
 #include "Controls.h"
+#include "FileDialogs.h"
 #include "Messages.h"
 
 #include "config/ConfigFile.h"
 #include "config/IniFile.h"
 #include "config/TimeNotation.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -159,7 +159,7 @@ QString TSiteBookFrm::CurrentName() const {
 }
 
 void TSiteBookFrm::ChooseBtnClick() {
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Site Book"), this->folder());
+    const QString folder = AskFolder(this, tr("Site Book"), this->folder());
     if (!folder.isEmpty())
         OpenBook(folder);
 }

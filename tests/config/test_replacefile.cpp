@@ -41,6 +41,10 @@ private slots:
         QTest::newRow("native separators") << "site.ini" << true << true;
         QTest::newRow("name beyond ASCII") << u"Zone Ä 北.ini"_qs << true << true;
         QTest::newRow("name with blanks, new") << "north wing site.ini" << false << true;
+        // The temporary file's name is cut short to fit the longest name a folder holds.
+        QTest::newRow("name of 250 characters") << QString(246, u'a') + ".ini" << true << true;
+        QTest::newRow("name of 255 characters, new")
+            << QString(251, u'b') + ".ini" << false << false;
     }
     void replaces() {
         QFETCH(QString, name);
@@ -135,19 +139,49 @@ private slots:
     }
 #endif
 
-    // The temporary files a killed save left behind go with the next save of the same file;
-    // files of other names stay.
-    void staleTemporaries() {
+    // A path longer than the 260 characters of Windows' plain paths, in folders made with
+    // Qt's own calls, is written and read.
+    void longPath() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.path() + "/site.ini";
+        QString folder = dir.path();
+        for (int i = 0; i < 3; ++i)
+            folder += u'/' + QString(100, QChar(u'k' + i));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/site.ini";
+        QVERIFY(path.size() > 300);
+        const Result<> written = ReplaceFileContent(QDir::toNativeSeparators(path), "[General]");
+        QVERIFY2(written, qPrintable(written.message()));
+        QCOMPARE(Bytes(path), QByteArray("[General]"));
+        QCOMPARE(Entries(folder), QStringList{"site.ini"});
+        const Result<QByteArray> read = ReadWholeFile(path);
+        QVERIFY2(read, qPrintable(read.message()));
+        QCOMPARE(*read, QByteArray("[General]"));
+    }
+
+    // The temporary files a killed save left behind go with the next save of the same file,
+    // their names cut as a save cuts them; files of other names stay.
+    void staleTemporaries_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stale");
+        QTest::newRow("short name") << "site.ini"
+                                    << ".site.ini.qn520-0a1b2c.tmp";
+        QTest::newRow("name of 250 characters")
+            << QString(246, u'a') + ".ini" << u'.' + QString(237, u'a') + ".qn520-0a1b2c.tmp";
+    }
+    void staleTemporaries() {
+        QFETCH(QString, name);
+        QFETCH(QString, stale);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.path() + u'/' + name;
         WriteBytes(path, "old");
-        const QStringList kept{".other.ini.qn520-0a1b2c.tmp", ".site.ini.qn520-notHex.tmp",
-                               "notes.txt"};
-        for (const QString& name : kept + QStringList{".site.ini.qn520-0a1b2c.tmp"})
-            WriteBytes(dir.path() + u'/' + name, "left");
+        const QStringList kept{".other.ini.qn520-0a1b2c.tmp",
+                               QString(stale).replace("0a1b2c", "notHex"), "notes.txt"};
+        for (const QString& entry : kept + QStringList{stale})
+            WriteBytes(dir.path() + u'/' + entry, "left");
         QVERIFY(ReplaceFileContent(path, "new"));
-        QStringList expected = kept + QStringList{"site.ini"};
+        QStringList expected = kept + QStringList{name};
         expected.sort();
         QStringList entries = Entries(dir.path());
         entries.sort();

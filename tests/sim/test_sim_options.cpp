@@ -1,4 +1,5 @@
 // The simulator's command line: what each option sets, and the messages for mistakes.
+#include "SimLine.h"
 #include "SimOptions.h"
 
 #include <QFile>
@@ -166,6 +167,26 @@ private slots:
             ++options;
         }
         QVERIFY(options >= 18);
+    }
+
+    // The help offers the line the system can serve: a pseudo-terminal by default on POSIX
+    // systems; on Windows, which has none, the TCP port.
+    void helpOffersTheSystemsLine() {
+#ifdef Q_OS_WIN
+        const bool ptys = false;
+#else
+        const bool ptys = true;
+#endif
+        QCOMPARE(ServesLocalLines(), ptys);
+        const auto parsed = ParseSimOptions({"qn520-sim", "--help"});
+        const ShowHelp* help = std::get_if<ShowHelp>(&parsed);
+        QVERIFY(help);
+        const QString text = QString(help->text).simplified();
+        QCOMPARE(text.contains("Serve a new pseudo-terminal and print its path (the default)."),
+                 ptys);
+        QCOMPARE(text.contains("Not on this system, which has no pseudo-terminals: use --listen."),
+                 !ptys);
+        QCOMPARE(text.contains("Serve a TCP port, the line on this system"), !ptys);
     }
 };
 

@@ -3,6 +3,7 @@
 // version two versions merged line by line made is refused.
 #include "FindControl.h"
 #include "ModalDriver.h"
+#include "ui/FileDialogs.h"
 #include "ui/SiteBookDialog.h"
 
 #include "config/ConfigFile.h"
@@ -105,6 +106,33 @@ private slots:
             QCOMPARE(button->text(), QString(caption));
             QCOMPARE(button->accessibleName(), QString(caption));
         }
+    }
+
+    // "Choose..." opens in the book's folder, or with none open where the file dialogs open
+    // (on Windows the user's Documents, not the program's folder); the folder chosen is opened.
+    void chooseOpensWhereTheFileDialogsOpen_data() {
+        QTest::addColumn<bool>("bookOpen");
+        QTest::newRow("no book open") << false;
+        QTest::newRow("a book open") << true;
+    }
+    void chooseOpensWhereTheFileDialogsOpen() {
+        QFETCH(bool, bookOpen);
+        TSiteBookFrm dialog(bookOpen ? folder_ : QString(), [this] { return tool_; });
+        QList<FileDialogRequest> asked;
+        SetFileDialogHook([&](const FileDialogRequest& request) {
+            asked.append(request);
+            return folder_;
+        });
+        FindControl<QPushButton>(&dialog, "ChooseBtn")->click();
+        SetFileDialogHook({});
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].mode, FileDialogRequest::Mode::Folder);
+        QCOMPARE(asked[0].title, QStringLiteral("Site Book"));
+        QCOMPARE(asked[0].directory,
+                 bookOpen ? QFileInfo(folder_).absoluteFilePath() : StartFolder());
+        QCOMPARE(FindControl<QLineEdit>(&dialog, "FolderTxt")->text(),
+                 QFileInfo(folder_).absoluteFilePath());
+        QCOMPARE(FindControl<QListWidget>(&dialog, "ControllerLst")->count(), 2);
     }
 
     // One version against the tool's values, two versions against each other, older first.

@@ -2,10 +2,13 @@
 // it starts, and "Load from QN520" through a COM port reads the simulator's sample site onto
 // its pages. scripts/test-windows-e2e.sh makes COM5 the simulator's pseudo-terminal and runs
 // it; QN520_TEST_PORT names another port, QN520_SCREENSHOT a PNG to keep of the loaded site.
+// Its icon is drawn without an SVG plugin.
 #include "SimConfiguration.h"
 #include "ToolWindow.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -42,6 +45,22 @@ private slots:
         if (!shot.isEmpty()) {
             QTest::qWait(200);
             QVERIFY(tool.frm.screen()->grabWindow(tool.frm.winId()).save(shot, "PNG"));
+        }
+    }
+
+    // The window's icon, on the title bar and the task bar, is drawn although the Windows
+    // build carries no SVG plugin: the icon is built in as PNG files.
+    void iconShowsWithoutTheSvgPlugin() {
+        QVERIFY(!QImageReader::supportedImageFormats().contains("svg"));
+        Tool tool(QStringLiteral("COM5"));
+        const QIcon icon = tool.frm.windowIcon();
+        for (int size : {16, 32, 48, 256}) {
+            const QImage image = icon.pixmap(size, size).toImage();
+            QVERIFY2(!image.isNull(), qPrintable(QString::number(size)));
+            QCOMPARE(image.width(), size);
+            // Not a blank square: the drawing has opaque pixels.
+            QVERIFY2(image.pixelColor(size / 2, size / 2).alpha() > 0,
+                     qPrintable(QString::number(size)));
         }
     }
 };

@@ -146,6 +146,10 @@ void TerminalLine::FinishOutput(int maxMs) {
 
 } // namespace
 
+bool ServesLocalLines() {
+    return true;
+}
+
 void InstallStopSignals() {
     if (stopPipe[0] < 0 && ::pipe2(stopPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0)
         Fail(QStringLiteral("cannot create a pipe"));

@@ -28,6 +28,10 @@ bool StopRequested();
 // Asks for the stop from within the simulator (any thread), as a signal does.
 void RequestStop();
 
+// Whether the system gives the simulator pseudo-terminals and serial devices to serve (POSIX
+// systems). Where it does not (Windows), it serves only a TCP port (--listen).
+bool ServesLocalLines();
+
 // The monotonic clock the line's deadlines are counted on.
 std::int64_t NowNs();
 inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();

@@ -70,18 +70,26 @@ std::variant<SimOptions, ShowHelp, OptionError> ParseSimOptions(const QStringLis
         QStringLiteral("The firmware version to report, major.minor, each 0 to 99 (default "
                        "1.2, sent as 0102)."),
         QStringLiteral("X.Y"), QStringLiteral("1.2"));
+    // Where the system has no pseudo-terminals and the simulator drives no serial device
+    // (Windows), the help says so and offers the TCP port as the line.
+    const bool localLines = ServesLocalLines();
     const QCommandLineOption pty(
         QStringLiteral("pty"),
-        QStringLiteral("Serve a new pseudo-terminal and print its path (the default)."));
+        localLines ? QStringLiteral("Serve a new pseudo-terminal and print its path (the default).")
+                   : QStringLiteral("Not on this system, which has no pseudo-terminals: use "
+                                    "--listen."));
     const QCommandLineOption device(
         QStringLiteral("device"),
-        QStringLiteral("Serve this serial device instead, raw at 2400 baud 8N1."),
+        localLines ? QStringLiteral("Serve this serial device instead, raw at 2400 baud 8N1.")
+                   : QStringLiteral("Not on this system: the simulator drives no serial "
+                                    "device here; use --listen."),
         QStringLiteral("PATH"));
     const QCommandLineOption listen(
         QStringLiteral("listen"),
-        QStringLiteral("Serve a TCP port instead, one connection at a time: the tool connects "
-                       "with tcp://HOST:PORT. Port 0 takes a free one; the address in use is "
-                       "printed."),
+        (localLines ? QStringLiteral("Serve a TCP port instead")
+                    : QStringLiteral("Serve a TCP port, the line on this system")) +
+            QStringLiteral(", one connection at a time: the tool connects with tcp://HOST:PORT. "
+                           "Port 0 takes a free one; the address in use is printed."),
         QStringLiteral("HOST:PORT"));
     const QCommandLineOption link(
         QStringLiteral("link"),

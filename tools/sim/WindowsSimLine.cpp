@@ -39,6 +39,10 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 } // namespace
 
+bool ServesLocalLines() {
+    return false;
+}
+
 void InstallStopSignals() {
     if (!stopEvent)
         stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
