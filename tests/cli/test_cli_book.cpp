@@ -734,7 +734,7 @@ private slots:
     // mark each second for 6 s): each records its version.
     void manyAtOnce() {
         constexpr int kPrograms = 64;
-        const QString book = FirstBackup("many");
+        const QString book = FirstBackup("many-at-once");
         const QProcessEnvironment env = Environment(home_);
         std::vector<std::unique_ptr<SimProcess>> sims;
         std::vector<std::unique_ptr<QProcess>> backups;
