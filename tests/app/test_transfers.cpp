@@ -301,7 +301,12 @@ private slots:
         messages_.clear();
         FindControl<QPushButton>(&frm, "FileSaveBtn")->click();
         FindControl<QPushButton>(&frm, "SendBtn")->click();
-        QCOMPARE(questions, (QStringList{SaveBrokenLoadQuestion(), SendBrokenLoadQuestion()}));
+        // Save in the question before the changes would be lost is a save too.
+        SetSaveAnswerHook([](const QString&) { return SaveAnswer::Save; });
+        FindControl<QPushButton>(&frm, "FileLoadBtn")->click();
+        SetSaveAnswerHook({});
+        QCOMPARE(questions, (QStringList{SaveBrokenLoadQuestion(), SendBrokenLoadQuestion(),
+                                         SaveBrokenLoadQuestion()}));
         QVERIFY(questions[0].endsWith("Save it anyway?"));
         QCOMPARE(dialogs, 0);
         QVERIFY(!QFile::exists(path));
