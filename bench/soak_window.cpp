@@ -202,6 +202,12 @@ private:
         const bool portMessage =
             fault_ == Fault::HangUp && messages_.size() == 1 &&
             (messages_[0].startsWith("Error: Cannot ") || messages_[0].startsWith("Cannot open"));
+        // A load that broke off says how far it came, and only that.
+        if (kind_ == Kind::Load && !status.endsWith("Done Receiving Data"))
+            messages_.removeIf([](const QString& m) {
+                return m.startsWith("The load broke off ") ||
+                       m.startsWith("The load was cancelled ");
+            });
         if (!messages_.isEmpty() && !portMessage)
             ok = Fail(i, "a message box: " + messages_.join(" | "));
         if (!portMessage && !CheckStatus(status, sent, n))

@@ -118,11 +118,17 @@ bool TQN520Frm::MayDiscardChanges() {
     case SaveAnswer::Save:
         break;
     }
+    if (!MayKeepBrokenLoad(SaveBrokenLoadQuestion()))
+        return false;
     const QString path = doc_->filePath().isEmpty() ? saveDialog_.Ask(this) : doc_->filePath();
     return !path.isEmpty() && SaveTo(path);
 }
 
 void TQN520Frm::FileSaveBtnClick() {
+    // The page's last edits first: one of them is an edit after a load that broke off.
+    CommitPages();
+    if (!MayKeepBrokenLoad(SaveBrokenLoadQuestion()))
+        return;
     const QString path = saveDialog_.Ask(this);
     if (path.isEmpty())
         return;

@@ -192,6 +192,9 @@ private:
     // With unsaved changes: asks whether to save them first. False when the user cancels or
     // the save fails: the action that asked does not go on.
     bool MayDiscardChanges();
+    // True unless the configuration is what a load that broke off left and the user, asked
+    // the question, answers No.
+    bool MayKeepBrokenLoad(const QString& question);
     // Saves into path; the status line says how it went.
     bool SaveTo(const QString& path);
 

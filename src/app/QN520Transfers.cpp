@@ -98,12 +98,17 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
         doc_->zoneLampStorage() = beforeLoad_.zones;
         ShowSettings();
         allDevices_->Refresh();
-    } else if (running_ == TransferKind::Load && (outcome.completed || outcome.appliedData)) {
-        // A load that ended early has applied what it received so far; the page then shows
-        // the table as it is now, so the next refresh cannot write the page's old values over
-        // a freshly loaded slot.
+    }
+    const bool brokenOff = running_ == TransferKind::Load && !outcome.completed &&
+                           !outcome.rejectedData && outcome.appliedData;
+    if (running_ == TransferKind::Load && (outcome.completed || brokenOff)) {
+        // A load that ended early has applied what it received so far, as one step that is
+        // marked for what it is; the page then shows the table as it is now, so the next
+        // refresh cannot write the page's old values over a freshly loaded slot.
         doc_->Record(beforeLoad_, {ReadSiteSettings(), doc_->zoneLamps(), doc_->table()},
-                     tr("Load from QN520"));
+                     tr("Load from QN520"),
+                     brokenOff ? SiteDocument::Completeness::BrokenOff
+                               : SiteDocument::Completeness::Whole);
         ShowControllerConfiguration(outcome.completed);
         if (outcome.completed && !closeAfterTransfer_)
             OfferBookRecord(TransferKind::Load);
@@ -114,6 +119,13 @@ void TQN520Frm::FinishTransfer(const TransferOutcome& outcome) {
         ShowMessage(this, outcome.message);
     else if (outcome.messageKind == OutcomeMessage::Error)
         ShowError(this, outcome.message);
+    if (brokenOff && !closeAfterTransfer_) {
+        // The pages now mix two configurations: say how far the load came.
+        const LoadSnapshot& received = reports_->received();
+        ShowMessage(this, BrokenLoadText({outcome.cancelled, received.hasZoneNames(),
+                                          received.recordCount(), received.lastSlot(),
+                                          doc_->isBrokenOff()}));
+    }
     if ((running_ == TransferKind::Compare || running_ == TransferKind::Verify) &&
         outcome.completed && !closeAfterTransfer_)
         ShowComparison(running_ == TransferKind::Verify);
@@ -182,9 +194,15 @@ void TQN520Frm::ShowComparison(bool verify) {
     dialog->open();
 }
 
+bool TQN520Frm::MayKeepBrokenLoad(const QString& question) {
+    return !doc_->isBrokenOff() || AskYesNo(this, question);
+}
+
 void TQN520Frm::SendBtnClick() {
     // The last edits of the Device Data page go into the table first.
     page_->DevIdxTxtChange();
+    if (!MayKeepBrokenLoad(SendBrokenLoadQuestion()))
+        return;
     // The current time and date are read before the port is opened: a field that cannot be
     // read stops the send with its error before anything reaches the controller.
     const Result<GeneralSendValues> values =

@@ -20,4 +20,21 @@ QString NotLoadedStatus(const QString& path);
 // devices received and the slot the last one filled are shown instead of a share.
 QString LoadProgressText(int devicesReceived, int lastSlot);
 
+// After a load that broke off (a record cut short, a pause inside one, a silent controller)
+// or was cancelled, with what it received applied: how far it came, which parts of the
+// configuration are now the controller's and which hold what they held before, and, when the
+// load changed anything (undoable), that Undo takes all of it back.
+struct BrokenLoad {
+    bool cancelled = false;
+    bool namesReceived = true;
+    int devicesReceived = 0;
+    int lastSlot = 0;
+    bool undoable = true;
+};
+QString BrokenLoadText(const BrokenLoad& load);
+// The questions before the configuration such a load left is saved or sent; No is the
+// default.
+QString SaveBrokenLoadQuestion();
+QString SendBrokenLoadQuestion();
+
 } // namespace qn520

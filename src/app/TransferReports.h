@@ -63,6 +63,8 @@ public:
     // What the controller sent in the last load, as a configuration of its own: its settings,
     // its zone lamps and only the devices it sent, whatever else the window's table holds.
     Configuration LoadedConfiguration() const { return received_.ControllerConfiguration(); }
+    // What the last load received: how far it came.
+    const LoadSnapshot& received() const { return received_; }
 
 private:
     void ShowRecords();

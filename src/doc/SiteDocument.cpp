@@ -17,9 +17,11 @@ constexpr int kSettingsMergeId = 1;
 class SiteDocument::Step : public QUndoCommand {
 public:
     Step(SiteDocument& doc, Configuration before, Configuration after, const QString& name,
-         int mergeId)
+         int mergeId, Completeness completeness = Completeness::Whole)
         : QUndoCommand(name), doc_(doc), before_(std::move(before)), after_(std::move(after)),
-          mergeId_(mergeId) {}
+          mergeId_(mergeId), completeness_(completeness) {}
+
+    Completeness completeness() const { return completeness_; }
 
     void undo() override { doc_.Put(before_); }
     void redo() override { doc_.Put(after_); }
@@ -38,6 +40,7 @@ private:
     Configuration before_;
     Configuration after_;
     int mergeId_;
+    Completeness completeness_;
 };
 
 SiteDocument::SiteDocument(QObject* parent) : SiteDocument(Configuration::Blank(), parent) {}
@@ -127,7 +130,7 @@ void SiteDocument::Replace(const Configuration& config, const QString& name) {
 }
 
 void SiteDocument::Record(const Configuration& before, const Configuration& changed,
-                          const QString& name) {
+                          const QString& name, Completeness completeness) {
     Configuration after = changed;
     after.settings = WithoutClock(after.settings);
     config_ = before;
@@ -136,7 +139,13 @@ void SiteDocument::Record(const Configuration& before, const Configuration& chan
         return;
     }
     // The push puts after in again; the views already show it, but are told once more.
-    stack_->push(new Step(*this, config_, std::move(after), name, -1));
+    stack_->push(new Step(*this, config_, std::move(after), name, -1, completeness));
+}
+
+bool SiteDocument::isBrokenOff() const {
+    const int index = stack_->index();
+    return index > 0 && static_cast<const Step*>(stack_->command(index - 1))->completeness() ==
+                            Completeness::BrokenOff;
 }
 
 void SiteDocument::Reset(const Configuration& config) {

@@ -55,9 +55,16 @@ public:
     // is one step. The running clock's fields are not part of the document.
     void SetSettings(const SiteSettings& settings, const QString& name);
     void Replace(const Configuration& config, const QString& name);
+    // Whether what a step recorded is whole, or what a load that broke off left: part the
+    // controller's, part what the configuration held before.
+    enum class Completeness { Whole, BrokenOff };
     // The configuration has already been changed through the storage: before is what it was,
     // after what it is now. Recorded as one step.
-    void Record(const Configuration& before, const Configuration& after, const QString& name);
+    void Record(const Configuration& before, const Configuration& after, const QString& name,
+                Completeness completeness = Completeness::Whole);
+    // The configuration is what a step recorded as broken off left, with no step after it
+    // (an undo of it, or any other edit, ends this; a redo of it brings it back).
+    bool isBrokenOff() const;
 
     // A new start: this configuration, no history, no file, clean.
     void Reset(const Configuration& config);

@@ -23,8 +23,7 @@ template <std::size_t N> void TakeField(std::array<char, N>& target, QByteArrayV
 bool IsWellFormedRecord(QByteArrayView bytes) {
     if (bytes.size() != kRecordSize || bytes[R::kCr.offset] != CR || !AllDigits(bytes, R::kIndex))
         return false;
-    if (IsEndOfTable(Digits(bytes, R::kIndex)))
-        return true; // the rest of the end of the table is not read
+    // The end of the table too: its index alone may be a device's index hit by noise.
     for (Field f : R::kNumbers)
         if (!AllDigits(bytes, f))
             return false;

@@ -28,10 +28,11 @@ inline constexpr bool IsEndOfTable(int index) {
 QByteArray EncodeDeviceRecord(int index, const DeviceSlot& slot, QStringList* refusals = nullptr);
 
 // Whether 57 received bytes are a record as a controller sends one: decimal digits in the
-// index and CR in the last byte, and for a device (index 300 or less) digits in every number
-// field too. The capcode and the text may hold any bytes. A stray or lost byte on the line
-// puts the records out of step, and then the CR is no longer last; noise in a number field
-// leaves a byte that is no digit.
+// index and in every number field, and CR in the last byte; the end of the table is no
+// exception (a controller sends it with zeros), so that a device record whose index was hit
+// by noise does not end the table unseen. The capcode and the text may hold any bytes. A
+// stray or lost byte on the line puts the records out of step, and then the CR is no longer
+// last; noise in a number field leaves a byte that is no digit.
 bool IsWellFormedRecord(QByteArrayView bytes);
 
 // Never fails: each digit position is read as its byte AND 0x0F. Octets above 255 carry into

@@ -73,6 +73,17 @@ QString CapcodeText(QByteArrayView bytes) {
     return IntegerOr(text) != 0 ? text : QString();
 }
 
+// A zone lamp ID as a controller sends it: three digits, or for a lamp it was never sent the
+// padding of an unused field, all blanks or all NULs. A padding byte among digits, or a NUL
+// among blanks, is noise: it would read as another ID.
+bool IsControllerZoneId(QByteArrayView block, Field field) {
+    const QByteArrayView id = FieldBytes(block, field);
+    auto all = [&](char pad) {
+        return std::all_of(id.begin(), id.end(), [pad](char c) { return c == pad; });
+    };
+    return AllDigits(block, field) || all(' ') || all('\0');
+}
+
 } // namespace
 
 QString ReceivedGeneral::Version() const {
@@ -84,6 +95,9 @@ bool IsWellFormedGeneralBlock(QByteArrayView block) {
         return false;
     for (Field f : LoadBlockLayout::kNumbers)
         if (!AllDigits(block, f))
+            return false;
+    for (int i = 0; i < kZoneLampCount; ++i)
+        if (!IsControllerZoneId(block, LoadBlockLayout::kZoneIds.at(i)))
             return false;
     return true;
 }

@@ -87,8 +87,9 @@ struct ReceivedGeneral {
 };
 
 // Whether 55 received bytes are a general block as a controller sends one: decimal digits in
-// each two-digit number (the version, the fault window, the momentary time, the egress times).
-// The capcodes, the zone lamp IDs and the last byte are not looked at: a controller may send
+// each two-digit number (the version, the fault window, the momentary time, the egress times),
+// and each zone lamp ID three digits, or three blanks or three NULs for a lamp the controller
+// was never sent. The capcodes and the last byte are not looked at: a controller may send
 // blanks there.
 bool IsWellFormedGeneralBlock(QByteArrayView block);
 

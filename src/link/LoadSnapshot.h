@@ -28,6 +28,8 @@ public:
     // Whether the general data arrived, and the controller's version ("1.2") from it.
     bool hasGeneral() const { return general_.has_value(); }
     QString version() const { return general_ ? general_->Version() : QString(); }
+    // Whether the zone lamp names arrived after it.
+    bool hasZoneNames() const { return names_.has_value(); }
     int recordCount() const { return int(records_.size()); }
     // The slot of the last record received, 0 before the first.
     int lastSlot() const { return records_.isEmpty() ? 0 : records_.constLast().index; }

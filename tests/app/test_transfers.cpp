@@ -3,11 +3,14 @@
 // adapter plugged in while the tool runs.
 #include "FindControl.h"
 #include "LinkTestSupport.h"
+#include "ModalDriver.h"
 #include "app/QN520Main.h"
+#include "app/StatusTexts.h"
 #include "app/TransferRunner.h"
 #include "doc/SiteDocument.h"
 #include "link/LoadFromDevice.h"
 #include "ui/DevicePage.h"
+#include "ui/FileDialogs.h"
 #include "ui/Messages.h"
 
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -225,6 +229,167 @@ private slots:
         QVERIFY(!frm.document().isModified());
         QVERIFY(messages_.isEmpty());
         QVERIFY(peer.finish());
+    }
+
+    // A load that breaks off keeps what arrived, and says so: one message tells how far it
+    // came, what of the window is now the controller's and that Undo takes it back. The load
+    // is one step: Undo gives back the window as it was, Redo the load again. As long as the
+    // window holds what the load left, a save or a send asks first; after another edit not.
+    void brokenOffLoadIsMadePlain_data() {
+        using Script = QList<ScriptedPeer::Step>;
+        QTest::addColumn<Script>("breakOff");
+        const QByteArray nine = Record(9, "Nine");
+        QTest::newRow("a record cut short")
+            << Script{ScriptedPeer::send(nine.left(30)), ScriptedPeer::silence(400)};
+        QTest::newRow("a pause inside a record")
+            << Script{ScriptedPeer::send(nine.left(30)), ScriptedPeer::pause(250),
+                      ScriptedPeer::send(nine.mid(30)), ScriptedPeer::silence(300)};
+        QTest::newRow("the controller silent") << Script{ScriptedPeer::silence(400)};
+    }
+    void brokenOffLoadIsMadePlain() {
+        QFETCH(QList<ScriptedPeer::Step>, breakOff);
+        ScriptedPeer peer;
+        peer.start(HandshakeSteps() +
+                       QList<ScriptedPeer::Step>{
+                           ScriptedPeer::expect("QNS\r"), ScriptedPeer::send(Ack()),
+                           ScriptedPeer::send(UploadHead()), ScriptedPeer::expect(Ack()),
+                           ScriptedPeer::send(Record(2, "Two")), ScriptedPeer::expect(Ack()),
+                           ScriptedPeer::send(Record(5, "Five")), ScriptedPeer::expect(Ack())} +
+                       breakOff,
+                   1000);
+        TQN520Frm frm;
+        ShowOnPeer(frm, peer, {100, 300});
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        frm.deviceTable()[2].deviceId = 77;
+        frm.deviceTable()[9].deviceId = 99;
+        StoreField(frm.deviceTable()[9].text, "Old nine");
+        frm.devicePage().DevIdxTxtChange();
+        const Configuration before{frm.ReadSiteSettings(), frm.zoneLampList(), frm.deviceTable()};
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
+        FindControl<QPushButton>(&frm, "LoadBtn")->click();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(peer.finish());
+        QCOMPARE(status(frm), QStringLiteral("Version 1.2 Error Receiving Device Data"));
+        QCOMPARE(messages_,
+                 QStringList{"The load broke off after 2 devices (the last in slot 5). The General "
+                             "page, the zone lamps and those 2 devices are now the controller's; "
+                             "every other slot holds what it held before the load.\n\nUndo takes "
+                             "the whole load back."});
+
+        // What arrived is the controller's, the rest as it was.
+        const Configuration mix{frm.ReadSiteSettings(), frm.zoneLampList(), frm.deviceTable()};
+        QCOMPARE(mix.devices[2].deviceId, 1002);
+        QCOMPARE(mix.devices[5].deviceId, 1005);
+        QVERIFY(mix.devices[9] == before.devices[9]);
+        QCOMPARE(mix.settings.faultHours, 7);
+        QCOMPARE(mix.zones.at(0), QStringLiteral("North=001"));
+        QCOMPARE(frm.document().undoText(), QStringLiteral("Load from QN520"));
+
+        // Save and Send ask, and answered No do nothing.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini");
+        int dialogs = 0;
+        SetFileDialogHook([&](const FileDialogRequest&) {
+            ++dialogs;
+            return path;
+        });
+        QStringList questions;
+        SetAnswerHook([&](const QString& question) {
+            questions << question;
+            return false;
+        });
+        messages_.clear();
+        FindControl<QPushButton>(&frm, "FileSaveBtn")->click();
+        FindControl<QPushButton>(&frm, "SendBtn")->click();
+        // Save in the question before the changes would be lost is a save too.
+        SetSaveAnswerHook([](const QString&) { return SaveAnswer::Save; });
+        FindControl<QPushButton>(&frm, "FileLoadBtn")->click();
+        SetSaveAnswerHook({});
+        QCOMPARE(questions, (QStringList{SaveBrokenLoadQuestion(), SendBrokenLoadQuestion(),
+                                         SaveBrokenLoadQuestion()}));
+        QVERIFY(questions[0].endsWith("Save it anyway?"));
+        QCOMPARE(dialogs, 0);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!frm.isBusy());
+        QCOMPARE(status(frm), QStringLiteral("Version 1.2 Error Receiving Device Data"));
+
+        // Undo takes the whole load back; Redo brings it again, and the question with it.
+        frm.UndoClick();
+        QVERIFY(frm.deviceTable() == before.devices);
+        QCOMPARE(frm.zoneLampList(), before.zones);
+        QCOMPARE(SiteDocument::WithoutClock(frm.ReadSiteSettings()),
+                 SiteDocument::WithoutClock(before.settings));
+        QVERIFY(!frm.document().isModified());
+        QVERIFY(!frm.document().canUndo());
+        frm.RedoClick();
+        QVERIFY(frm.deviceTable() == mix.devices);
+        questions.clear();
+        SetAnswerHook([&](const QString& question) {
+            questions << question;
+            return true;
+        });
+        FindControl<QPushButton>(&frm, "FileSaveBtn")->click();
+        QCOMPARE(questions, QStringList{SaveBrokenLoadQuestion()});
+        QCOMPARE(dialogs, 1);
+        QVERIFY(QFile::exists(path));
+
+        // Another edit: the window holds the technician's configuration now.
+        questions.clear();
+        FindControl<QLineEdit>(&frm, "FaultTxt")->setText("9");
+        QCOMPARE(frm.document().undoText(), QStringLiteral("Edit General"));
+        FindControl<QPushButton>(&frm, "FileSaveBtn")->click();
+        QCOMPARE(questions, QStringList());
+        QCOMPARE(dialogs, 2);
+        SetFileDialogHook({});
+        SetAnswerHook({});
+    }
+
+    // The question's default is No: Enter keeps the file unwritten.
+    void brokenOffSaveDefaultsToNo() {
+        ScriptedPeer peer;
+        peer.start(HandshakeSteps() + QList<ScriptedPeer::Step>{ScriptedPeer::expect("QNS\r"),
+                                                                ScriptedPeer::send(Ack()),
+                                                                ScriptedPeer::send(UploadHead()),
+                                                                ScriptedPeer::expect(Ack()),
+                                                                ScriptedPeer::silence(400)},
+                   1000);
+        SetMessageHook({});
+        TQN520Frm frm;
+        ShowOnPeer(frm, peer, {100, 300});
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        QSignalSpy finished(&frm, &TQN520Frm::TransferFinished);
+        QString told;
+        {
+            ModalDriver driver([&](QDialog* box) {
+                told = qobject_cast<QMessageBox*>(box)->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            FindControl<QPushButton>(&frm, "LoadBtn")->click();
+            QVERIFY(finished.wait(5000));
+            QTRY_VERIFY(driver.ran());
+        }
+        QVERIFY(peer.finish());
+        QCOMPARE(told, QStringLiteral("The load broke off before the first device. The General "
+                                      "page and the zone lamps are now the controller's; every "
+                                      "device slot holds what it held before the load.\n\nUndo "
+                                      "takes the whole load back."));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.ini");
+        SetFileDialogHook([&](const FileDialogRequest&) { return path; });
+        QString asked;
+        bool noIsDefault = false;
+        ModalDriver driver([&](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            asked = box->text();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        FindControl<QPushButton>(&frm, "FileSaveBtn")->click();
+        QVERIFY(driver.ran());
+        QCOMPARE(asked, SaveBrokenLoadQuestion());
+        QVERIFY(noIsDefault);
+        QVERIFY(!QFile::exists(path));
+        SetFileDialogHook({});
     }
 
     // A station that does not answer: the status keeps its text, and beside it a hint names

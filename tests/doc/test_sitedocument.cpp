@@ -113,6 +113,38 @@ private slots:
         QCOMPARE(doc.configuration(), after);
     }
 
+    // The document stands at a load that broke off only as long as that step is the last one
+    // done: an undo or another step ends it, a redo or an undo back to it brings it back.
+    // Whole steps never count.
+    void brokenOffStep_data() {
+        QTest::addColumn<Change>("next");
+        QTest::newRow("slot") << Change::Slot;
+        QTest::newRow("settings") << Change::Settings;
+        QTest::newRow("zone lamps") << Change::ZoneLamps;
+        QTest::newRow("whole load") << Change::Record;
+    }
+    void brokenOffStep() {
+        QFETCH(Change, next);
+        SiteDocument doc;
+        QVERIFY(!doc.isBrokenOff());
+        Apply(doc, Change::Record);
+        QVERIFY(!doc.isBrokenOff());
+        const Configuration before = doc.configuration();
+        doc.tableStorage()[7] = Room(7);
+        doc.Record(before, doc.configuration(), QStringLiteral("Load from QN520"),
+                   SiteDocument::Completeness::BrokenOff);
+        QVERIFY(doc.isBrokenOff());
+        doc.Undo();
+        QVERIFY(!doc.isBrokenOff());
+        QCOMPARE(doc.configuration(), before);
+        doc.Redo();
+        QVERIFY(doc.isBrokenOff());
+        Apply(doc, next);
+        QVERIFY(!doc.isBrokenOff());
+        doc.Undo();
+        QVERIFY(doc.isBrokenOff());
+    }
+
     // A change to the same value is no step.
     void noChangeNoStep() {
         SiteDocument doc;

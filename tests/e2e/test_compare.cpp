@@ -435,7 +435,10 @@ private slots:
         Tool loaded(sim.path());
         StatusLog loadLog(loaded);
         loaded.transfer("LoadBtn");
-        const QStringList loadMessages = messages_;
+        // All but the load's word on what it left in the window, which a compare leaves as
+        // it was.
+        QStringList loadMessages = messages_;
+        loadMessages.removeIf([](const QString& m) { return m.startsWith("The load broke off"); });
         messages_.clear();
 
         Tool compared(sim.path());

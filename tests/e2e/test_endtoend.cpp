@@ -320,6 +320,18 @@ private slots:
         QCOMPARE(tool.edit("DevTextTxt")->text(), QStringLiteral("Room 101 Bed A"));
         tool.showIndex(2); // commits slot 1 as the page shows it now
         QCOMPARE(FieldValue(tool.frm.deviceTable()[1].text), QByteArray("Room 101 Bed A"));
+        // The window says how far it came, and Undo takes the whole load back.
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].startsWith("The load broke off after 5 devices (the last in slot "),
+                 qPrintable(messages_[0]));
+        QVERIFY(messages_[0].endsWith("Undo takes the whole load back."));
+        QCOMPARE(tool.frm.document().undoText(), QStringLiteral("Load from QN520"));
+        tool.frm.UndoClick();
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(tool.frm.deviceTable()[i].deviceId, 0);
+        QCOMPARE(tool.frm.zoneLampList(), ZoneLampList::Defaults());
+        QCOMPARE(tool.edit("FaultTxt")->text(), QStringLiteral("1"));
+        QVERIFY(tool.frm.document().undoText() != QStringLiteral("Load from QN520"));
     }
 
     // A stray byte on the line puts the records out of step: the load fails, and the window
@@ -416,7 +428,14 @@ private slots:
         // was slow enough for the kill to land a record later.
         QVERIFY2(tool.status().startsWith(ended), qPrintable(tool.status()));
         QVERIFY(tool.get<QPushButton>("LoadBtn")->isEnabled());
-        QVERIFY(messages_.isEmpty());
+        // A load says how far it came; a send's status says it.
+        if (button == "LoadBtn") {
+            QCOMPARE(messages_.size(), 1);
+            QVERIFY2(messages_[0].startsWith("The load broke off after "),
+                     qPrintable(messages_[0]));
+        } else {
+            QVERIFY(messages_.isEmpty());
+        }
 
         SimProcess again({});
         ComPortMap ports;
@@ -465,10 +484,12 @@ private slots:
         SetAnswerHook({});
         QCOMPARE(tool.status(), ended);
         QCOMPARE(asked, send ? 1 : 0);
-        QCOMPARE(messages_,
-                 send ? QStringList{"The controller will keep only part of the configuration. "
-                                    "Stop sending?"}
-                      : QStringList());
+        if (send)
+            QCOMPARE(messages_, QStringList{"The controller will keep only part of the "
+                                            "configuration. Stop sending?"});
+        else // how far the load came
+            QVERIFY(messages_.size() == 1 &&
+                    messages_[0].startsWith("The load was cancelled after "));
         QVERIFY(cancel->isHidden());
         if (!send) // what arrived before the cancel stays
             QCOMPARE(tool.frm.deviceTable()[3], SampleSite().devices[3]);

@@ -178,8 +178,14 @@ private slots:
         QTest::newRow("index 000") << QByteArray("000000000001001002000000") + tail << true;
         QTest::newRow("octet 999") << QByteArray("001000999000001002000000") + tail << true;
         QTest::newRow("end of the table") << EndOfTableRecord() << true;
-        QTest::newRow("end 999, the rest not read")
-            << QByteArray("999") + QByteArray(53, 'x') + "\r" << true;
+        QTest::newRow("end 999, any capcode and text")
+            << QByteArray("999") + QByteArray(21, '7') + QByteArray(32, 'x') + "\r" << true;
+        QTest::newRow("end 999, letters in its numbers")
+            << QByteArray("999") + QByteArray(53, 'x') + "\r" << false;
+        QTest::newRow("index 902, a letter in its zone mask")
+            << QByteArray("902000000001001002000A00") + tail << false;
+        QTest::newRow("end of the table, NUL in its device ID")
+            << EndOfTableRecord().replace(7, 1, QByteArray(1, '\0')) << false;
         QTest::newRow("blank index") << QByteArray("   000000001001002000000") + tail << false;
         QTest::newRow("index 7{3") << QByteArray("7{3000000001001002000000") + tail << false;
         QTest::newRow("letter in a flag field")

@@ -281,6 +281,24 @@ private slots:
         QTest::newRow("digits") << numbers + rest + "\r" << true;
         QTest::newRow("blank and letter capcodes, NUL IDs, NUL last")
             << numbers + "       " + "ABCDEFG" + QByteArray(24, '\0') + QByteArray(1, '\0') << true;
+        // An unused lamp is padded whole, with blanks or with NULs; anything else in an ID is
+        // noise, which would read as another ID.
+        const QByteArray capcodes = QByteArray("0012345") + "0000000";
+        auto ids = [&](const QByteArray& second) {
+            return numbers + capcodes + "001" + second + QByteArray(18, '0') + "\r";
+        };
+        QTest::newRow("blank ID") << ids("   ") << true;
+        QTest::newRow("NUL ID") << ids(QByteArray(3, '\0')) << true;
+        QTest::newRow("letter in an ID") << ids("0A2") << false;
+        QTest::newRow("CR in an ID") << ids("00\r") << false;
+        QTest::newRow("NUL after digits") << ids(QByteArray("00\0", 3)) << false;
+        QTest::newRow("digit after NUL") << ids(QByteArray("\0"
+                                                           "02",
+                                                           3))
+                                         << false;
+        QTest::newRow("blank among digits") << ids(" 02") << false;
+        QTest::newRow("blank and NUL") << ids(QByteArray(" \0 ", 3)) << false;
+        QTest::newRow("digit among blanks") << ids(" 2 ") << false;
         QTest::newRow("blank in the version") << " 2 3" + numbers.mid(4) + rest + "\r" << false;
         QTest::newRow("letter in the fault window")
             << numbers.left(4) + "1x" + numbers.mid(6) + rest + "\r" << false;

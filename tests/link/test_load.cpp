@@ -266,10 +266,10 @@ private slots:
             << D{D::Insert, end, "\r"} << error << true;
         QTest::newRow("added in the end of the table")
             << D{D::Insert, end + 30, " "} << error << true;
-        // The rest of the general block moves up a byte: version 00.20.
-        QTest::newRow("lost in the version")
-            << D{D::Drop, 1, {}} << "Version 0.20 Error Receiving Device Data" << true;
-        QTest::newRow("lost in a capcode") << D{D::Drop, 20, {}} << error << true;
+        // The rest of the general block moves up a byte, and the last zone lamp ID takes
+        // the byte after it.
+        QTest::newRow("lost in the version") << D{D::Drop, 1, {}} << general << true;
+        QTest::newRow("lost in a capcode") << D{D::Drop, 20, {}} << general << true;
         QTest::newRow("lost last of the general data") << D{D::Drop, 54, {}} << error << true;
         QTest::newRow("lost in the names") << D{D::Drop, names + 3, {}} << error << true;
         QTest::newRow("lost after the names") << D{D::Drop, after, {}} << error << true;
@@ -279,6 +279,12 @@ private slots:
         QTest::newRow("noise in the version") << D{D::Replace, 0, noise} << general << true;
         QTest::newRow("noise in the fault window") << D{D::Replace, 5, " "} << general << true;
         QTest::newRow("noise in the disarm minute") << D{D::Replace, 15, "\r"} << general << true;
+        QTest::newRow("letter in a zone lamp ID") << D{D::Replace, 31, "A"} << general << true;
+        QTest::newRow("CR in a zone lamp ID") << D{D::Replace, 35, "\r"} << general << true;
+        QTest::newRow("NUL in a zone lamp ID")
+            << D{D::Replace, 32, QByteArray(1, 0)} << general << true;
+        QTest::newRow("blank in the last zone lamp ID")
+            << D{D::Replace, 53, " "} << general << true;
         QTest::newRow("noise in a record's index")
             << D{D::Replace, r17 + 2, noise} << error << true;
         QTest::newRow("noise in a device ID")
@@ -289,11 +295,17 @@ private slots:
         QTest::newRow("noise for the CR of the end")
             << D{D::Replace, end + 56, " "} << error << true;
         QTest::newRow("noise in the end's index") << D{D::Replace, end + 1, noise} << error << true;
+        // Noise that makes a device's index read above 300 leaves more noise in the record: it
+        // does not end the table with the devices after it lost.
+        QTest::newRow("index 917 with a letter in its zone mask")
+            << D{D::Replace, r17, "917000000017001009000A00"} << error << true;
+        QTest::newRow("noise in the end's zeros") << D{D::Replace, end + 10, "x"} << error << true;
+        QTest::newRow("NUL in the end's zone mask")
+            << D{D::Replace, end + 22, QByteArray(1, 0)} << error << true;
         // Bytes the load does not read, or reads only as far as the controller's own values go.
         QTest::newRow("other last byte of the general data")
             << D{D::Replace, 54, noise} << done << false;
         QTest::newRow("other byte after the names") << D{D::Replace, after, noise} << done << false;
-        QTest::newRow("noise in the end's zeros") << D{D::Replace, end + 10, "x"} << done << false;
     }
     void disturbedStream() {
         QFETCH(Disturbance, disturbance);

@@ -8,7 +8,6 @@
 namespace qn520::sim {
 namespace {
 
-constexpr char kHandshakeStatus = '0'; // the third byte of the handshake reply
 // After giving a send up, the rest of what the tool still writes is discarded until the line
 // has been quiet this long, so that no byte of it is taken for a station byte.
 constexpr int kDrainQuietMs = 200;
@@ -23,10 +22,6 @@ QString Printable(QByteArrayView bytes) {
     for (char c : bytes)
         out += c >= 0x20 && c < 0x7F ? QString(QLatin1Char(c)) : u'<' + Hex(c) + u'>';
     return out;
-}
-
-QByteArray HandshakeReply(int number) {
-    return QByteArray::number(number).rightJustified(2, '0') + kHandshakeStatus + CR;
 }
 
 } // namespace

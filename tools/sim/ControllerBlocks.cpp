@@ -71,6 +71,11 @@ std::optional<ControllerVersion> ParseControllerVersion(QStringView text) {
     return ControllerVersion{*major, *minor};
 }
 
+QByteArray HandshakeReply(int station) {
+    constexpr char kHandshakeStatus = '0';
+    return QByteArray::number(station).rightJustified(2, '0') + kHandshakeStatus + CR;
+}
+
 QByteArray EncodeControllerGeneralBlock(const SiteSettings& s, const ZoneLampList& zones,
                                         ControllerVersion version) {
     QByteArray out = BlankBlock(kGeneralBlockSize);

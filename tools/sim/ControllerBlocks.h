@@ -26,6 +26,10 @@ struct ControllerVersion {
 // "1.2", "1.10", "2.0"; nullopt for anything else (a missing part, a part above 99, signs).
 std::optional<ControllerVersion> ParseControllerVersion(QStringView text);
 
+// The four bytes that answer the station byte: the station number as two digits, the status
+// byte '0', CR.
+QByteArray HandshakeReply(int station);
+
 // The 55-byte block that answers a load (LoadBlockLayout), ended by CR. Hours go out on the 24-hour
 // clock. A capcode or zone ID that is not a number in its field's range goes out as zeros; a
 // missing zone lamp as ID 000.
