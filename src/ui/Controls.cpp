@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "UpDown.h"
+#include "model/CodePage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +125,20 @@ QLineEdit* NewEdit(QWidget* parent, const QString& objectName, const QString& ac
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
     }
     return edit;
+}
+
+namespace {
+class AnsiValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return AnsiMissing(input).isEmpty() ? Acceptable : Invalid;
+    }
+};
+} // namespace
+
+void KeepToAnsi(QLineEdit* edit) {
+    edit->setValidator(new AnsiValidator(edit));
 }
 
 QLineEdit* NewDigitsEdit(QWidget* parent, const QString& objectName, const QString& accessibleName,

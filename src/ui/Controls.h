@@ -25,6 +25,10 @@ class UpDown;
 // so a longer value that the program writes is shown whole and can still be shortened.
 QLineEdit* NewEdit(QWidget* parent, const QString& objectName, const QString& accessibleName,
                    const QString& pattern = QString());
+// Keeps what is typed or pasted into an edit within Windows-1252, the controller's code page: a
+// text holding a character it lacks is refused as typed, instead of reaching the controller
+// as "?". Texts that the program writes are shown as they are.
+void KeepToAnsi(QLineEdit* edit);
 // An edit for digits only, at most maxDigits of them (no limit when 0).
 QLineEdit* NewDigitsEdit(QWidget* parent, const QString& objectName, const QString& accessibleName,
                          int maxDigits);

@@ -71,6 +71,7 @@ DevicePage::DevicePage(DeviceTable& table, const ZoneLampList& zoneLamps, QWidge
     CapTxt = NewDigitsEdit(this, QStringLiteral("CapTxt"), tr("Pager Capcode"), kCapcodeMaxChars);
     DevTextTxt = NewEdit(this, QStringLiteral("DevTextTxt"), tr("Text for Device"));
     DevTextTxt->setMaxLength(kTextMaxChars);
+    KeepToAnsi(DevTextTxt);
     PriorityRG = new RadioGroup(QStringLiteral("PriorityRG"), tr("Device Priority"),
                                 DevicePriorityNames(), 2, this);
     PriorityRG->setItemIndex(0);

@@ -45,6 +45,7 @@ TAddZoneFrm::TAddZoneFrm(QListWidget& zoneList, QWidget* owner)
     const QFont fieldFont = TahomaFont(font(), 13);
     ZNameTxt = NewEdit(this, QStringLiteral("ZNameTxt"), tr("Zone Lamp Name"));
     ZNameTxt->setFont(fieldFont);
+    KeepToAnsi(ZNameTxt);
     ZNameTxt->setGeometry(AtFont(this, QRect(16, 40, 153, 24)));
     // Three characters can be typed, any characters; a longer ID that is being edited is
     // shown whole.

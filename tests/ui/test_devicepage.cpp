@@ -5,7 +5,9 @@
 #include "ui/DevicePage.h"
 #include "ui/RadioGroup.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -244,6 +246,25 @@ private slots:
         p.go(11);
         QCOMPARE(FieldValue(p.table[9].text), full.toLatin1());
         QCOMPARE(FieldValue(p.table[9].capcode), QByteArray("1234567"));
+    }
+
+    // What the controller's code page lacks cannot be typed or pasted into the text: it would
+    // reach the controller as "?". The rest of the typing goes in.
+    void textKeepsToTheCodePage() {
+        Page p;
+        QLineEdit* text = p.edit("DevTextTxt");
+        text->clear();
+        QTest::keyClicks(text, QStringLiteral("Caf"));
+        for (const QString typed : {QStringLiteral("\u00e9"), QStringLiteral(" "),
+                                    QStringLiteral("\u5927"), QStringLiteral("\u20ac")}) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+            QApplication::sendEvent(text, &key);
+        }
+        QCOMPARE(text->text(), QStringLiteral("Caf\u00e9 \u20ac"));
+        text->insert(QStringLiteral("x\U0001F600"));
+        QCOMPARE(text->text(), QStringLiteral("Caf\u00e9 \u20ac"));
+        p.go(2);
+        QCOMPARE(FieldValue(p.table[1].text), QByteArray("Caf\xE9 \x80"));
     }
 
     // The dome field holds 1 to 255: a stored value outside shows as the nearest bound, which
