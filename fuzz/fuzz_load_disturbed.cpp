@@ -275,7 +275,7 @@ std::vector<Item> Stream(const Controller& c) {
                             MakeItem(Kind::General, general),
                             MakeItem(Kind::Names, sim::EncodeZoneNamesBlock(c.zones))};
     for (const DeviceRecord& r : c.devices)
-        items.push_back(MakeItem(Kind::Record, EncodeDeviceRecord(r.index, r.slot)));
+        items.push_back(MakeItem(Kind::Record, sim::EncodeControllerRecord(r.index, r.slot)));
     items.push_back(MakeItem(Kind::Record, EndOfTableRecord()));
     return items;
 }

@@ -203,7 +203,7 @@ void Controller::Load(Report& report) {
                                            "(--pause-in-record %2)")
                                 .arg(kPauseInRecordMs)
                                 .arg(sent);
-        if (!SendRecord(sent, EncodeDeviceRecord(index, c.devices[index])) ||
+        if (!SendRecord(sent, EncodeControllerRecord(index, c.devices[index])) ||
             !ExpectAck(QStringLiteral("device record %1 (slot %2)").arg(sent).arg(index), report)) {
             report.notes
                 << QStringLiteral("%1 of %2 device records acknowledged").arg(sent - 1).arg(total);

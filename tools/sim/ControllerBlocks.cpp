@@ -105,6 +105,13 @@ QByteArray EncodeZoneNamesBlock(const ZoneLampList& zones) {
     return out;
 }
 
+QByteArray EncodeControllerRecord(int index, const DeviceSlot& slot) {
+    QByteArray out = EncodeDeviceRecord(index, slot);
+    if (slot.zoneMask <= kMaxRecordNumber)
+        PutDigits(out, RecordLayout::kZoneMask, unsigned(slot.zoneMask));
+    return out;
+}
+
 QString CheckGeneralSendBlock(QByteArrayView block) {
     if (block.size() != kGeneralSendBlockSize)
         return QStringLiteral("general block of %1 bytes, not %2")

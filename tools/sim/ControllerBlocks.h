@@ -40,6 +40,11 @@ QByteArray EncodeControllerGeneralBlock(const SiteSettings& settings, const Zone
 // zone order (Windows-1252, padded with spaces, a missing zone lamp as 16 spaces), then CR.
 QByteArray EncodeZoneNamesBlock(const ZoneLampList& zones);
 
+// A device record as a controller sends it in a load: the tool's record of the slot, except
+// that the zone mask goes out as the three digits the controller holds, whichever zone lamps
+// they name (a controller holds eight, but keeps what an older tool may have sent it).
+QByteArray EncodeControllerRecord(int index, const DeviceSlot& slot);
+
 // Why a received 195-byte block (SendBlockLayout) cannot be taken, or an empty text when it can: it
 // must start with "100", hold decimal digits in every number field and CR in both CR fields.
 QString CheckGeneralSendBlock(QByteArrayView block);
