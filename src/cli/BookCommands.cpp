@@ -171,6 +171,8 @@ ExitStatus RunBackup(const Invocation& given) {
                                             invocation.quiet, lines));
     }
     PrintData(lines);
+    if (invocation.sync)
+        status = Worse(status, RunSync(invocation));
     return status;
 }
 
