@@ -14,7 +14,9 @@ want_locales=0
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(xdg-utils) ;;
-        --test) packages+=(git locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core ser2net)
+        --test) packages+=(git locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core ser2net
+                        # the site book's sync over SSH: the tests' own sshd, ssh-keygen
+                        openssh-server openssh-client)
                 want_locales=1 ;;
         # The Debian package and the checks of what it ships.
         --package) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;

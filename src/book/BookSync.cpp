@@ -254,8 +254,9 @@ Result<Combined> Combine(git_repository* repository, const Entries& base, const 
                 }
                 result = entry;
             }
-            if (!Same(result, o) || !Same(result, t))
-                combined.otherFiles.append(file);
+            if (!Same(result, o))
+                combined.otherFiles.append(Same(result, t) ? file + QStringLiteral(": came in")
+                                                           : file + QStringLiteral(": combined"));
             if (result)
                 combined.files.insert(file, *result);
             continue;
@@ -729,7 +730,7 @@ Result<SyncOutcome> Sync::Run() {
             if (!lines.isEmpty())
                 message += u'\n' + lines.join(u'\n') + u'\n';
             for (const QString& file : combined->otherFiles)
-                message += QStringLiteral("%1: combined\n").arg(file);
+                message += file + u'\n';
             const Result<Signature> author = BookAuthor(repository);
             if (!author)
                 return author.failure();

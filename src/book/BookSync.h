@@ -59,9 +59,11 @@ struct SyncOutcome {
     QList<ControllerSync> controllers; // those the sync changed on either side, sorted
     bool cameIn = false;               // this book's files changed
     bool wentOut = false;              // the remote got new versions
-    bool refused = false;   // a controller's version from the remote was not made current
-    int attempts = 0;       // fetches it took (more than 1 when another sync sent meanwhile)
-    QStringList otherFiles; // other files of the book that came in or went out
+    bool refused = false; // a controller's version from the remote was not made current
+    int attempts = 0;     // fetches it took (more than 1 when another sync sent meanwhile)
+    // Other files of the book that the sync changed here: "notes.txt: came in", "notes.txt:
+    // combined" (merged as git merges text).
+    QStringList otherFiles;
 };
 
 // The code of a sync's Failure when the remote could not be reached, refused the connection,

@@ -103,7 +103,7 @@ ExitStatus RunSync(const Invocation& invocation) {
         for (const ControllerSync& sync : outcome->controllers)
             text += sync.text + u'\n';
         for (const QString& file : outcome->otherFiles)
-            text += QStringLiteral("%1: combined\n").arg(file);
+            text += file + u'\n';
         PrintData(text);
     }
     if (!invocation.quiet) {

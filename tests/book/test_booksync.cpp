@@ -336,7 +336,7 @@ private slots:
             QCOMPARE(Bytes(ann + "/notes.txt"), annNotes);
         } else {
             QVERIFY2(annSync, qPrintable(annSync.message()));
-            QCOMPARE(annSync->otherFiles, QStringList{"notes.txt"});
+            QCOMPARE(annSync->otherFiles, QStringList{"notes.txt: combined"});
             QCOMPARE(Bytes(ann + "/notes.txt"), merged);
             QVERIFY(Sync(sam));
             QCOMPARE(Bytes(sam + "/notes.txt"), merged);
