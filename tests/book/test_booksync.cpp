@@ -8,6 +8,8 @@
 
 #include "config/ConfigFile.h"
 
+#include "GitProgram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,24 +21,9 @@
 #include <thread>
 
 using namespace qn520;
+using namespace qn520::gittest;
 
 namespace {
-
-struct Program {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Program Git(const QString& folder, const QStringList& arguments) {
-    QProcess git;
-    git.setWorkingDirectory(folder);
-    git.start("git", arguments);
-    git.waitForFinished(60000);
-    return {git.exitStatus() == QProcess::NormalExit ? git.exitCode() : -1,
-            QString::fromUtf8(git.readAllStandardOutput()),
-            QString::fromUtf8(git.readAllStandardError())};
-}
 
 Configuration Site(int faultHours, const QByteArray& text5) {
     Configuration site = Configuration::Blank();
@@ -73,14 +60,6 @@ class TestBookSync : public QObject {
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    void GitOk(const QString& folder, const QStringList& arguments) const {
-        const Program r = Git(folder, arguments);
-        QVERIFY2(r.exitCode == 0, qPrintable(arguments.join(' ') + ": " + r.out + r.err));
-    }
-    void Sound(const QString& folder) const {
-        const Program fsck = Git(folder, {"fsck", "--full", "--strict"});
-        QVERIFY2(fsck.exitCode == 0 && !fsck.err.contains("error"), qPrintable(fsck.err));
-    }
     void Clean(const QString& folder) const {
         const Program status = Git(folder, {"status", "--porcelain"});
         QCOMPARE(status.out, QString());

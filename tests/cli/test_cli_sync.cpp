@@ -4,6 +4,7 @@
 // --accept-host, a changed host key refused with both fingerprints, a key the server does not
 // know; backup --sync against the simulator. The real git program checks the repositories.
 #include "CliHarness.h"
+#include "GitProgram.h"
 #include "SimHarness.h"
 
 #include "book/SiteBook.h"
@@ -28,32 +29,14 @@
 
 using namespace qn520;
 using namespace qn520::clitest;
+using qn520::gittest::Git;
+using qn520::gittest::GitOk;
+using qn520::gittest::Program;
+using qn520::gittest::Run;
+using qn520::gittest::Sound;
 using qn520::simtest::SimProcess;
 
 namespace {
-
-struct Program {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Program Run(const QString& program, const QStringList& arguments, const QString& folder = {},
-            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-Program Git(const QString& folder, const QStringList& arguments) {
-    return Run("git", arguments, folder);
-}
 
 Configuration Site(int faultHours) {
     Configuration site = Configuration::Blank();
@@ -161,14 +144,6 @@ class TestCliSync : public QObject {
     }
     Program Cli(const QStringList& arguments, const QString& sshFolder = {}) const {
         return Run(CliBinary(), arguments, {}, Environment(sshFolder));
-    }
-    void GitOk(const QString& folder, const QStringList& arguments) const {
-        const Program r = Git(folder, arguments);
-        QVERIFY2(r.exitCode == 0, qPrintable(arguments.join(' ') + ": " + r.out + r.err));
-    }
-    void Sound(const QString& folder) const {
-        const Program fsck = Git(folder, {"fsck", "--full", "--strict"});
-        QVERIFY2(fsck.exitCode == 0 && !fsck.err.contains("error"), qPrintable(fsck.err));
     }
     QString Book(const QString& user) {
         const QString folder = path(QStringLiteral("book-%1").arg(++serial_));
