@@ -103,8 +103,7 @@ RemoteAccess::RemoteAccess(const SyncSettings& settings, const QString& url)
     SshHostOf(url, host_, port_);
 }
 
-git_remote_callbacks RemoteAccess::Callbacks(bool sending) {
-    sending_ = sending;
+git_remote_callbacks RemoteAccess::Callbacks() {
     keyTried_ = 0;
     keysTried_.clear();
     hostProblem_.clear();
@@ -208,15 +207,15 @@ int RemoteAccess::CheckHost(const git_cert_hostkey& hostKey, const QString& host
 int RemoteAccess::Fetching(const git_indexer_progress* stats, void* payload) {
     auto* self = static_cast<RemoteAccess*>(payload);
     if (self->settings_.progress)
-        self->settings_.progress(
-            {false, stats->received_objects, stats->total_objects, stats->received_bytes});
+        self->settings_.progress({SyncProgress::Step::Receiving, stats->received_objects,
+                                  stats->total_objects, stats->received_bytes});
     return 0;
 }
 
 int RemoteAccess::Sending(unsigned int current, unsigned int total, size_t bytes, void* payload) {
     auto* self = static_cast<RemoteAccess*>(payload);
     if (self->settings_.progress)
-        self->settings_.progress({true, current, total, bytes});
+        self->settings_.progress({SyncProgress::Step::Sending, current, total, bytes});
     return 0;
 }
 

@@ -32,7 +32,7 @@ public:
     RemoteAccess(const SyncSettings& settings, const QString& url);
 
     // The callbacks, with this object as their payload; reset for each connection.
-    git_remote_callbacks Callbacks(bool sending);
+    git_remote_callbacks Callbacks();
 
     // Why a libgit2 call on the remote failed, in the tool's words.
     QString Problem(const QString& what) const;
@@ -54,7 +54,6 @@ private:
     QString sshFolder_;
     QString host_;
     int port_ = 22;
-    bool sending_ = false;
     int keyTried_ = 0; // 0: the agent next, then each key file
     QStringList keysTried_;
     QString hostProblem_;

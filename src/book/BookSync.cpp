@@ -12,10 +12,13 @@
 #include "config/IniFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
 
 #include <cerrno>
 #include <optional>
@@ -400,7 +403,9 @@ public:
 private:
     Result<> OpenRemote();
     Result<> Fetch();
-    Result<> Push(const git_oid& id);
+    // Sends id as the remote's branch: false when the branch moved since the fetch (another
+    // sync sent meanwhile).
+    Result<bool> Push(const git_oid& id, const std::optional<git_oid>& fetched);
     // Moves the book to the combined version: false when the book changed meanwhile.
     Result<bool> Move(const std::optional<git_oid>& ours, const git_oid& to, const Entries& from,
                       const Entries& files, const QString& summary);
@@ -451,7 +456,7 @@ Result<> Sync::Fetch() {
         return RemoteFailure(access_->Problem(QStringLiteral("The address")));
     const Owned<git_remote, git_remote_free> owned(remote);
     git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
-    options.callbacks = access_->Callbacks(false);
+    options.callbacks = access_->Callbacks();
     options.download_tags = GIT_REMOTE_DOWNLOAD_TAGS_NONE;
     options.update_fetchhead = 0;
     options.prune = GIT_FETCH_PRUNE;
@@ -471,8 +476,50 @@ Result<> Sync::Fetch() {
     return {};
 }
 
-Result<> Sync::Push(const git_oid& id) {
+// The repository of a remote in a folder (a path or file://); empty for a remote reached
+// over the network.
+QString LocalRemotePath(const QString& url) {
+    if (url.startsWith(QStringLiteral("file://"), Qt::CaseInsensitive))
+        return QUrl(url).toLocalFile();
+    if (url.contains(QStringLiteral("://")))
+        return {};
+    return QFileInfo(url).isDir() ? url : QString();
+}
+
+Result<bool> Sync::Push(const git_oid& id, const std::optional<git_oid>& fetched) {
     git_repository* repository = repository_.get();
+    // libgit2 writes a folder's branch without asking whether it is still the one the push
+    // started from (a server does ask): syncs into a folder take turns through a lock file of
+    // its repository, and each looks at the branch first.
+    FileLock remoteLock;
+    if (const QString local = LocalRemotePath(url_); !local.isEmpty()) {
+        if (const Result<> opened = remoteLock.Open(QFile::encodeName(local + "/qn520-sync.lock"));
+            !opened)
+            return RemoteFailure(
+                QStringLiteral("The remote %1 cannot be written: %2").arg(url_, opened.message()));
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const Result<bool> taken = remoteLock.TryLock();
+            if (!taken)
+                return RemoteFailure(taken.message());
+            if (*taken)
+                break;
+            if (waited.elapsed() > settings_.lockWaitMs)
+                return RemoteFailure(QStringLiteral("Another sync keeps sending to %1; sync "
+                                                    "again later")
+                                         .arg(url_));
+            QThread::msleep(20);
+        }
+        git_repository* bare = nullptr;
+        if (git_repository_open_bare(&bare, QFile::encodeName(local).constData()) < 0)
+            return RemoteFailure(
+                QStringLiteral("The remote %1 cannot be opened: %2").arg(url_, GitError()));
+        const Repository ownedBare(bare);
+        const std::optional<git_oid> now = RefId(bare, branch_);
+        if (now.has_value() != fetched.has_value() || (now && !git_oid_equal(&*now, &*fetched)))
+            return false;
+    }
     git_reference* sending = nullptr;
     if (git_reference_create(&sending, repository, kSendingRef, &id, 1, "sync: sending") < 0)
         return Failure{GitError()};
@@ -483,7 +530,7 @@ Result<> Sync::Push(const git_oid& id) {
         return RemoteFailure(access_->Problem(QStringLiteral("The address")));
     const Owned<git_remote, git_remote_free> owned(remote);
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
-    options.callbacks = access_->Callbacks(true);
+    options.callbacks = access_->Callbacks();
     QByteArray spec = QByteArray(kSendingRef) + ':' + branch_;
     char* specs[] = {spec.data()};
     const git_strarray refspecs{specs, 1};
@@ -498,7 +545,7 @@ Result<> Sync::Push(const git_oid& id) {
     if (!access_->pushRefused().isEmpty())
         return RemoteFailure(QStringLiteral("The remote %1 refused the new versions (%2)")
                                  .arg(url_, access_->pushRefused()));
-    return {};
+    return true;
 }
 
 QString Sync::UncommittedProblem(const git_commit* head, const QStringList& files) const {
@@ -765,7 +812,12 @@ Result<SyncOutcome> Sync::Run() {
 
         const bool send = !is(result, theirId);
         if (send) {
-            if (const Result<> pushed = Push(*result); !pushed) {
+            if (settings_.progress)
+                settings_.progress({SyncProgress::Step::Combining, 0, 0, 0});
+            const Result<bool> pushed = Push(*result, theirId);
+            if (pushed && !*pushed)
+                continue; // another sync sent meanwhile: fetch and combine again
+            if (!pushed) {
                 // Someone else sent meanwhile: fetch and combine again.
                 if (const Result<> again = Fetch(); !again)
                     return again.failure();

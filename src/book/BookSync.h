@@ -13,7 +13,12 @@ namespace qn520 {
 
 // How far a sync's transfer has come, as libgit2 reports it.
 struct SyncProgress {
-    bool sending = false; // false: fetching what the others recorded
+    enum class Step {
+        Receiving, // fetching what the others recorded
+        Combining, // combined, about to send (once each time the sync combines)
+        Sending,
+    };
+    Step step = Step::Receiving;
     unsigned objects = 0;
     unsigned totalObjects = 0;
     quint64 bytes = 0;

@@ -38,7 +38,7 @@ public:
     explicit SyncProgressLines(bool shown) : shown_(shown) { timer_.start(); }
 
     void Report(const SyncProgress& progress) {
-        if (!shown_)
+        if (!shown_ || progress.step == SyncProgress::Step::Combining)
             return;
         const bool done = progress.totalObjects > 0 && progress.objects == progress.totalObjects;
         if (done && last_ == Key(progress))
@@ -47,18 +47,19 @@ public:
             return;
         timer_.restart();
         last_ = Key(progress);
-        PrintMessage(
-            QStringLiteral("%1: %2/%3 objects, %4 KiB")
-                .arg(progress.sending ? QStringLiteral("Sending") : QStringLiteral("Receiving"))
-                .arg(progress.objects)
-                .arg(progress.totalObjects)
-                .arg((progress.bytes + 1023) / 1024));
+        PrintMessage(QStringLiteral("%1: %2/%3 objects, %4 KiB")
+                         .arg(progress.step == SyncProgress::Step::Sending
+                                  ? QStringLiteral("Sending")
+                                  : QStringLiteral("Receiving"))
+                         .arg(progress.objects)
+                         .arg(progress.totalObjects)
+                         .arg((progress.bytes + 1023) / 1024));
     }
 
 private:
     static QString Key(const SyncProgress& progress) {
         return QStringLiteral("%1 %2 %3")
-            .arg(progress.sending)
+            .arg(int(progress.step))
             .arg(progress.objects)
             .arg(progress.totalObjects);
     }

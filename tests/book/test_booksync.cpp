@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace qn520;
@@ -445,6 +447,106 @@ private slots:
         QVERIFY(!failed);
         QCOMPARE(failed.code(), kSyncRemoteProblem);
         QVERIFY(!QFileInfo::exists(nowhere));
+    }
+
+    // Another sync sends while this one is sending: this one fetches and combines again, and
+    // nothing either recorded is lost.
+    void otherSendsMeanwhile() {
+        const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
+        QVERIFY(Record(ann, "base", Site(1, "Base"), "COM1"));
+        QVERIFY(Sync(ann));
+        QVERIFY(Sync(sam));
+        QVERIFY(Record(ann, "north", Site(2, "Ann"), "COM1"));
+        QVERIFY(Record(sam, "south", Site(3, "Sam"), "COM2"));
+        SyncSettings settings;
+        settings.remote = remote_;
+        bool samSent = false;
+        settings.progress = [&](const SyncProgress& progress) {
+            if (progress.step == SyncProgress::Step::Combining && !samSent) {
+                samSent = true;
+                const Result<SyncOutcome> other = Sync(sam);
+                QVERIFY2(other && other->wentOut, qPrintable(other.message()));
+            }
+        };
+        const Result<SyncOutcome> annSync = SyncBook(ann, settings);
+        QVERIFY2(annSync, qPrintable(annSync.message()));
+        QVERIFY(samSent);
+        QCOMPARE(annSync->attempts, 2);
+        QVERIFY(annSync->cameIn && annSync->wentOut);
+        QVERIFY(Sync(sam));
+        QCOMPARE(Head(ann), Head(sam));
+        QCOMPARE(Git(remote_, {"rev-parse", "HEAD"}).out.trimmed(), Head(ann));
+        for (const char* name : {"north", "south"}) {
+            QCOMPARE(Bytes(ann + "/" + name + ".ini"), Bytes(sam + "/" + name + ".ini"));
+            QVERIFY(QFileInfo::exists(ann + "/" + name + ".ini"));
+        }
+        Sound(remote_);
+    }
+
+    // Another sync starts while this one is sending: it waits its turn, finds the remote
+    // moved, and combines again; the remote then holds what both recorded.
+    void sendsTakeTurns() {
+        const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
+        QVERIFY(Record(ann, "base", Site(1, "Base"), "COM1"));
+        QVERIFY(Sync(ann));
+        QVERIFY(Sync(sam));
+        QVERIFY(Record(ann, "north", Site(2, "Ann"), "COM1"));
+        QVERIFY(Record(sam, "south", Site(3, "Sam"), "COM2"));
+        SyncSettings settings;
+        settings.remote = remote_;
+        std::optional<std::thread> other;
+        Result<SyncOutcome> samSync = Failure{};
+        std::atomic<bool> samDone = false;
+        settings.progress = [&](const SyncProgress& progress) {
+            if (progress.step != SyncProgress::Step::Sending || other)
+                return;
+            other.emplace([&] {
+                samSync = Sync(sam);
+                samDone = true;
+            });
+            // Long enough for the other sync to send, were it not waiting for this one.
+            for (int waited = 0; waited < 500 && !samDone; waited += 10)
+                QThread::msleep(10);
+        };
+        const Result<SyncOutcome> annSync = SyncBook(ann, settings);
+        QVERIFY(other);
+        other->join();
+        QVERIFY2(annSync, qPrintable(annSync.message()));
+        QVERIFY2(samSync, qPrintable(samSync.message()));
+        QCOMPARE(samSync->attempts, 2);
+        const QString files = Git(remote_, {"ls-tree", "--name-only", "HEAD"}).out;
+        QVERIFY2(files.contains("north.ini") && files.contains("south.ini"), qPrintable(files));
+        Sound(remote_);
+    }
+
+    // A sync that runs out of attempts says so, and changes nothing here.
+    void boundedAttempts() {
+        const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
+        QVERIFY(Record(ann, "base", Site(1, "Base"), "COM1"));
+        QVERIFY(Sync(ann));
+        QVERIFY(Sync(sam));
+        QVERIFY(Record(ann, "north", Site(2, "Ann"), "COM1"));
+        SyncSettings settings;
+        settings.remote = remote_;
+        settings.attempts = 2;
+        int round = 0;
+        settings.progress = [&](const SyncProgress& progress) {
+            if (progress.step == SyncProgress::Step::Combining) {
+                // Someone else sends every time this sync does.
+                QVERIFY(Record(sam, "south", Site(10 + ++round, "Sam"), "COM2"));
+                QVERIFY(Sync(sam));
+            }
+        };
+        const QString before = Head(ann);
+        const Result<SyncOutcome> annSync = SyncBook(ann, settings);
+        QVERIFY(!annSync);
+        QCOMPARE(annSync.code(), kSyncRemoteProblem);
+        QVERIFY2(annSync.message().contains("fetched and combined 2 times"),
+                 qPrintable(annSync.message()));
+        QCOMPARE(Head(ann), before);
+        QVERIFY(!QFileInfo::exists(ann + "/south.ini"));
+        Clean(ann);
+        Sound(ann);
     }
 
     // Two syncs that send at the same moment: each ends with everything both recorded.
