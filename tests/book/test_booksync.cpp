@@ -88,6 +88,12 @@ class TestBookSync : public QObject {
         settings.remote = remote_;
         return SyncBook(folder, settings);
     }
+    // Ann records the controller and shares the book; Sam's book takes it.
+    void Shared(const QString& ann, const QString& sam, const QString& name) const {
+        QVERIFY(Record(ann, name, Site(2, "Ann"), "COM1"));
+        QVERIFY(Sync(ann));
+        QVERIFY(Sync(sam));
+    }
     static QString Head(const QString& folder) {
         return Git(folder, {"rev-parse", "HEAD"}).out.trimmed();
     }
@@ -167,9 +173,7 @@ private slots:
     void bothRecorded() {
         QFETCH(bool, laterSyncsFirst);
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
-        QVERIFY(Record(ann, "lobby", Site(2, "Old"), "COM1"));
-        QVERIFY(Sync(ann));
-        QVERIFY(Sync(sam));
+        Shared(ann, sam, "lobby");
         QCOMPARE(Bytes(sam + "/lobby.ini"), Bytes(ann + "/lobby.ini"));
 
         const Result<Recorded> samVersion = Record(sam, "lobby", Site(3, "Sam's"), "COM4");
@@ -224,9 +228,7 @@ private slots:
     // A third user syncs in between: each sync takes what the ones before sent.
     void thirdUserBetween() {
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech"), lee = Book("Lee Wire");
-        QVERIFY(Record(ann, "lobby", Site(2, "Ann"), "COM1"));
-        QVERIFY(Sync(ann));
-        QVERIFY(Sync(sam));
+        Shared(ann, sam, "lobby");
         QVERIFY(Sync(lee));
         QVERIFY(Record(sam, "lobby", Site(3, "Sam"), "COM2"));
         NextSecond();
@@ -260,9 +262,7 @@ private slots:
     // Removed on one side, recorded on the other: the recording is kept, on both sides.
     void removedAndRecorded() {
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
-        QVERIFY(Record(ann, "lobby", Site(2, "Ann"), "COM1"));
-        QVERIFY(Sync(ann));
-        QVERIFY(Sync(sam));
+        Shared(ann, sam, "lobby");
         GitOk(ann, {"rm", "-q", "lobby.ini"});
         GitOk(ann, {"commit", "-q", "-m", "lobby taken out"});
         QVERIFY(Record(sam, "lobby", Site(7, "Sam"), "COM2"));
@@ -408,9 +408,7 @@ private slots:
     // Work that git does not hold stops the sync before anything is sent or changed.
     void uncommittedStops() {
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
-        QVERIFY(Record(ann, "lobby", Site(2, "Ann"), "COM1"));
-        QVERIFY(Sync(ann));
-        QVERIFY(Sync(sam));
+        Shared(ann, sam, "lobby");
         QVERIFY(Record(sam, "lobby", Site(3, "Sam"), "COM2"));
         QVERIFY(Sync(sam));
         Write(ann + "/lobby.ini", Bytes(ann + "/lobby.ini") + "Edited=by hand\r\n");
@@ -453,9 +451,7 @@ private slots:
     // nothing either recorded is lost.
     void otherSendsMeanwhile() {
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
-        QVERIFY(Record(ann, "base", Site(1, "Base"), "COM1"));
-        QVERIFY(Sync(ann));
-        QVERIFY(Sync(sam));
+        Shared(ann, sam, "base");
         QVERIFY(Record(ann, "north", Site(2, "Ann"), "COM1"));
         QVERIFY(Record(sam, "south", Site(3, "Sam"), "COM2"));
         SyncSettings settings;
@@ -487,9 +483,7 @@ private slots:
     // moved, and combines again; the remote then holds what both recorded.
     void sendsTakeTurns() {
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
-        QVERIFY(Record(ann, "base", Site(1, "Base"), "COM1"));
-        QVERIFY(Sync(ann));
-        QVERIFY(Sync(sam));
+        Shared(ann, sam, "base");
         QVERIFY(Record(ann, "north", Site(2, "Ann"), "COM1"));
         QVERIFY(Record(sam, "south", Site(3, "Sam"), "COM2"));
         SyncSettings settings;
@@ -519,12 +513,40 @@ private slots:
         Sound(remote_);
     }
 
+    // The remote goes away after the fetch: nothing here changes, and the next sync sends.
+    void remoteGoneBeforeSending() {
+        const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
+        Shared(ann, sam, "base");
+        QVERIFY(Record(sam, "south", Site(3, "Sam"), "COM2"));
+        QVERIFY(Sync(sam));
+        QVERIFY(Record(ann, "north", Site(2, "Ann"), "COM1"));
+        const QString away = remote_ + ".away";
+        SyncSettings settings;
+        settings.remote = remote_;
+        settings.progress = [&](const SyncProgress& progress) {
+            if (progress.step == SyncProgress::Step::Combining)
+                QVERIFY(QDir().rename(remote_, away));
+        };
+        const QString before = Head(ann);
+        const Result<SyncOutcome> cut = SyncBook(ann, settings);
+        QVERIFY(!cut);
+        QCOMPARE(cut.code(), kSyncRemoteProblem);
+        QCOMPARE(Head(ann), before);
+        QVERIFY(!QFileInfo::exists(ann + "/south.ini"));
+        Clean(ann);
+        Sound(ann);
+        QVERIFY(QDir().rename(away, remote_));
+        const Result<SyncOutcome> again = Sync(ann);
+        QVERIFY2(again, qPrintable(again.message()));
+        QVERIFY(again->cameIn && again->wentOut);
+        QVERIFY(QFileInfo::exists(ann + "/south.ini"));
+        Clean(ann);
+    }
+
     // A sync that runs out of attempts says so, and changes nothing here.
     void boundedAttempts() {
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
-        QVERIFY(Record(ann, "base", Site(1, "Base"), "COM1"));
-        QVERIFY(Sync(ann));
-        QVERIFY(Sync(sam));
+        Shared(ann, sam, "base");
         QVERIFY(Record(ann, "north", Site(2, "Ann"), "COM1"));
         SyncSettings settings;
         settings.remote = remote_;
@@ -552,9 +574,7 @@ private slots:
     // Two syncs that send at the same moment: each ends with everything both recorded.
     void racingSyncs() {
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
-        QVERIFY(Record(ann, "base", Site(1, "Base"), "COM1"));
-        QVERIFY(Sync(ann));
-        QVERIFY(Sync(sam));
+        Shared(ann, sam, "base");
         for (int round = 0; round < 3; ++round) {
             QVERIFY(Record(ann, QStringLiteral("ann%1").arg(round), Site(2, "Ann"), "COM1"));
             QVERIFY(Record(sam, QStringLiteral("sam%1").arg(round), Site(3, "Sam"), "COM2"));
