@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -379,6 +380,26 @@ private slots:
         r = Cli({"sync", "--book", ann}, keyless);
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.contains("No SSH key"), qPrintable(r.err));
+
+        // The user's key in an SSH agent of the test's own, and no key file.
+        const QString socket = path("agent.sock");
+        QProcess agent;
+        agent.start("ssh-agent", {"-D", "-a", socket});
+        QVERIFY(agent.waitForStarted());
+        for (int waited = 0; waited < 3000 && !QFileInfo::exists(socket); waited += 20)
+            QThread::msleep(20);
+        QProcessEnvironment agentEnv = QProcessEnvironment::systemEnvironment();
+        agentEnv.insert("SSH_AUTH_SOCK", socket);
+        const Program added = Run("ssh-add", {userKey}, {}, agentEnv);
+        QVERIFY2(added.exitCode == 0, qPrintable(added.err));
+        Record(ann, "south", 6, "COM4");
+        QProcessEnvironment withAgent = Environment(keyless);
+        withAgent.insert("SSH_AUTH_SOCK", socket);
+        r = Run(CliBinary(), {"sync", "--book", ann}, {}, withAgent);
+        agent.terminate();
+        agent.waitForFinished();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith("south: went out"), qPrintable(r.out));
         Sound(remote);
     }
 };
