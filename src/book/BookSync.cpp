@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
@@ -32,6 +31,8 @@ constexpr char kFetchSpec[] = "+refs/heads/*:refs/remotes/origin/*";
 // The merge a sync sends is pushed from this reference, so that the book's branch moves only
 // once the remote has it.
 constexpr char kSendingRef[] = "refs/qn520-sync/sending";
+// The mark of a sync that pushes into a folder, in the lock file there.
+constexpr char kPushingMark[] = "qn520 sync pushing";
 
 Failure RemoteFailure(const QString& message) {
     return Failure{message, kSyncRemoteProblem};
@@ -127,6 +128,24 @@ struct Recording {
     qint64 time = 0;
 };
 
+// The port a version's first line names: "COM3" of "Loaded from station 1 on COM3 (FTDI ...)";
+// empty when it names none.
+QString PortOf(const QString& summary) {
+    const qsizetype station = summary.indexOf(QStringLiteral("station "));
+    if (station < 0)
+        return {};
+    qsizetype at = station + 8;
+    while (at < summary.size() && summary[at].isDigit())
+        ++at;
+    if (!QStringView(summary).mid(at).startsWith(QStringLiteral(" on ")))
+        return {};
+    at += 4;
+    qsizetype end = at;
+    while (end < summary.size() && !QStringView(u" ;(").contains(summary[end]))
+        ++end;
+    return summary.mid(at, end - at);
+}
+
 Result<Recording> LastRecording(git_repository* repository, const git_oid& tip,
                                 const QString& file) {
     Recording recording;
@@ -140,9 +159,7 @@ Result<Recording> LastRecording(git_repository* repository, const git_oid& tip,
     recording.id = version.id;
     recording.author = version.author;
     recording.when = version.when.toString(QStringLiteral("ddd HH:mm"));
-    static const QRegularExpression port(QStringLiteral("station \\d+ on ([^ ;(]+)"));
-    if (const QRegularExpressionMatch match = port.match(version.summary); match.hasMatch())
-        recording.port = match.captured(1);
+    recording.port = PortOf(version.summary);
     git_oid id;
     git_commit* commit = nullptr;
     if (git_oid_fromstr(&id, version.id.toLatin1().constData()) == 0 &&
@@ -410,6 +427,9 @@ private:
     Result<bool> Move(const std::optional<git_oid>& ours, const git_oid& to, const Entries& from,
                       const Entries& files, const QString& summary);
     QString UncommittedProblem(const git_commit* head, const QStringList& files) const;
+    // Takes the book's recording lock and puts back what a recording or a sync that was killed
+    // had begun to change.
+    Result<> Hold();
 
     QString folder_;
     const SyncSettings& settings_;
@@ -417,6 +437,9 @@ private:
     bool storeRemote_ = false;
     std::shared_ptr<git_repository> repository_;
     std::optional<RemoteAccess> access_;
+    // Held from before the first fetch to the end: no recording changes the book half-way, and
+    // git's lock files that a killed sync left are removed by the next one.
+    RecordingLock lock_;
     QByteArray branch_; // refs/heads/NAME
 };
 
@@ -492,7 +515,8 @@ Result<bool> Sync::Push(const git_oid& id, const std::optional<git_oid>& fetched
     // started from (a server does ask): syncs into a folder take turns through a lock file of
     // its repository, and each looks at the branch first.
     FileLock remoteLock;
-    if (const QString local = LocalRemotePath(url_); !local.isEmpty()) {
+    const QString local = LocalRemotePath(url_);
+    if (!local.isEmpty()) {
         if (const Result<> opened = remoteLock.Open(QFile::encodeName(local + "/qn520-sync.lock"));
             !opened)
             return RemoteFailure(
@@ -511,6 +535,12 @@ Result<bool> Sync::Push(const git_oid& id, const std::optional<git_oid>& fetched
                                          .arg(url_));
             QThread::msleep(20);
         }
+        // A sync killed while it pushed leaves its mark, and perhaps the lock file of the
+        // branch that it was writing: nothing else writes that branch while the mark is held.
+        const QString branchLock = local + u'/' + QString::fromUtf8(branch_) + ".lock";
+        if (const Result<QByteArray> mark = remoteLock.Content(64);
+            mark && mark->startsWith(kPushingMark) && QFileInfo::exists(branchLock))
+            QFile::remove(branchLock);
         git_repository* bare = nullptr;
         if (git_repository_open_bare(&bare, QFile::encodeName(local).constData()) < 0)
             return RemoteFailure(
@@ -534,7 +564,13 @@ Result<bool> Sync::Push(const git_oid& id, const std::optional<git_oid>& fetched
     QByteArray spec = QByteArray(kSendingRef) + ':' + branch_;
     char* specs[] = {spec.data()};
     const git_strarray refspecs{specs, 1};
+    if (!local.isEmpty())
+        if (const Result<> marked = remoteLock.Mark(QByteArray(kPushingMark) + "\n\n"); !marked)
+            return RemoteFailure(
+                QStringLiteral("The remote %1 cannot be written: %2").arg(url_, marked.message()));
     const int pushed = git_remote_push(remote, &refspecs, &options);
+    if (!local.isEmpty()) [[maybe_unused]]
+        const Result<> cleared = remoteLock.Mark({});
     git_reference* left = nullptr;
     if (git_reference_lookup(&left, repository, kSendingRef) == 0) {
         git_reference_delete(left);
@@ -563,13 +599,11 @@ QString Sync::UncommittedProblem(const git_commit* head, const QStringList& file
     return {};
 }
 
-Result<bool> Sync::Move(const std::optional<git_oid>& ours, const git_oid& to, const Entries& from,
-                        const Entries& files, const QString& summary) {
+Result<> Sync::Hold() {
     git_repository* repository = repository_.get();
-    RecordingLock lock;
     QStringList left;
-    if (const Result<> taken = lock.Take(repository, folder_, settings_.lockWaitMs, left); !taken)
-        return taken.failure();
+    if (const Result<> taken = lock_.Take(repository, folder_, settings_.lockWaitMs, left); !taken)
+        return taken;
     if (git_repository_state(repository) != GIT_REPOSITORY_STATE_NONE)
         return Failure{QStringLiteral("git is in the middle of a merge or another operation in "
                                       "the book; finish it (git commit, or git merge --abort) "
@@ -579,10 +613,20 @@ Result<bool> Sync::Move(const std::optional<git_oid>& ours, const git_oid& to, c
     if (!head)
         return head.failure();
     if (const Result<> back = PutBackLeft(repository, head->get(), folder_, left); !back) {
-        lock.Keep();
-        return back.failure();
+        lock_.Keep();
+        return back;
     }
-    lock.Clear();
+    lock_.Clear();
+    return {};
+}
+
+Result<bool> Sync::Move(const std::optional<git_oid>& ours, const git_oid& to, const Entries& from,
+                        const Entries& files, const QString& summary) {
+    git_repository* repository = repository_.get();
+    RecordingLock& lock = lock_;
+    const Result<Commit> head = HeadCommit(repository);
+    if (!head)
+        return head.failure();
     const bool unchanged =
         *head ? ours && git_oid_equal(git_commit_id(head->get()), &*ours) : !ours.has_value();
     if (!unchanged)
@@ -670,6 +714,8 @@ Result<SyncOutcome> Sync::Run() {
         return Failure{GitError()};
     repository_ = Share(opened);
     git_repository* repository = opened;
+    if (const Result<> held = Hold(); !held)
+        return held.failure();
     if (const Result<> remote = OpenRemote(); !remote)
         return remote.failure();
     // The branch HEAD names, also before its first version.

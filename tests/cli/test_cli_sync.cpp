@@ -11,6 +11,7 @@
 #include "config/ConfigFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -278,6 +279,58 @@ private slots:
 
         r = Cli({"sync", "--book", ann, "--accept-host", "abc"});
         QCOMPARE(r.exitCode, 2);
+    }
+
+    // A sync killed at any moment leaves every repository sound; the next sync finishes what
+    // it began, and the book then holds both sides, with nothing left changed.
+    void killedAnywhere() {
+        const QString remote = BareRemote();
+        const QString sam = Book("Sam Tech");
+        for (int i = 0; i < 30; ++i)
+            Record(sam, QStringLiteral("s%1").arg(i), 2 + i % 5, "COM4");
+        QCOMPARE(Cli({"sync", "--book", sam, "--remote", remote}).exitCode, 0);
+        const QString ann = Book("Ann Field");
+        for (int i = 0; i < 30; ++i)
+            Record(ann, QStringLiteral("a%1").arg(i), 3 + i % 5, "COM3");
+        auto copy = [&](const QString& from, const QString& to) {
+            QCOMPARE(Run("cp", {"-a", from, to}).exitCode, 0);
+        };
+        // How long a whole sync takes here, to kill within it.
+        copy(ann, ann + "-timed");
+        copy(remote, remote + "-timed");
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(Cli({"sync", "--book", ann + "-timed", "--remote", remote + "-timed"}).exitCode,
+                 1);
+        const qint64 whole = timer.elapsed();
+        int killed = 0;
+        for (int step = 0; step <= 12; ++step) {
+            const QString book = ann + QStringLiteral("-%1").arg(step);
+            const QString shared = remote + QStringLiteral("-%1").arg(step);
+            copy(ann, book);
+            copy(remote, shared);
+            QProcess process;
+            process.setProcessEnvironment(Environment());
+            process.start(CliBinary(), {"sync", "--book", book, "--remote", shared});
+            QVERIFY(process.waitForStarted());
+            QThread::msleep(unsigned(whole * step / 12));
+            if (process.state() == QProcess::Running) {
+                process.kill();
+                ++killed;
+            }
+            process.waitForFinished();
+            Sound(book);
+            Sound(shared);
+            const Program again = Cli({"sync", "--book", book, "--remote", shared});
+            QVERIFY2(again.exitCode == 0 || again.exitCode == 1,
+                     qPrintable(QString::number(step) + ": " + again.err));
+            QCOMPARE(Git(book, {"status", "--porcelain"}).out, QString());
+            QCOMPARE(Git(book, {"rev-parse", "HEAD"}).out, Git(shared, {"rev-parse", "HEAD"}).out);
+            const QString files = Git(book, {"ls-tree", "--name-only", "HEAD"}).out;
+            QVERIFY2(files.contains("a29.ini") && files.contains("s29.ini"), qPrintable(files));
+            Sound(book);
+        }
+        QVERIFY2(killed > 0, qPrintable(QString::number(whole)));
     }
 
     // backup --sync records, then syncs: the new version lands in the shared book.
