@@ -95,6 +95,7 @@ ExitStatus RunSync(const Invocation& invocation) {
             {QStringLiteral("remote"), outcome->remote},
             {QStringLiteral("cameIn"), outcome->cameIn},
             {QStringLiteral("wentOut"), outcome->wentOut},
+            {QStringLiteral("refused"), outcome->refused},
             {QStringLiteral("attempts"), outcome->attempts},
             {QStringLiteral("controllers"), controllers},
             {QStringLiteral("otherFiles"), QJsonArray::fromStringList(outcome->otherFiles)}};
