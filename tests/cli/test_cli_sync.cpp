@@ -378,7 +378,7 @@ private slots:
         const QString fingerprint = Fingerprint(hostKey + ".pub");
         QVERIFY(fingerprint.startsWith("SHA256:"));
         Program r = Cli({"sync", "--book", ann, "--remote", url}, user);
-        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.exitCode == 3, qPrintable(r.err));
         QVERIFY2(r.err.contains("is unknown") && r.err.contains(fingerprint), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(user + "/known_hosts"));
         // Another fingerprint accepts nothing.
