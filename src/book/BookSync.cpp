@@ -796,6 +796,17 @@ Result<SyncOutcome> Sync::Run() {
                                .arg(combined->conflicts.join(QStringLiteral(", "))),
                            EINVAL};
 
+        // One controller per name whatever its case, as a Windows folder holds one file.
+        const QStringList files = combined->files.keys();
+        for (qsizetype i = 0; i < files.size(); ++i)
+            for (qsizetype j = i + 1; j < files.size(); ++j)
+                if (IsController(files[i]) && files[i].compare(files[j], Qt::CaseInsensitive) == 0)
+                    return Failure{QStringLiteral("Nothing was synced: the book and the remote "
+                                                  "hold %1 and %2, names that differ only in "
+                                                  "case, which a Windows book cannot hold apart. "
+                                                  "Keep one name (git mv), then sync again")
+                                       .arg(files[i], files[j]),
+                                   EINVAL};
         // The combined version: one of the two sides as it is when it holds everything, else
         // a merge of both.
         const Result<git_oid> tree = WriteTree(repository, combined->files);

@@ -405,6 +405,20 @@ private slots:
         QCOMPARE(Head(ann), before);
     }
 
+    // The same controller under names that differ in case on the two sides is refused.
+    void namesInOtherCase() {
+        const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
+        Shared(ann, sam, "base");
+        QVERIFY(Record(ann, "north", Site(2, "Ann"), "COM1"));
+        QVERIFY(Sync(ann));
+        QVERIFY(Record(sam, "North", Site(3, "Sam"), "COM2"));
+        const QString before = Head(sam);
+        const Result<SyncOutcome> sync = Sync(sam);
+        QVERIFY(!sync);
+        QVERIFY2(sync.message().contains("North.ini and north.ini"), qPrintable(sync.message()));
+        QCOMPARE(Head(sam), before);
+    }
+
     // Work that git does not hold stops the sync before anything is sent or changed.
     void uncommittedStops() {
         const QString ann = Book("Ann Field"), sam = Book("Sam Tech");
