@@ -394,6 +394,15 @@ private slots:
                                user + "/known_hosts"});
         QVERIFY2(found.exitCode == 0, qPrintable(found.out + found.err));
         QCOMPARE(Git(remote, {"rev-parse", "HEAD"}).out, Git(ann, {"rev-parse", "HEAD"}).out);
+        // Names that OpenSSH hashed (HashKnownHosts) are found too.
+        const QString hashed = path("ssh-hashed");
+        QDir().mkpath(hashed);
+        QFile::copy(userKey, hashed + "/id_ed25519");
+        QFile::copy(user + "/known_hosts", hashed + "/known_hosts");
+        QCOMPARE(Run("ssh-keygen", {"-H", "-f", hashed + "/known_hosts"}).exitCode, 0);
+        QVERIFY(Bytes(hashed + "/known_hosts").startsWith("|1|"));
+        r = Cli({"sync", "--book", ann}, hashed);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 
         // A second book made from the remote over SSH, with progress on standard error.
         const QString sam = path("sam-over-ssh");
