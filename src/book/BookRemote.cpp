@@ -13,10 +13,10 @@
 namespace qn520::book {
 namespace {
 
-// The host and port of an SSH address: ssh://[user@]host[:port]/path or [user@]host:path.
-void SshHostOf(const QString& url, QString& host, int& port) {
+// The host and port of an address: scheme://[user@]host[:port]/path or [user@]host:path.
+void HostOf(const QString& url, QString& host, int& port) {
     port = 22;
-    if (url.startsWith(QStringLiteral("ssh://"), Qt::CaseInsensitive)) {
+    if (url.contains(QStringLiteral("://"))) {
         const QUrl parsed(url);
         host = parsed.host();
         port = parsed.port(22);
@@ -100,12 +100,14 @@ RemoteAccess::RemoteAccess(const SyncSettings& settings, const QString& url)
         sshFolder_ = qEnvironmentVariable("QN520_SSH_DIR");
     if (sshFolder_.isEmpty())
         sshFolder_ = QDir::homePath() + QStringLiteral("/.ssh");
-    SshHostOf(url, host_, port_);
+    HostOf(url, host_, port_);
 }
 
 git_remote_callbacks RemoteAccess::Callbacks() {
     keyTried_ = 0;
     keysTried_.clear();
+    passwordTried_ = false;
+    passwordProblem_.clear();
     hostProblem_.clear();
     pushRefused_.clear();
     git_remote_callbacks callbacks = GIT_REMOTE_CALLBACKS_INIT;
@@ -126,6 +128,26 @@ int RemoteAccess::Credentials(git_credential** out, const char* /*url*/, const c
         user = qgetenv("USER");
     if (allowed & GIT_CREDENTIAL_USERNAME)
         return git_credential_username_new(out, user.constData());
+    if (allowed & GIT_CREDENTIAL_USERPASS_PLAINTEXT) {
+        // A server over HTTPS: the user name and password of the environment, once.
+        const QByteArray password = qgetenv("QN520_SYNC_PASSWORD");
+        if (!qEnvironmentVariableIsEmpty("QN520_SYNC_USER"))
+            user = qgetenv("QN520_SYNC_USER");
+        if (password.isEmpty() || self->passwordTried_) {
+            self->passwordProblem_ =
+                password.isEmpty()
+                    ? QStringLiteral("The server %1 asks for a user name and password: give "
+                                     "them in QN520_SYNC_USER and QN520_SYNC_PASSWORD")
+                          .arg(self->host_)
+                    : QStringLiteral("The server %1 refused the user name %2 and its password "
+                                     "(QN520_SYNC_USER, QN520_SYNC_PASSWORD)")
+                          .arg(self->host_, QString::fromUtf8(user));
+            git_error_set_str(GIT_ERROR_HTTP, "no password left to try");
+            return GIT_EUSER;
+        }
+        self->passwordTried_ = true;
+        return git_credential_userpass_plaintext_new(out, user.constData(), password.constData());
+    }
     if (!(allowed & GIT_CREDENTIAL_SSH_KEY))
         return GIT_PASSTHROUGH;
     // The agent first, then the key files where SSH keeps them, each once.
@@ -154,10 +176,20 @@ int RemoteAccess::Credentials(git_credential** out, const char* /*url*/, const c
     return GIT_EUSER;
 }
 
-int RemoteAccess::Certificate(git_cert* cert, int /*valid*/, const char* host, void* payload) {
+int RemoteAccess::Certificate(git_cert* cert, int valid, const char* host, void* payload) {
     auto* self = static_cast<RemoteAccess*>(payload);
-    if (cert->cert_type != GIT_CERT_HOSTKEY_LIBSSH2)
-        return GIT_PASSTHROUGH; // a server's certificate: libgit2 checks it
+    if (cert->cert_type != GIT_CERT_HOSTKEY_LIBSSH2) {
+        // A server's certificate, which libgit2 checked against the trusted authorities.
+        if (valid)
+            return 0;
+        self->hostProblem_ =
+            QStringLiteral("The certificate of the server %1 is not trusted: no authority the "
+                           "system trusts signed it for that name. If the server's certificate "
+                           "comes from an authority of your own, give its CA file in "
+                           "QN520_SYNC_CA_FILE")
+                .arg(host ? QString::fromUtf8(host) : self->host_);
+        return GIT_ECERTIFICATE;
+    }
     return self->CheckHost(*reinterpret_cast<const git_cert_hostkey*>(cert),
                            host ? QString::fromUtf8(host) : self->host_);
 }
@@ -230,6 +262,8 @@ int RemoteAccess::PushStatus(const char* refname, const char* status, void* payl
 QString RemoteAccess::Problem(const QString& what) const {
     if (!hostProblem_.isEmpty())
         return hostProblem_;
+    if (!passwordProblem_.isEmpty())
+        return passwordProblem_;
     const QString error = GitError();
     if (!keysTried_.isEmpty() &&
         (error.contains(QStringLiteral("authenticat"), Qt::CaseInsensitive) ||

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-// How a sync reaches a remote: the user's SSH keys, the host keys known to the user, progress.
+// How a sync reaches a remote: the user's SSH keys, the host keys known to the user, a server's
+// certificate and the user name and password for it, progress.
 namespace qn520::book {
 
 // The SHA256 fingerprint of an SSH host key (the key's bytes as the protocol sends them), as
@@ -57,6 +58,8 @@ private:
     int keyTried_ = 0; // 0: the agent next, then each key file
     QStringList keysTried_;
     QString hostProblem_;
+    bool passwordTried_ = false;
+    QString passwordProblem_;
     QString pushRefused_;
 };
 

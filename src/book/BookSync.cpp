@@ -468,6 +468,16 @@ Result<> Sync::OpenRemote() {
     } else {
         return Failure{GitError()};
     }
+    if (!QUrl(url_).password().isEmpty())
+        return Failure{QStringLiteral("The address of the book's remote may not hold a password: "
+                                      "give it in QN520_SYNC_PASSWORD instead"),
+                       EINVAL};
+    if (!settings_.caFile.isEmpty() &&
+        git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS,
+                         QFile::encodeName(settings_.caFile).constData(), nullptr) < 0)
+        return Failure{
+            QStringLiteral("The CA file %1 cannot be used: %2").arg(settings_.caFile, GitError()),
+            EINVAL};
     access_.emplace(settings_, url_);
     return {};
 }

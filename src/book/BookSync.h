@@ -26,13 +26,17 @@ struct SyncProgress {
 
 // How a sync reaches the remote.
 struct SyncSettings {
-    // The remote's address: ssh://user@host[:port]/path, user@host:path, a folder that holds a
-    // bare repository, or file://. Empty: the one the book keeps (git's remote "origin"). A
-    // book without one keeps this one after its first fetch.
+    // The remote's address: ssh://user@host[:port]/path, user@host:path, https://host/path
+    // (the user name and password from QN520_SYNC_USER and QN520_SYNC_PASSWORD, never in the
+    // address), a folder that holds a bare repository, or file://. Empty: the one the book keeps
+    // (git's remote "origin"). A book without one keeps this one after its first fetch.
     QString remote;
     // The folder of the user's SSH keys (id_ed25519, id_ecdsa, id_rsa) and known_hosts. Empty:
     // the environment's QN520_SSH_DIR, else .ssh in the home folder.
     QString sshFolder;
+    // The authorities a server's certificate (HTTPS) is checked against: a file of CA
+    // certificates. Empty: the system's.
+    QString caFile;
     // Host keys the user accepts, by their fingerprints ("SHA256:..."): an unknown host whose
     // key has one is written into known_hosts and connected to.
     QStringList acceptHosts;

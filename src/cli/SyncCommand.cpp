@@ -76,6 +76,7 @@ ExitStatus RunSync(const Invocation& invocation) {
     SyncSettings settings;
     settings.remote = invocation.remote;
     settings.acceptHosts = invocation.acceptHosts;
+    settings.caFile = qEnvironmentVariable("QN520_SYNC_CA_FILE");
     settings.progress = [&lines](const SyncProgress& progress) {
         lines.Report(progress);
     };

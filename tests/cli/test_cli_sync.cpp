@@ -68,36 +68,15 @@ int FreePort() {
     return port;
 }
 
-// OpenSSH's sshd on a free port of 127.0.0.1 with the test's own configuration. As root it
-// needs its privilege separation folder, which it gets in a mount namespace of its own, so
-// that nothing of the system is touched.
-class SshServer {
+// A server the test starts, until it says it listens.
+class Server {
 public:
-    SshServer(const QString& folder, const QString& hostKey, const QString& authorizedKeys)
-        : port_(FreePort()) {
-        const QString config = folder + "/sshd_config";
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\n"
-                                  "AuthorizedKeysFile %3\nPasswordAuthentication no\n"
-                                  "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
-                                  "PidFile none\nLogLevel VERBOSE\n")
-                       .arg(port_)
-                       .arg(hostKey, authorizedKeys)
-                       .toUtf8());
-        file.close();
-        const QString sshd = QStringLiteral("/usr/sbin/sshd -D -e -f ") + config;
-        if (geteuid() == 0)
-            process_.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
-                                       "mount -t tmpfs tmpfs /run && mkdir -m 755 /run/sshd && "
-                                       "exec " +
-                                           sshd});
-        else
-            process_.start("/usr/sbin/sshd", {"-D", "-e", "-f", config});
+    Server(const QString& program, const QStringList& arguments, const QString& ready) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(program, arguments);
         for (int waited = 0; waited < 5000; waited += 50) {
-            log_ += QString::fromUtf8(process_.readAllStandardError());
-            if (log_.contains("Server listening on 127.0.0.1")) {
+            log_ += QString::fromUtf8(process_.readAll());
+            if (log_.contains(ready)) {
                 listening_ = true;
                 return;
             }
@@ -106,7 +85,7 @@ public:
             process_.waitForReadyRead(50);
         }
     }
-    ~SshServer() {
+    ~Server() {
         process_.terminate();
         if (!process_.waitForFinished(3000)) {
             process_.kill();
@@ -114,18 +93,69 @@ public:
         }
     }
     bool listening() const { return listening_; }
-    int port() const { return port_; }
     QString log() {
-        log_ += QString::fromUtf8(process_.readAllStandardError());
+        log_ += QString::fromUtf8(process_.readAll());
         return log_;
     }
 
 private:
-    int port_;
     QProcess process_;
     QString log_;
     bool listening_ = false;
 };
+
+bool WriteText(const QString& path, const QString& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// OpenSSH's sshd on port of 127.0.0.1 with the test's own configuration. As root it needs its
+// privilege separation folder, which it gets in a mount namespace of its own, so that nothing
+// of the system is touched.
+std::unique_ptr<Server> StartSshd(const QString& folder, int port, const QString& hostKey,
+                                  const QString& authorizedKeys) {
+    const QString config = folder + "/sshd_config";
+    WriteText(config, QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\n"
+                                     "AuthorizedKeysFile %3\nPasswordAuthentication no\n"
+                                     "KbdInteractiveAuthentication no\nUsePAM no\n"
+                                     "StrictModes no\nPidFile none\nLogLevel VERBOSE\n")
+                          .arg(port)
+                          .arg(hostKey, authorizedKeys));
+    const QString ready = "Server listening on 127.0.0.1";
+    if (geteuid() == 0)
+        return std::make_unique<Server>(
+            "unshare",
+            QStringList{"--mount", "--propagation", "private", "sh", "-c",
+                        "mount -t tmpfs tmpfs /run && mkdir -m 755 /run/sshd && exec "
+                        "/usr/sbin/sshd -D -e -f " +
+                            config},
+            ready);
+    return std::make_unique<Server>("/usr/sbin/sshd", QStringList{"-D", "-e", "-f", config}, ready);
+}
+
+// lighttpd on a port of 127.0.0.1 with TLS (a certificate and key in one file) and basic
+// authentication (a file of user:password lines), git http-backend serving the bare
+// repositories of a folder under /git/.
+std::unique_ptr<Server> StartLighttpd(const QString& folder, int port, const QString& repositories,
+                                      const QString& certificate, const QString& users) {
+    const QString config = folder + "/lighttpd.conf";
+    WriteText(config,
+              QStringLiteral(
+                  "server.document-root = \"%2\"\nserver.port = %1\nserver.bind = \"127.0.0.1\"\n"
+                  "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_alias\", "
+                  "\"mod_setenv\", \"mod_cgi\", \"mod_openssl\")\n"
+                  "ssl.engine = \"enable\"\nssl.pemfile = \"%3\"\n"
+                  "auth.backend = \"plain\"\nauth.backend.plain.userfile = \"%4\"\n"
+                  "auth.require = (\"/\" => (\"method\" => \"basic\", \"realm\" => \"book\", "
+                  "\"require\" => \"valid-user\"))\n"
+                  "alias.url = (\"/git/\" => \"/usr/lib/git-core/git-http-backend/\")\n"
+                  "$HTTP[\"url\"] =~ \"^/git/\" {\n  cgi.assign = (\"\" => \"\")\n"
+                  "  setenv.set-environment = (\"GIT_PROJECT_ROOT\" => \"%2\", "
+                  "\"GIT_HTTP_EXPORT_ALL\" => \"1\")\n}\n")
+                  .arg(port)
+                  .arg(repositories, certificate, users));
+    return std::make_unique<Server>("lighttpd", QStringList{"-D", "-f", config}, "server started");
+}
 
 } // namespace
 
@@ -348,6 +378,90 @@ private slots:
                  Git(book, {"hash-object", "north.ini"}).out);
     }
 
+    // Over HTTPS to the test's own lighttpd and git http-backend: the certificate checked
+    // against the test's CA, the user name and password from the environment, never kept.
+    void https() {
+        if (!QFileInfo::exists("/usr/sbin/lighttpd") ||
+            !QFileInfo::exists("/usr/lib/lighttpd/mod_openssl.so"))
+            QSKIP("lighttpd with TLS is not installed (scripts/deps.sh --test installs lighttpd "
+                  "and lighttpd-mod-openssl)");
+        const QString server = path("https-server");
+        const QString repositories = server + "/repositories";
+        QDir().mkpath(repositories);
+        const QString remote = repositories + "/book.git";
+        GitOk(dir_.path(), {"init", "--bare", "-q", remote});
+        GitOk(remote, {"config", "http.receivepack", "true"});
+        // A CA of the test's own, and the server's certificate for localhost from it.
+        auto openssl = [&](const QStringList& arguments) {
+            const Program made = Run("openssl", arguments, server);
+            QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        };
+        openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                 "ca.pem", "-days", "2", "-subj", "/CN=Sync Test CA"});
+        openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                 "server.csr", "-subj", "/CN=localhost"});
+        QVERIFY(WriteText(server + "/names", "subjectAltName=DNS:localhost\n"));
+        openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                 "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "names"});
+        Write(server + "/server-and-key.pem",
+              Bytes(server + "/server.pem") + Bytes(server + "/server.key"));
+        QVERIFY(WriteText(server + "/users", "tech:secret-word\n"));
+        const int port = FreePort();
+        const std::unique_ptr<Server> lighttpd = StartLighttpd(
+            server, port, repositories, server + "/server-and-key.pem", server + "/users");
+        QVERIFY2(lighttpd->listening(), qPrintable(lighttpd->log()));
+
+        const QString url = QStringLiteral("https://localhost:%1/git/book.git").arg(port);
+        const QString ann = Book("Ann Field");
+        Record(ann, "north", 4, "COM3");
+        auto sync = [&](const QString& book, const QString& ca, const QString& password) {
+            QProcessEnvironment env = Environment();
+            if (!ca.isEmpty())
+                env.insert("QN520_SYNC_CA_FILE", ca);
+            if (!password.isEmpty()) {
+                env.insert("QN520_SYNC_USER", "tech");
+                env.insert("QN520_SYNC_PASSWORD", password);
+            }
+            return Run(CliBinary(), {"sync", "--book", book, "--remote", url}, {}, env);
+        };
+        // The system's authorities do not know the test's.
+        Program r = sync(ann, {}, "secret-word");
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("The certificate of the server localhost is not trusted"),
+                 qPrintable(r.err));
+        const QString ca = server + "/ca.pem";
+        r = sync(ann, ca, {});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("asks for a user name and password"), qPrintable(r.err));
+        r = sync(ann, ca, "wrong");
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("refused the user name tech and its password"), qPrintable(r.err));
+        QCOMPARE(Git(ann, {"remote"}).out, QString());
+        r = sync(ann, ca, "secret-word");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err + lighttpd->log()));
+        QVERIFY(r.out.startsWith("north: went out"));
+        QCOMPARE(Git(remote, {"rev-parse", "HEAD"}).out, Git(ann, {"rev-parse", "HEAD"}).out);
+
+        const QString sam = path("sam-over-https");
+        r = sync(sam, ca, "secret-word");
+        QVERIFY2(r.exitCode == 1, qPrintable(r.err));
+        QCOMPARE(Bytes(sam + "/north.ini"), Bytes(ann + "/north.ini"));
+        // The password is in no file of the books and no output.
+        for (const QString& book : {ann, sam}) {
+            const Program grep = Run("grep", {"-r", "-l", "secret-word", book + "/.git"});
+            QVERIFY2(grep.exitCode == 1, qPrintable(grep.out));
+        }
+        QVERIFY(!r.out.contains("secret-word") && !r.err.contains("secret-word"));
+        // A password in the address is refused before anything is kept.
+        r = Cli({"sync", "--book", path("with-password"), "--remote",
+                 QStringLiteral("https://tech:secret-word@localhost:%1/git/book.git").arg(port)});
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains("may not hold a password"), qPrintable(r.err));
+        QVERIFY(!r.err.contains("secret-word"));
+        for (const QString& folder : {ann, sam, remote})
+            Sound(folder);
+    }
+
     // Over SSH to the test's own sshd: the host key checked against known_hosts, the user's
     // key from the folder QN520_SSH_DIR names.
     void ssh() {
@@ -359,18 +473,20 @@ private slots:
         const QString user = path("ssh-user");
         const QString userKey = Key(user, "id_ed25519");
         QFile::copy(userKey + ".pub", server + "/authorized_keys");
-        SshServer sshd(server, hostKey, server + "/authorized_keys");
-        if (!sshd.listening() && geteuid() == 0)
+        const int port = FreePort();
+        const std::unique_ptr<Server> sshd =
+            StartSshd(server, port, hostKey, server + "/authorized_keys");
+        if (!sshd->listening() && geteuid() == 0)
             QSKIP(qPrintable("sshd could not be started in a mount namespace of its own (it "
                              "needs one as root): " +
-                             sshd.log()));
-        QVERIFY2(sshd.listening(), qPrintable(sshd.log()));
+                             sshd->log()));
+        QVERIFY2(sshd->listening(), qPrintable(sshd->log()));
         const passwd* account = getpwuid(geteuid());
         QVERIFY(account);
         const QString login = QString::fromLocal8Bit(account->pw_name);
         const QString remote = BareRemote();
         const QString url =
-            QStringLiteral("ssh://%1@127.0.0.1:%2%3").arg(login).arg(sshd.port()).arg(remote);
+            QStringLiteral("ssh://%1@127.0.0.1:%2%3").arg(login).arg(port).arg(remote);
         const QString ann = Book("Ann Field");
         Record(ann, "north", 4, "COM3");
 
@@ -386,12 +502,11 @@ private slots:
         QCOMPARE(r.exitCode, 3);
 
         r = Cli({"sync", "--book", ann, "--remote", url, "--accept-host", fingerprint}, user);
-        QVERIFY2(r.exitCode == 0, qPrintable(r.err + sshd.log()));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err + sshd->log()));
         QVERIFY(r.out.startsWith("north: went out"));
         // OpenSSH finds the host in the known_hosts written.
-        const Program found =
-            Run("ssh-keygen", {"-F", QStringLiteral("[127.0.0.1]:%1").arg(sshd.port()), "-f",
-                               user + "/known_hosts"});
+        const Program found = Run("ssh-keygen", {"-F", QStringLiteral("[127.0.0.1]:%1").arg(port),
+                                                 "-f", user + "/known_hosts"});
         QVERIFY2(found.exitCode == 0, qPrintable(found.out + found.err));
         QCOMPARE(Git(remote, {"rev-parse", "HEAD"}).out, Git(ann, {"rev-parse", "HEAD"}).out);
         // Names that OpenSSH hashed (HashKnownHosts) are found too.
@@ -419,8 +534,8 @@ private slots:
         QFile::copy(userKey, moved + "/id_ed25519");
         QFile::copy(userKey + ".pub", moved + "/id_ed25519.pub");
         const QString otherHost = Key(path("other-host"), "host_key");
-        Write(moved + "/known_hosts", QStringLiteral("[127.0.0.1]:%1 ").arg(sshd.port()).toUtf8() +
-                                          Bytes(otherHost + ".pub"));
+        Write(moved + "/known_hosts",
+              QStringLiteral("[127.0.0.1]:%1 ").arg(port).toUtf8() + Bytes(otherHost + ".pub"));
         const QString old = Fingerprint(otherHost + ".pub");
         r = Cli({"sync", "--book", ann, "--accept-host", fingerprint}, moved);
         QCOMPARE(r.exitCode, 3);
