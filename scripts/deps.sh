@@ -14,7 +14,10 @@ want_locales=0
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(xdg-utils) ;;
-        --test) packages+=(git locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core ser2net)
+        --test) packages+=(git locales clang libclang-rt-14-dev poppler-utils fonts-dejavu-core ser2net
+                        # the site book's sync: the tests' own sshd and ssh-keygen, and
+                        # lighttpd with TLS before git http-backend, the test's CA by openssl
+                        openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl)
                 want_locales=1 ;;
         # The Debian package and the checks of what it ships.
         --package) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;

@@ -23,17 +23,6 @@ const QByteArray kAttributesComment =
     "# versions of one controller are never merged line by line: they conflict.\n";
 const QByteArray kAttributesRule = "*.[iI][nN][iI] -text -merge";
 
-// The rule is the file's last, so that no earlier line changes what it says.
-bool EndsWithRule(const QByteArray& attributes) {
-    const QList<QByteArray> lines = attributes.split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QByteArray rule = line->trimmed();
-        if (!rule.isEmpty() && !rule.startsWith('#'))
-            return rule == kAttributesRule;
-    }
-    return false;
-}
-
 // The file with the rule at its end, and the user's own lines as they were.
 QByteArray WithRule(const QByteArray& attributes) {
     const QList<QByteArray> ours = kAttributesComment.split('\n') + QList{kAttributesRule};
@@ -82,7 +71,7 @@ Result<> KeepInfoAttributes(git_repository* repository) {
         return Failure{QStringLiteral("%1 cannot be read: %2").arg(shown, held.message()),
                        held.code()};
     const QByteArray lines = held ? *held : QByteArray();
-    if (EndsWithRule(lines))
+    if (EndsWithBookRule(lines))
         return {};
     if (!QDir().mkpath(info))
         return Failure{
@@ -140,12 +129,23 @@ Result<QByteArray> AttributesToCommit(git_repository* repository, const git_comm
     const Result<LastFile> last = LastFileOf(repository, head, kAttributesName);
     if (!last)
         return last.failure();
-    if (last->id && EndsWithRule(last->bytes))
+    if (last->id && EndsWithBookRule(last->bytes))
         return QByteArray();
     if (!UncommittedChanges(repository, *last, path, QString::fromLatin1(kAttributesName))
              .isEmpty())
         return QByteArray();
     return WithRule(last->bytes);
+}
+
+// The rule is the file's last, so that no earlier line changes what it says.
+bool EndsWithBookRule(const QByteArray& attributes) {
+    const QList<QByteArray> lines = attributes.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QByteArray rule = line->trimmed();
+        if (!rule.isEmpty() && !rule.startsWith('#'))
+            return rule == kAttributesRule;
+    }
+    return false;
 }
 
 } // namespace qn520::book

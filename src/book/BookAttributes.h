@@ -27,6 +27,9 @@ Result<> KeepInfoAttributes(git_repository* repository);
 // why not and what to change.
 QString AttributesProblem(git_repository* repository, const QByteArray& gitPath);
 
+// Whether a .gitattributes ends with the book's rule, as every book the tool records in does.
+bool EndsWithBookRule(const QByteArray& attributes);
+
 // The message of a version that only brings the rule.
 inline constexpr char kAttributesMessage[] =
     "Configuration files are kept as written and never merged line by line\n";

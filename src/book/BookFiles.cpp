@@ -90,4 +90,12 @@ Result<> PutBack(git_repository* repository, const git_commit* head, const QStri
     return index ? KeepIndexEntry(repository, gitPath, *last->id, last->bytes, true) : Result<>();
 }
 
+Result<> PutBackLeft(git_repository* repository, const git_commit* head, const QString& folder,
+                     const QStringList& left) {
+    for (const QString& file : left)
+        if (const Result<> back = PutBack(repository, head, folder, file, true); !back)
+            return back;
+    return {};
+}
+
 } // namespace qn520::book

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The files of the book's folder and git's index of them, kept as a version holds them.
 namespace qn520::book {
@@ -29,5 +30,10 @@ Result<> DropIndexEntry(git_repository* repository, const QByteArray& path);
 // A file that is no longer a plain one is left alone.
 Result<> PutBack(git_repository* repository, const git_commit* head, const QString& folder,
                  const QString& fileName, bool index);
+
+// Puts the files that a killed recording or sync named in the lock's mark back to head, file
+// and index.
+Result<> PutBackLeft(git_repository* repository, const git_commit* head, const QString& folder,
+                     const QStringList& left);
 
 } // namespace qn520::book

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <mutex>
 
@@ -101,6 +102,25 @@ Result<Index> ReadIndex(git_repository* repository) {
     if (git_index_read(index, 1) < 0)
         return Failure{GitError()};
     return owned;
+}
+
+// The user's git identity, else the login name at the host name.
+Result<Signature> BookAuthor(git_repository* repository) {
+    git_signature* signature = nullptr;
+    if (git_signature_default(&signature, repository) == 0)
+        return Signature(signature);
+    QByteArray login = LoginName();
+    if (login.isEmpty())
+        login = qgetenv("USER");
+    if (login.isEmpty())
+        login = "user";
+    QByteArray host = QSysInfo::machineHostName().toUtf8();
+    if (host.isEmpty())
+        host = "localhost";
+    const QByteArray email = login + '@' + host;
+    if (git_signature_now(&signature, login.constData(), email.constData()) < 0)
+        return Failure{GitError()};
+    return Signature(signature);
 }
 
 Result<Located> Locate(const QString& file) {

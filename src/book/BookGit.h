@@ -74,4 +74,7 @@ struct Located {
 
 Result<Located> Locate(const QString& file);
 
+// The user's git identity, else the login name at the host name: who records a version.
+Result<Signature> BookAuthor(git_repository* repository);
+
 } // namespace qn520::book

@@ -25,12 +25,12 @@ BookVersion VersionOf(const git_commit* commit) {
 } // namespace
 
 Result<QList<BookVersion>> Versions(git_repository* repository, const QByteArray& path,
-                                    qsizetype limit) {
+                                    qsizetype limit, const git_oid* from) {
     QList<BookVersion> versions;
     const Result<Commit> head = HeadCommit(repository);
     if (!head)
         return head.failure();
-    if (!*head)
+    if (!from && !*head)
         return versions;
     git_revwalk* walk = nullptr;
     if (git_revwalk_new(&walk, repository) < 0)
@@ -38,7 +38,7 @@ Result<QList<BookVersion>> Versions(git_repository* repository, const QByteArray
     const RevWalk ownedWalk(walk);
     // Children before parents also when versions share a second.
     git_revwalk_sorting(walk, GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
-    if (git_revwalk_push(walk, git_commit_id(head->get())) < 0)
+    if (git_revwalk_push(walk, from ? from : git_commit_id(head->get())) < 0)
         return Failure{GitError()};
     git_oid id;
     while (git_revwalk_next(&id, walk) == 0) {

@@ -35,7 +35,14 @@ QByteArray HolderLine(const FileLock& file) {
 // The lock files of the index and of the branch a killed recording may have left: those
 // made since its mark, and no later than a recording takes.
 void RemoveLeftLocks(git_repository* repository, const QByteArray& gitDir, qint64 markSeconds) {
-    QList<QByteArray> locks{gitDir + "index.lock", gitDir + "HEAD.lock"};
+    // A sync also writes git's settings (the remote's address), its packed references and the
+    // references of what it fetched and sends.
+    QList<QByteArray> locks{gitDir + "index.lock", gitDir + "HEAD.lock", gitDir + "config.lock",
+                            gitDir + "packed-refs.lock"};
+    for (const char* folder : {"refs/remotes/origin/", "refs/qn520-sync/"})
+        for (const QString& name :
+             QDir(QFile::decodeName(gitDir + folder)).entryList({QStringLiteral("*.lock")}))
+            locks.append(gitDir + folder + QFile::encodeName(name));
     git_reference* head = nullptr;
     if (git_reference_lookup(&head, repository, "HEAD") == 0) {
         const Reference owned(head);

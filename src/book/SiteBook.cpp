@@ -24,25 +24,6 @@ namespace qn520 {
 using namespace book;
 namespace {
 
-// The user's git identity, else the login name at the host name.
-Result<Signature> Author(git_repository* repository) {
-    git_signature* signature = nullptr;
-    if (git_signature_default(&signature, repository) == 0)
-        return Signature(signature);
-    QByteArray login = LoginName();
-    if (login.isEmpty())
-        login = qgetenv("USER");
-    if (login.isEmpty())
-        login = "user";
-    QByteArray host = QSysInfo::machineHostName().toUtf8();
-    if (host.isEmpty())
-        host = "localhost";
-    const QByteArray email = login + '@' + host;
-    if (git_signature_now(&signature, login.constData(), email.constData()) < 0)
-        return Failure{GitError()};
-    return Signature(signature);
-}
-
 QString MessageOf(const QString& whatHappened, const QList<Difference>& differences) {
     QString message = whatHappened.trimmed() + u'\n';
     if (!differences.isEmpty()) {
@@ -275,11 +256,10 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
         return failed(head.message());
     // What a killed recording had begun to change goes back to the last version, file and
     // index; a version it committed is the last version.
-    for (const QString& file : left)
-        if (const Result<> back = PutBack(repository, head->get(), folder_, file, true); !back) {
-            lock.Keep();
-            return failed(back.message());
-        }
+    if (const Result<> back = PutBackLeft(repository, head->get(), folder_, left); !back) {
+        lock.Keep();
+        return failed(back.message());
+    }
     lock.Clear();
 
     if (const QStringList files = FilesOf(name); files.size() > 1)
@@ -412,7 +392,7 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
     if (git_tree_lookup(&tree, repository, &treeId) < 0)
         return undo(GitError());
     const Tree ownedTree(tree);
-    const Result<Signature> author = Author(repository);
+    const Result<Signature> author = BookAuthor(repository);
     if (!author)
         return undo(author.message());
     const QByteArray message = changed ? MessageOf(whatHappened, result.differences).toUtf8()

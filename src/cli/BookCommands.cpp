@@ -187,6 +187,8 @@ ExitStatus RunBackup(const Invocation& given) {
             status, ReportRecorded(*book, name, *recorded[i], prefixed, invocation.quiet, lines));
     }
     PrintData(lines);
+    if (invocation.sync)
+        status = Worse(status, RunSync(invocation));
     return status;
 }
 

@@ -154,6 +154,21 @@ QCommandLineOption Definition(Option option, const Command& command) {
                 QStringLiteral("A file of controllers, one a line: NAME PORT [STATION]; blank "
                                "lines and lines starting with # are skipped."),
                 QStringLiteral("FILE")};
+    case Option::Sync:
+        return {QStringLiteral("sync"),
+                QStringLiteral("Sync the book with the address it is shared at afterwards.")};
+    case Option::Remote:
+        return {QStringLiteral("remote"),
+                QStringLiteral("The address the book is shared at: a folder that holds a bare "
+                               "git repository, file://PATH, ssh://USER@HOST[:PORT]/PATH or "
+                               "USER@HOST:PATH. A book kept without one keeps this one; later "
+                               "syncs use it."),
+                QStringLiteral("URL")};
+    case Option::AcceptHost:
+        return {QStringLiteral("accept-host"),
+                QStringLiteral("Accept the SSH host whose key has this fingerprint "
+                               "(SHA256:...) and write it into known_hosts (repeatable)."),
+                QStringLiteral("FINGERPRINT")};
     }
     return QCommandLineOption(QStringLiteral("unknown"));
 }
@@ -308,6 +323,23 @@ QString ReadOptions(const QCommandLineParser& parser, const Command& command,
                 return QStringLiteral("--list needs a file name");
             invocation.list = value;
             break;
+        case Option::Sync:
+            invocation.sync = true;
+            break;
+        case Option::Remote:
+            if (value.isEmpty())
+                return QStringLiteral("--remote needs an address");
+            invocation.remote = value;
+            break;
+        case Option::AcceptHost:
+            for (const QString& fingerprint : parser.values(name)) {
+                if (!fingerprint.startsWith(QStringLiteral("SHA256:")))
+                    return QStringLiteral("--accept-host takes a key's fingerprint as SSH shows "
+                                          "it, SHA256:..., not \"%1\"")
+                        .arg(fingerprint);
+                invocation.acceptHosts.append(fingerprint);
+            }
+            break;
         }
     }
     return {};
@@ -316,8 +348,15 @@ QString ReadOptions(const QCommandLineParser& parser, const Command& command,
 // --book, --name and --list go together: a name for each port, or a list instead of both.
 QString CheckBook(const Command& command, const Invocation& invocation) {
     const bool backup = command.name == QStringLiteral("backup");
+    if (command.name == QStringLiteral("sync")) {
+        if (invocation.book.isEmpty())
+            return QStringLiteral("sync needs --book DIR");
+        return {};
+    }
     if (backup && invocation.book.isEmpty())
         return QStringLiteral("backup needs --book DIR");
+    if (!invocation.sync && (!invocation.remote.isEmpty() || !invocation.acceptHosts.isEmpty()))
+        return QStringLiteral("--remote and --accept-host are for --sync");
     if (invocation.book.isEmpty()) {
         if (!invocation.names.isEmpty())
             return QStringLiteral("--name is for --book");

@@ -40,9 +40,12 @@ struct Invocation {
     int replyTimeoutMs = 15000;
     bool scan = false;
     int stationWaitMs = kStationWaitMs;
-    QString book;      // --book: the site book's folder
-    QStringList names; // --name, in the order given: the controllers in the book
-    QString list;      // --list: a file of "NAME PORT [STATION]" lines
+    QString book;            // --book: the site book's folder
+    QStringList names;       // --name, in the order given: the controllers in the book
+    QString list;            // --list: a file of "NAME PORT [STATION]" lines
+    bool sync = false;       // --sync: the book synced after the backup
+    QString remote;          // --remote: the address the book is shared at
+    QStringList acceptHosts; // --accept-host: SSH host key fingerprints accepted
 
     bool operator==(const Invocation&) const = default;
 };
@@ -61,7 +64,10 @@ enum class Option {
     StationWait,
     Book,
     Name,
-    List
+    List,
+    Sync,
+    Remote,
+    AcceptHost
 };
 
 // How a command takes --port.

@@ -68,6 +68,9 @@ ExitStatus RunSend(const Invocation& invocation);
 ExitStatus RunVerify(const Invocation& invocation);
 ExitStatus RunBackup(const Invocation& invocation);
 ExitStatus RunHistory(const Invocation& invocation);
+// sync, also after backup --sync: 0 both sides agree, 1 versions came in, 3 the remote could
+// not be reached or refused, 4 a problem with the book.
+ExitStatus RunSync(const Invocation& invocation);
 ExitStatus RunDiff(const Invocation& invocation);
 ExitStatus RunExportCsv(const Invocation& invocation);
 ExitStatus RunImportCsv(const Invocation& invocation);

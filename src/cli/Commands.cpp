@@ -110,10 +110,32 @@ const QList<Command>& Commands() {
          {},
          0,
          {Option::Book, Option::Name, Option::Port, Option::Station, Option::List, Option::Quiet,
-          Option::ReplyTimeout},
+          Option::ReplyTimeout, Option::Sync, Option::Remote, Option::AcceptHost},
          PortUse::Several,
          false,
          RunBackup,
+         false},
+        {QStringLiteral("sync"),
+         QStringLiteral("Share a site book: combine it with the address it is shared at"),
+         QStringLiteral("Fetches what the others recorded at the book's address, combines it "
+                        "with the book DIR and sends what this book recorded. A controller "
+                        "recorded on one side only comes in or goes out as it is; one recorded "
+                        "on both sides is never merged: the later recording is current and both "
+                        "stay in the history. One line per controller that came in or went out "
+                        "on standard output, progress on standard error. A book folder that "
+                        "does not exist is made from the remote; a book without an address "
+                        "keeps the one given with --remote. SSH keys and known_hosts are taken "
+                        "from ~/.ssh (or the folder QN520_SSH_DIR names) and the SSH agent; an "
+                        "unknown host is refused, naming its key's fingerprint, until it is "
+                        "accepted with --accept-host. Exit status 0 when both sides agree, 1 when "
+                        "versions came in, 3 when the remote could not be reached or refused, "
+                        "4 for a problem with the book."),
+         {},
+         0,
+         {Option::Book, Option::Remote, Option::AcceptHost, Option::Json, Option::Quiet},
+         PortUse::None,
+         false,
+         RunSync,
          false},
         {QStringLiteral("history"),
          QStringLiteral("List the versions of a file in a site book"),

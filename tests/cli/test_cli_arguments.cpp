@@ -115,6 +115,18 @@ private slots:
         Invocation listed = Run("backup", {});
         listed.book = "b", listed.list = "estate.txt";
         run("backup of a list", {"backup", "--book", "b", "--list", "estate.txt"}, listed);
+        Invocation sync = Run("sync", {});
+        sync.book = "b", sync.remote = "ssh://tech@host:2222/srv/b.git", sync.json = true;
+        sync.acceptHosts = QStringList{"SHA256:abc", "SHA256:def"};
+        run("sync with an address and two host keys",
+            {"sync", "--book", "b", "--remote", "ssh://tech@host:2222/srv/b.git", "--accept-host",
+             "SHA256:abc", "--accept-host", "SHA256:def", "--json"},
+            sync);
+        Invocation shared = listed;
+        shared.sync = true, shared.remote = "/srv/b.git";
+        run("backup, then sync",
+            {"backup", "--book", "b", "--list", "estate.txt", "--sync", "--remote", "/srv/b.git"},
+            shared);
         // COMn as a technician used to Windows types it, and device servers on the network.
         run("COMn is a COM number", {"verify", "a.ini", "--port", "com2"},
             Run("verify", {{"com2", 2, ""}}, {"a.ini"}));
@@ -205,6 +217,12 @@ private slots:
         usage("a mapping to an unknown kind of network port", {"ports", "--port", "5=udp://h:1"},
               "Invalid network port \"udp://h:1\": unknown kind \"udp\"");
         usage("ports takes mappings only", {"ports", "--port", "5"}, "Expected N=DEVICE");
+        usage("sync without a book", {"sync", "--remote", "/srv/b.git"}, "sync needs --book DIR");
+        usage("a host key that is no fingerprint", {"sync", "--book", "b", "--accept-host", "ab"},
+              "--accept-host takes a key's fingerprint as SSH shows it, SHA256:..., not \"ab\"");
+        usage("an address without --sync",
+              {"backup", "--book", "b", "--list", "l", "--remote", "r"},
+              "--remote and --accept-host are for --sync");
         usage("station wait without a scan", {"ports", "--station-wait", "100"},
               "--station-wait is for --scan");
         usage("station wait too short", {"ports", "--scan", "--station-wait", "5"},
