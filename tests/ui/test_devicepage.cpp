@@ -255,8 +255,8 @@ private slots:
         QLineEdit* text = p.edit("DevTextTxt");
         text->clear();
         QTest::keyClicks(text, QStringLiteral("Caf"));
-        for (const QString typed : {QStringLiteral("\u00e9"), QStringLiteral(" "),
-                                    QStringLiteral("\u5927"), QStringLiteral("\u20ac")}) {
+        for (const QString& typed : {QStringLiteral("\u00e9"), QStringLiteral(" "),
+                                     QStringLiteral("\u5927"), QStringLiteral("\u20ac")}) {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
             QApplication::sendEvent(text, &key);
         }
