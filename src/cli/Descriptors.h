@@ -2,49 +2,26 @@
 
 #include <QString>
 
-#include <vector>
+#include <optional>
 
 namespace qn520::cli {
 
-// A port's work needs two of the process's open files: the wakeup of its thread's event
-// dispatcher, which Qt makes as the thread starts and without which the program ends on the
-// spot, and the line itself. The ports are given them before their threads start, so that a
-// port that cannot have them is turned away with a message and the others go on.
-inline constexpr int kPortDescriptors = 2;
+// What a port's work may have open at one time: the wakeup of its thread's event dispatcher,
+// which Qt makes as the thread starts and without which the program ends on the spot, the
+// line itself, and a file a transfer opens for a moment (the note of a broken transfer).
+inline constexpr int kPortDescriptors = 3;
+// What the ports' work and the main thread open besides the ports: the book's recordings,
+// which take turns, and an output file.
+inline constexpr int kBesidesPorts = 16;
 
 // Raises the process's limit of open files to the most it is allowed (POSIX); nothing
 // elsewhere.
 void RaiseOpenFileLimit();
 
-// Open files kept for later: held from Take until Release or the end of the reserve, so that
-// what needs them later finds them free. Where the system has no such limit (Windows) a Take
-// always succeeds and holds nothing.
-class DescriptorReserve {
-public:
-    DescriptorReserve() = default;
-    ~DescriptorReserve() { Release(); }
-    DescriptorReserve(DescriptorReserve&& other) noexcept : held_(std::move(other.held_)) {
-        other.held_.clear();
-    }
-    DescriptorReserve& operator=(DescriptorReserve&& other) noexcept {
-        if (this != &other) {
-            Release();
-            held_ = std::move(other.held_);
-            other.held_.clear();
-        }
-        return *this;
-    }
-    DescriptorReserve(const DescriptorReserve&) = delete;
-    DescriptorReserve& operator=(const DescriptorReserve&) = delete;
-
-    // Takes count more; false, and none of them kept, when the process cannot open that many.
-    bool Take(int count);
-    // Gives count of those held back (all of them by default).
-    void Release(int count = -1);
-
-private:
-    std::vector<int> held_;
-};
+// How many more files the process may open now; nothing where the system sets no such limit
+// (Windows, or an unlimited one). The ports are counted against it before any starts, so that
+// no port's thread or line can find its files taken by another's work.
+std::optional<int> FreeDescriptors();
 
 // Why a port was turned away for want of open files, as one line without the port.
 QString TooManyOpenFilesText();

@@ -142,7 +142,6 @@ private:
 };
 
 Result<std::unique_ptr<SerialPort>> PortWork::OpenPort() {
-    lineReserve_.Release();
     seen_ = {};
     const int com = port_.choice.comNumber;
     Result<std::unique_ptr<SerialPort>> opened =
@@ -344,21 +343,18 @@ std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
     // destructors (the regular expressions' stack among them) after the runtime has freed that
     // thread's storage, which crashes the program as the first port is done.
     std::vector<std::unique_ptr<QThread>> threads;
-    // What the main thread and the ports' work open besides the ports (the book's recordings,
-    // an output file) stays free of the ports' share.
+    // Each port is given its share of the open files before any starts, the book's recordings
+    // and an output file theirs, so that no thread's wakeup or line finds its file taken.
     RaiseOpenFileLimit();
-    constexpr int kBesidesPorts = 16;
-    DescriptorReserve besides;
-    besides.Take(kBesidesPorts);
+    const std::optional<int> free = FreeDescriptors();
+    qsizetype room =
+        free ? std::max(0, (*free - kBesidesPorts) / kPortDescriptors) : qsizetype(works.size());
     for (PortWork& each : works) {
-        DescriptorReserve forPort;
-        if (!forPort.Take(kPortDescriptors)) {
+        if (room == 0) {
             each.Refuse(TooManyOpenFilesText());
             continue;
         }
-        // One for the thread's wakeup, which it makes as it starts, the others for the line.
-        forPort.Release(1);
-        each.KeepForLine(std::move(forPort));
+        --room;
         threads.emplace_back(QThread::create([&, port = &each] {
             {
                 const std::lock_guard lock(mutex);
@@ -375,8 +371,8 @@ std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
         begun = false;
         QThread& thread = *threads.back();
         thread.start();
-        // The next port's share is taken once this thread has its wakeup. A thread the system
-        // could not make never begins, and is no longer running.
+        // One thread starts at a time. A thread the system could not make never begins, and is
+        // no longer running.
         while (!changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return begun; })) {
             if (!thread.isRunning() && !begun) {
                 --running;
@@ -386,7 +382,6 @@ std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
             }
         }
     }
-    besides.Release();
 
     // The main thread draws while the ports work; with no display it only waits.
     constexpr auto kRedraw = std::chrono::milliseconds(200);

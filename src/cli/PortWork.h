@@ -73,8 +73,6 @@ public:
     const std::optional<Configuration>& held() const { return held_; }
     ExitStatus exitStatus() const;
 
-    // Before the work starts: the open files kept for the port's line, released as it opens.
-    void KeepForLine(DescriptorReserve reserve) { lineReserve_ = std::move(reserve); }
     // The work does not start, for the reason given (one line without the port).
     void Refuse(const QString& why) { failure_ = why; }
 
@@ -106,7 +104,6 @@ private:
     QList<Difference> differences_;
     std::optional<Configuration> held_;
     ServerBytes seen_;
-    DescriptorReserve lineReserve_;
 };
 
 // A failure's message without the address of a device server that the line's label already
@@ -123,9 +120,10 @@ QString DeviceServerHint(const NetworkAddress& address, const QByteArray& first,
                          std::stop_token stop);
 
 // Runs work once for every port, each on its own thread, all at the same time, and waits for
-// them while the progress line is drawn. The results are in the order of ports. A port for
-// which the process cannot open kPortDescriptors more files is refused (its failure says
-// why) and its work does not run; the others go on.
+// them while the progress line is drawn. The results are in the order of ports. The ports
+// that the process's free open files leave no room for (kPortDescriptors each, after
+// kBesidesPorts) are refused (their failure says why) and their work does not run; the others
+// go on.
 std::vector<PortWork> RunSideBySide(const QList<ResolvedPort>& ports,
                                     const TransferSettings& settings, ProgressDisplay& progress,
                                     const std::function<void(PortWork&)>& work);

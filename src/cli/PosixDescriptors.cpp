@@ -1,6 +1,7 @@
 #include "Descriptors.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,25 +17,16 @@ void RaiseOpenFileLimit() {
     static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
 }
 
-bool DescriptorReserve::Take(int count) {
-    const std::size_t before = held_.size();
-    for (int i = 0; i < count; ++i) {
-        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            Release(int(held_.size() - before));
-            return false;
-        }
-        held_.push_back(fd);
-    }
-    return true;
-}
-
-void DescriptorReserve::Release(int count) {
-    const std::size_t n = count < 0 ? held_.size() : std::min(held_.size(), std::size_t(count));
-    for (std::size_t i = 0; i < n; ++i) {
-        ::close(held_.back());
-        held_.pop_back();
-    }
+std::optional<int> FreeDescriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    const int most = int(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    int open = 0;
+    for (int fd = 0; fd < most; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            ++open;
+    return most - open;
 }
 
 QString TooManyOpenFilesText() {

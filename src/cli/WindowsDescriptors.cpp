@@ -6,11 +6,9 @@ namespace qn520::cli {
 // system's memory.
 void RaiseOpenFileLimit() {}
 
-bool DescriptorReserve::Take(int) {
-    return true;
+std::optional<int> FreeDescriptors() {
+    return std::nullopt;
 }
-
-void DescriptorReserve::Release(int) {}
 
 QString TooManyOpenFilesText() {
     return QStringLiteral("Not opened: too many files are open");
