@@ -110,7 +110,8 @@ git_remote_callbacks RemoteAccess::Callbacks() {
     passwordProblem_.clear();
     hostProblem_.clear();
     pushRefused_.clear();
-    git_remote_callbacks callbacks = GIT_REMOTE_CALLBACKS_INIT;
+    git_remote_callbacks callbacks;
+    git_remote_init_callbacks(&callbacks, GIT_REMOTE_CALLBACKS_VERSION);
     callbacks.credentials = Credentials;
     callbacks.certificate_check = Certificate;
     callbacks.transfer_progress = Fetching;

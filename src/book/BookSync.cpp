@@ -250,7 +250,8 @@ Result<Combined> Combine(git_repository* repository, const Entries& base, const 
                     return Failure{GitError()};
                 const QByteArray path = file.toUtf8();
                 auto input = [&](const QByteArray& bytes) {
-                    git_merge_file_input in = GIT_MERGE_FILE_INPUT_INIT;
+                    git_merge_file_input in;
+                    git_merge_file_input_init(&in, GIT_MERGE_FILE_INPUT_VERSION);
                     in.ptr = bytes.constData();
                     in.size = size_t(bytes.size());
                     in.path = path.constData();
@@ -488,7 +489,8 @@ Result<> Sync::Fetch() {
     if (git_remote_create_anonymous(&remote, repository_.get(), url.constData()) < 0)
         return RemoteFailure(access_->Problem(QStringLiteral("The address")));
     const Owned<git_remote, git_remote_free> owned(remote);
-    git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
+    git_fetch_options options;
+    git_fetch_options_init(&options, GIT_FETCH_OPTIONS_VERSION);
     options.callbacks = access_->Callbacks();
     options.download_tags = GIT_REMOTE_DOWNLOAD_TAGS_NONE;
     options.update_fetchhead = 0;
@@ -569,7 +571,8 @@ Result<bool> Sync::Push(const git_oid& id, const std::optional<git_oid>& fetched
     if (git_remote_create_anonymous(&remote, repository, url.constData()) < 0)
         return RemoteFailure(access_->Problem(QStringLiteral("The address")));
     const Owned<git_remote, git_remote_free> owned(remote);
-    git_push_options options = GIT_PUSH_OPTIONS_INIT;
+    git_push_options options;
+    git_push_options_init(&options, GIT_PUSH_OPTIONS_VERSION);
     options.callbacks = access_->Callbacks();
     QByteArray spec = QByteArray(kSendingRef) + ':' + branch_;
     char* specs[] = {spec.data()};

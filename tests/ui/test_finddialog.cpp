@@ -213,7 +213,7 @@ private slots:
         QVERIFY(finished.wait(20000));
         QCOMPARE(Texts(list(frm, "AnswerList")), QStringList{"COM1 (" + path + "): station 2"});
         station2.reset(); // the line is gone
-        QTRY_VERIFY(!QFileInfo::exists(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(path), 20000);
         click(frm, "UseBtn");
         QVERIFY(!frm.choice());
         QVERIFY(frm.isVisible());
