@@ -3,6 +3,7 @@
 #include "BookGit.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The files of the book's folder and git's index of them, kept as a version holds them.
@@ -20,6 +21,15 @@ Result<bool> KeepFile(const QString& path, const QByteArray& bytes);
 // file was rewritten, whose size git would otherwise take for a change without looking.
 Result<> KeepIndexEntry(git_repository* repository, const QByteArray& path, const git_oid& id,
                         const QByteArray& bytes, bool rewritten = false);
+
+// The same for several files, with git's index read and written once.
+struct IndexEntry {
+    QByteArray path;
+    git_oid id;
+    QByteArray bytes;
+    bool rewritten = false;
+};
+Result<> KeepIndexEntries(git_repository* repository, const QList<IndexEntry>& entries);
 
 // git's index holds no file at path: the entry is removed when it has one.
 Result<> DropIndexEntry(git_repository* repository, const QByteArray& path);

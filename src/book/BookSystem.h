@@ -72,6 +72,9 @@ PathKind KindOf(const QString& path);
 // On failure the name is untouched and the new file removed.
 Result<> ReplaceBookFile(const QString& path, QByteArrayView content);
 
+// Flushes to the disk the names of a folder's files: the renames ReplaceBookFile made there.
+Result<> FlushFolder(const QString& folder);
+
 // The new file ReplaceBookFile writes for path: ".NAME.qn520-book-XXXXXXXX.tmp" beside it.
 QString BookTemporaryName(const QString& path);
 

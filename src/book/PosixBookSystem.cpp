@@ -131,8 +131,12 @@ Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
         ::unlink(temporary.constData());
         return *failed;
     }
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    return FlushFolder(QFileInfo(path).absolutePath());
+}
+
+Result<> FlushFolder(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    if (const int dir = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         const std::optional<Failure> unflushed =
             ::fsync(dir) == 0 ? std::nullopt : std::optional<Failure>(LastError());
         ::close(dir);

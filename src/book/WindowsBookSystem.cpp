@@ -182,6 +182,11 @@ Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
     return {};
 }
 
+Result<> FlushFolder(const QString&) {
+    // Each move was written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush.
+    return {};
+}
+
 QByteArray LoginName() {
     wchar_t name[257] = {};
     DWORD size = DWORD(std::size(name));
