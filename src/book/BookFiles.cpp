@@ -19,21 +19,21 @@ Failure IndexNotWritten() {
 
 } // namespace
 
-Result<> WriteBookFile(const QString& path, const QByteArray& bytes) {
-    if (const Result<> written = ReplaceBookFile(path, bytes); !written)
+Result<> WriteBookFile(const QString& path, const QByteArray& bytes, bool flushFolder) {
+    if (const Result<> written = ReplaceBookFile(path, bytes, flushFolder); !written)
         return Failure{QStringLiteral("Unable to write to %1: %2")
                            .arg(QDir::toNativeSeparators(path), written.message()),
                        written.code()};
     return {};
 }
 
-Result<bool> KeepFile(const QString& path, const QByteArray& bytes) {
+Result<bool> KeepFile(const QString& path, const QByteArray& bytes, bool flushFolder) {
     const PathKind kind = KindOf(path);
     // Anything but a plain file of its own is replaced, whatever it reads as.
     if (kind.regular && !kind.symbolicLink && kind.names == 1)
         if (const Result<QByteArray> held = ReadWholeFile(path); held && *held == bytes)
             return false;
-    if (const Result<> written = WriteBookFile(path, bytes); !written)
+    if (const Result<> written = WriteBookFile(path, bytes, flushFolder); !written)
         return written.failure();
     return true;
 }

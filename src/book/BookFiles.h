@@ -11,11 +11,11 @@ namespace qn520::book {
 
 // The file at path replaced by one that holds bytes (ReplaceBookFile), with the book's message
 // on failure: "Unable to write to PATH: why".
-Result<> WriteBookFile(const QString& path, const QByteArray& bytes);
+Result<> WriteBookFile(const QString& path, const QByteArray& bytes, bool flushFolder = true);
 
 // The file holds bytes: rewritten when it holds anything else, or is no plain file of its own
 // (true).
-Result<bool> KeepFile(const QString& path, const QByteArray& bytes);
+Result<bool> KeepFile(const QString& path, const QByteArray& bytes, bool flushFolder = true);
 
 // git's index holds the file as the blob id: written when it holds anything else, or when the
 // file was rewritten, whose size git would otherwise take for a change without looking.

@@ -103,7 +103,7 @@ PathKind KindOf(const QString& path) {
             qint64(held.st_nlink)};
 }
 
-Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
+Result<> ReplaceBookFile(const QString& path, QByteArrayView content, bool flushFolder) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = QFile::encodeName(BookTemporaryName(path));
     // A new name of its own: nothing that stands there is opened, a link least of all.
@@ -131,7 +131,7 @@ Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
         ::unlink(temporary.constData());
         return *failed;
     }
-    return FlushFolder(QFileInfo(path).absolutePath());
+    return flushFolder ? FlushFolder(QFileInfo(path).absolutePath()) : Result<>();
 }
 
 Result<> FlushFolder(const QString& folder) {

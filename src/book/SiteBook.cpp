@@ -348,14 +348,16 @@ QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int loc
         auto fail = [&](const QString& why) {
             results[i] = failedFor(name, why);
         };
-        if (const QStringList files = FilesOf(name); files.size() > 1) {
+        const QStringList found = FilesOf(name);
+        if (found.size() > 1) {
             fail(QStringLiteral("the book holds %1, names that differ only in case, which a "
                                 "Windows clone of the book cannot hold apart. Keep one (git mv "
                                 "or git rm the others, then git commit), then record again")
-                     .arg(files.join(QStringLiteral(" and "))));
+                     .arg(found.join(QStringLiteral(" and "))));
             continue;
         }
-        const QString fileName = FileName(name);
+        const QString fileName =
+            found.isEmpty() ? name + QStringLiteral(".ini") : found.constFirst();
         const QByteArray gitPath = fileName.toUtf8();
         const QString path = folder_ + u'/' + fileName;
         if (const QString problem = NotPlainFile(path, fileName); !problem.isEmpty()) {
@@ -422,7 +424,7 @@ QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int loc
         }
         if (!changed && attributes->isEmpty()) {
             // A file removed from the folder is brought back.
-            const Result<bool> kept = KeepFile(path, last->bytes);
+            const Result<bool> kept = KeepFile(path, last->bytes, false);
             if (!kept) {
                 fail(kept.message());
                 continue;
@@ -446,7 +448,7 @@ QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int loc
             if (const Result<> named = lock.Touching(file); !named)
                 return named;
             files.append({file, bytes, {}});
-            const Result<bool> kept = KeepFile(folder_ + u'/' + file, bytes);
+            const Result<bool> kept = KeepFile(folder_ + u'/' + file, bytes, false);
             return kept ? Result<>() : Result<>(kept.failure());
         };
         if (changed && !content) {
@@ -515,7 +517,7 @@ QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int loc
         if (!changed) {
             // The file as the last version holds it, which the new attributes compare byte for
             // byte (git may have stored it with other line ends).
-            const Result<bool> kept = KeepFile(path, last->bytes);
+            const Result<bool> kept = KeepFile(path, last->bytes, false);
             if (!kept) {
                 fail(kept.message());
                 continue;
@@ -535,9 +537,10 @@ QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int loc
                 results[i] = failedFor(recordings[i].name, why);
         return results;
     };
+    // The files' new names go to the disk once, before the versions that hold them.
+    if (const Result<> flushed = FlushFolder(folder_); !flushed)
+        return putBack(flushed.message());
     if (committed) {
-        if (const Result<> flushed = FlushFolder(folder_); !flushed)
-            return putBack(flushed.message());
         if (const Result<> written = batch->Write(); !written)
             return putBack(written.message());
         if (const Result<> moved =

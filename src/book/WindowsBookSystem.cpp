@@ -152,7 +152,7 @@ PathKind KindOf(const QString& path) {
     return kind;
 }
 
-Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
+Result<> ReplaceBookFile(const QString& path, QByteArrayView content, bool) {
     const std::wstring target = QDir::toNativeSeparators(path).toStdWString();
     const std::wstring temporary = QDir::toNativeSeparators(BookTemporaryName(path)).toStdWString();
     // A new name of its own: nothing that stands there is opened, a link least of all.
