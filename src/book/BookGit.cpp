@@ -19,6 +19,9 @@ void InitGit() {
         git_libgit2_init();
         // A version is on the disk before the tool says it is recorded.
         git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 1);
+        // A pack that has been read stays open: the packs that recordings write add up, and a
+        // backup of many ports has few files to spare.
+        git_libgit2_opts(GIT_OPT_SET_MWINDOW_FILE_LIMIT, size_t(4));
         // libgit2 runs no hooks and no programs a repository's settings name, so a book in a
         // folder of another user (a shared folder) is read as it stands.
         git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
@@ -41,7 +44,9 @@ QString Hex(const git_oid& id) {
     return QString::fromLatin1(text);
 }
 
-Result<ObjectBatch> ObjectBatch::Open(const QString& folder) {
+Result<ObjectBatch> ObjectBatch::Open(git_repository* book, const QString& folder, bool inMemory) {
+    if (!inMemory)
+        return ObjectBatch(Repository(), book, nullptr);
     git_repository* opened = nullptr;
     if (git_repository_open_ext(&opened, GitPath(folder).constData(), GIT_REPOSITORY_OPEN_NO_SEARCH,
                                 nullptr) < 0)
@@ -59,16 +64,18 @@ Result<ObjectBatch> ObjectBatch::Open(const QString& folder) {
         memory->free(memory);
         return Failure{GitError()};
     }
-    return ObjectBatch(std::move(repository), memory);
+    return ObjectBatch(std::move(repository), opened, memory);
 }
 
 Result<> ObjectBatch::Write() {
+    if (!memory_)
+        return {};
     git_buf pack = GIT_BUF_INIT;
-    if (git_mempack_dump(&pack, repository_.get(), memory_) < 0)
+    if (git_mempack_dump(&pack, repository_, memory_) < 0)
         return Failure{GitError()};
     const Owned<git_buf, git_buf_dispose> ownedPack(&pack);
     git_odb* odb = nullptr;
-    if (git_repository_odb(&odb, repository_.get()) < 0)
+    if (git_repository_odb(&odb, repository_) < 0)
         return Failure{GitError()};
     const Owned<git_odb, git_odb_free> ownedOdb(odb);
     // The pack goes through git's indexer, which writes it and its index under new names,

@@ -40,18 +40,20 @@ using Reference = Owned<git_reference, git_reference_free>;
 // repository, whose new objects (blobs, trees, commits) are kept in memory until Write puts
 // them into one pack, flushed once, instead of one flushed file each. Until then a version
 // made through it is in no file, so a recording killed before Write leaves nothing behind in
-// git's objects.
+// git's objects. For one version alone (inMemory false) it is the book's repository, whose
+// objects are written as git writes them, a file each, so that the book gets no pack for each.
 class ObjectBatch {
 public:
-    static Result<ObjectBatch> Open(const QString& folder);
-    git_repository* repository() const { return repository_.get(); }
+    static Result<ObjectBatch> Open(git_repository* book, const QString& folder, bool inMemory);
+    git_repository* repository() const { return repository_; }
     // Writes the objects made so far into one pack of the repository.
     Result<> Write();
 
 private:
-    ObjectBatch(Repository repository, git_odb_backend* memory)
-        : repository_(std::move(repository)), memory_(memory) {}
-    Repository repository_;
+    ObjectBatch(Repository own, git_repository* repository, git_odb_backend* memory)
+        : own_(std::move(own)), repository_(repository), memory_(memory) {}
+    Repository own_;
+    git_repository* repository_ = nullptr;
     git_odb_backend* memory_ = nullptr; // owned by the repository's object database
 };
 

@@ -298,7 +298,8 @@ QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int loc
     };
     if (const QString problem = GitFolderProblem(folder_, folder_); !problem.isEmpty())
         return everyOne(Failure{problem, EINVAL});
-    Result<ObjectBatch> batch = ObjectBatch::Open(folder_);
+    Result<ObjectBatch> batch =
+        ObjectBatch::Open(repository_.get(), folder_, recordings.size() > 1);
     if (!batch)
         return failed(batch.message());
     git_repository* repository = batch->repository();

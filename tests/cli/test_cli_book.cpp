@@ -468,7 +468,7 @@ private slots:
         });
         process.start(CliBinary(), arguments);
         const CliResult r = Finish(process);
-        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.exitCode == 3, qPrintable(QString::number(r.exitCode) + ": " + r.err));
         int recorded = 0;
         int refused = 0;
         for (int i = 0; i < kPorts; ++i) {
