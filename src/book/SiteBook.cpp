@@ -252,7 +252,8 @@ QStringList SiteBook::Names() const {
 
 Result<Recorded> SiteBook::Record(const QString& name, const Configuration& configuration,
                                   const QString& whatHappened, int lockWaitMs) {
-    return RecordAll({{name, configuration, whatHappened, {}, {}}}, lockWaitMs).constFirst();
+    return RecordTogether({{name, configuration, whatHappened, {}, {}}}, lockWaitMs, false)
+        .constFirst();
 }
 
 void PrepareRecording(Recording& recording) {
@@ -272,6 +273,11 @@ void PrepareRecording(Recording& recording) {
 }
 
 QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int lockWaitMs) {
+    return RecordTogether(std::move(recordings), lockWaitMs, true);
+}
+
+QList<Result<Recorded>> SiteBook::RecordTogether(QList<Recording> recordings, int lockWaitMs,
+                                                 bool inMemory) {
     for (Recording& recording : recordings)
         PrepareRecording(recording);
     QList<Result<Recorded>> results;
@@ -298,8 +304,7 @@ QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int loc
     };
     if (const QString problem = GitFolderProblem(folder_, folder_); !problem.isEmpty())
         return everyOne(Failure{problem, EINVAL});
-    Result<ObjectBatch> batch =
-        ObjectBatch::Open(repository_.get(), folder_, recordings.size() > 1);
+    Result<ObjectBatch> batch = ObjectBatch::Open(repository_.get(), folder_, inMemory);
     if (!batch)
         return failed(batch.message());
     git_repository* repository = batch->repository();

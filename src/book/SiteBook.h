@@ -122,6 +122,12 @@ public:
     Result<Configuration> Version(const QString& name, const QString& revision) const;
 
 private:
+    // Record and RecordAll: the objects of a turn in one pack (inMemory), or a file each as
+    // git writes them, so that a book recorded into one controller at a time gets no pack for
+    // each.
+    QList<Result<Recorded>> RecordTogether(QList<Recording> recordings, int lockWaitMs,
+                                           bool inMemory);
+
     // The controller's files at the top of the last commit and of the folder, each once.
     QStringList FilesOf(const QString& name) const;
 

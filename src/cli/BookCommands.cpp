@@ -43,7 +43,8 @@ Recording RecordingOf(const QString& name, Configuration configuration, int stat
 Result<Recorded> RecordVersion(SiteBook& book, const QString& name,
                                const Configuration& configuration, int station,
                                const QString& whatHappened) {
-    return book.RecordAll({RecordingOf(name, configuration, station, whatHappened)}).constFirst();
+    const Recording recording = RecordingOf(name, configuration, station, whatHappened);
+    return book.Record(recording.name, recording.configuration, recording.whatHappened);
 }
 
 // The book's result for one controller, on standard error; its differences go to lines.
