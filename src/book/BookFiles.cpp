@@ -19,40 +19,51 @@ Failure IndexNotWritten() {
 
 } // namespace
 
-Result<> WriteBookFile(const QString& path, const QByteArray& bytes) {
-    if (const Result<> written = ReplaceBookFile(path, bytes); !written)
+Result<> WriteBookFile(const QString& path, const QByteArray& bytes, bool flushFolder) {
+    if (const Result<> written = ReplaceBookFile(path, bytes, flushFolder); !written)
         return Failure{QStringLiteral("Unable to write to %1: %2")
                            .arg(QDir::toNativeSeparators(path), written.message()),
                        written.code()};
     return {};
 }
 
-Result<bool> KeepFile(const QString& path, const QByteArray& bytes) {
+Result<bool> KeepFile(const QString& path, const QByteArray& bytes, bool flushFolder) {
     const PathKind kind = KindOf(path);
     // Anything but a plain file of its own is replaced, whatever it reads as.
     if (kind.regular && !kind.symbolicLink && kind.names == 1)
         if (const Result<QByteArray> held = ReadWholeFile(path); held && *held == bytes)
             return false;
-    if (const Result<> written = WriteBookFile(path, bytes); !written)
+    if (const Result<> written = WriteBookFile(path, bytes, flushFolder); !written)
         return written.failure();
     return true;
 }
 
 Result<> KeepIndexEntry(git_repository* repository, const QByteArray& path, const git_oid& id,
                         const QByteArray& bytes, bool rewritten) {
+    return KeepIndexEntries(repository, {{path, id, bytes, rewritten}});
+}
+
+Result<> KeepIndexEntries(git_repository* repository, const QList<IndexEntry>& entries) {
+    if (entries.isEmpty())
+        return {};
     const Result<Index> index = ReadIndex(repository);
     if (!index)
         return index.failure();
-    const git_index_entry* held = git_index_get_bypath(index->get(), path.constData(), 0);
-    if (held && git_oid_equal(&held->id, &id) && !git_index_has_conflicts(index->get()) &&
-        !rewritten)
-        return {};
-    git_index_entry entry{};
-    entry.mode = GIT_FILEMODE_BLOB;
-    entry.path = path.constData();
-    if (git_index_add_from_buffer(index->get(), &entry, bytes.constData(), size_t(bytes.size())) <
-            0 ||
-        git_index_write(index->get()) < 0)
+    bool changed = false;
+    for (const IndexEntry& kept : entries) {
+        const git_index_entry* held = git_index_get_bypath(index->get(), kept.path.constData(), 0);
+        if (held && git_oid_equal(&held->id, &kept.id) && !git_index_has_conflicts(index->get()) &&
+            !kept.rewritten)
+            continue;
+        git_index_entry entry{};
+        entry.mode = GIT_FILEMODE_BLOB;
+        entry.path = kept.path.constData();
+        if (git_index_add_from_buffer(index->get(), &entry, kept.bytes.constData(),
+                                      size_t(kept.bytes.size())) < 0)
+            return IndexNotWritten();
+        changed = true;
+    }
+    if (changed && git_index_write(index->get()) < 0)
         return IndexNotWritten();
     return {};
 }

@@ -3,6 +3,7 @@
 #include "BookGit.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,16 +12,25 @@ namespace qn520::book {
 
 // The file at path replaced by one that holds bytes (ReplaceBookFile), with the book's message
 // on failure: "Unable to write to PATH: why".
-Result<> WriteBookFile(const QString& path, const QByteArray& bytes);
+Result<> WriteBookFile(const QString& path, const QByteArray& bytes, bool flushFolder = true);
 
 // The file holds bytes: rewritten when it holds anything else, or is no plain file of its own
 // (true).
-Result<bool> KeepFile(const QString& path, const QByteArray& bytes);
+Result<bool> KeepFile(const QString& path, const QByteArray& bytes, bool flushFolder = true);
 
 // git's index holds the file as the blob id: written when it holds anything else, or when the
 // file was rewritten, whose size git would otherwise take for a change without looking.
 Result<> KeepIndexEntry(git_repository* repository, const QByteArray& path, const git_oid& id,
                         const QByteArray& bytes, bool rewritten = false);
+
+// The same for several files, with git's index read and written once.
+struct IndexEntry {
+    QByteArray path;
+    git_oid id;
+    QByteArray bytes;
+    bool rewritten = false;
+};
+Result<> KeepIndexEntries(git_repository* repository, const QList<IndexEntry>& entries);
 
 // git's index holds no file at path: the entry is removed when it has one.
 Result<> DropIndexEntry(git_repository* repository, const QByteArray& path);

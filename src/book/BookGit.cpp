@@ -2,6 +2,9 @@
 
 #include "BookSystem.h"
 
+#include <git2/sys/mempack.h>
+#include <git2/sys/odb_backend.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +20,9 @@ void InitGit() {
         git_libgit2_init();
         // A version is on the disk before the tool says it is recorded.
         git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 1);
+        // A pack that has been read stays open: the packs that recordings write add up, and a
+        // backup of many ports has few files to spare.
+        git_libgit2_opts(GIT_OPT_SET_MWINDOW_FILE_LIMIT, size_t(4));
         // libgit2 runs no hooks and no programs a repository's settings name, so a book in a
         // folder of another user (a shared folder) is read as it stands.
         git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
@@ -37,6 +43,71 @@ QString Hex(const git_oid& id) {
     char text[GIT_OID_HEXSZ + 1] = {};
     git_oid_tostr(text, sizeof text, &id);
     return QString::fromLatin1(text);
+}
+
+Result<ObjectBatch> ObjectBatch::Open(git_repository* book, const QString& folder, bool inMemory) {
+    if (!inMemory)
+        return ObjectBatch(Repository(), book, nullptr);
+    git_repository* opened = nullptr;
+    if (git_repository_open_ext(&opened, GitPath(folder).constData(), GIT_REPOSITORY_OPEN_NO_SEARCH,
+                                nullptr) < 0)
+        return Failure{GitError()};
+    Repository repository(opened);
+    git_odb* odb = nullptr;
+    if (git_repository_odb(&odb, opened) < 0)
+        return Failure{GitError()};
+    const Owned<git_odb, git_odb_free> ownedOdb(odb);
+    git_odb_backend* memory = nullptr;
+    // Above every other backend, so that every new object goes to it.
+    if (git_mempack_new(&memory) < 0)
+        return Failure{GitError()};
+    if (git_odb_add_backend(odb, memory, 1000) < 0) {
+        memory->free(memory);
+        return Failure{GitError()};
+    }
+    return ObjectBatch(std::move(repository), opened, memory);
+}
+
+Result<> ObjectBatch::Write() {
+    if (!memory_)
+        return {};
+    git_buf pack = GIT_BUF_INIT;
+    if (git_mempack_dump(&pack, repository_, memory_) < 0)
+        return Failure{GitError()};
+    const Owned<git_buf, git_buf_dispose> ownedPack(&pack);
+    git_odb* odb = nullptr;
+    if (git_repository_odb(&odb, repository_) < 0)
+        return Failure{GitError()};
+    const Owned<git_odb, git_odb_free> ownedOdb(odb);
+    // The pack goes through git's indexer, which writes it and its index under new names,
+    // flushed, before it renames them into objects/pack.
+    git_odb_writepack* writer = nullptr;
+    if (git_odb_write_pack(&writer, odb, nullptr, nullptr) < 0)
+        return Failure{GitError()};
+    git_indexer_progress progress{};
+    const int written = writer->append(writer, pack.ptr, pack.size, &progress) < 0
+                            ? -1
+                            : writer->commit(writer, &progress);
+    writer->free(writer);
+    if (written < 0)
+        return Failure{GitError()};
+    return git_mempack_reset(memory_) < 0 ? Result<>(Failure{GitError()}) : Result<>();
+}
+
+Result<> MoveBranch(git_repository* repository, const git_oid& id, const char* summary) {
+    QByteArray name = "HEAD";
+    git_reference* head = nullptr;
+    if (git_reference_lookup(&head, repository, "HEAD") == 0) {
+        const Reference owned(head);
+        if (const char* target = git_reference_symbolic_target(head))
+            name = target;
+    }
+    const QByteArray log = QByteArray("commit: ") + (summary ? summary : "");
+    git_reference* moved = nullptr;
+    if (git_reference_create(&moved, repository, name.constData(), &id, 1, log.constData()) < 0)
+        return Failure{GitError()};
+    git_reference_free(moved);
+    return {};
 }
 
 Result<Commit> HeadCommit(git_repository* repository) {

@@ -36,6 +36,31 @@ using TreeBuilder = Owned<git_treebuilder, git_treebuilder_free>;
 using RevWalk = Owned<git_revwalk, git_revwalk_free>;
 using Reference = Owned<git_reference, git_reference_free>;
 
+// The objects of many versions written to the disk together: a handle of its own on the
+// repository, whose new objects (blobs, trees, commits) are kept in memory until Write puts
+// them into one pack, flushed once, instead of one flushed file each. Until then a version
+// made through it is in no file, so a recording killed before Write leaves nothing behind in
+// git's objects. For one version alone (inMemory false) it is the book's repository, whose
+// objects are written as git writes them, a file each, so that the book gets no pack for each.
+class ObjectBatch {
+public:
+    static Result<ObjectBatch> Open(git_repository* book, const QString& folder, bool inMemory);
+    git_repository* repository() const { return repository_; }
+    // Writes the objects made so far into one pack of the repository.
+    Result<> Write();
+
+private:
+    ObjectBatch(Repository own, git_repository* repository, git_odb_backend* memory)
+        : own_(std::move(own)), repository_(repository), memory_(memory) {}
+    Repository own_;
+    git_repository* repository_ = nullptr;
+    git_odb_backend* memory_ = nullptr; // owned by the repository's object database
+};
+
+// The branch HEAD names (or HEAD itself when it names none) moved to the commit id, with
+// summary in its log as a commit writes it.
+Result<> MoveBranch(git_repository* repository, const git_oid& id, const char* summary);
+
 // The repository that copies of a book share, freed with the last of them.
 std::shared_ptr<git_repository> Share(git_repository* repository);
 

@@ -69,8 +69,12 @@ PathKind KindOf(const QString& path);
 // then renamed onto the name, and the folder is flushed after it. Whatever the name holds by
 // then, a symbolic link or a file with other names (hard links), it is replaced, never written
 // through, so the book never changes a file outside its folder; nothing is checked first.
-// On failure the name is untouched and the new file removed.
-Result<> ReplaceBookFile(const QString& path, QByteArrayView content);
+// On failure the name is untouched and the new file removed. Many files written together
+// leave the folder's flush to one FlushFolder after the last (flushFolder false).
+Result<> ReplaceBookFile(const QString& path, QByteArrayView content, bool flushFolder = true);
+
+// Flushes to the disk the names of a folder's files: the renames ReplaceBookFile made there.
+Result<> FlushFolder(const QString& folder);
 
 // The new file ReplaceBookFile writes for path: ".NAME.qn520-book-XXXXXXXX.tmp" beside it.
 QString BookTemporaryName(const QString& path);

@@ -103,7 +103,7 @@ PathKind KindOf(const QString& path) {
             qint64(held.st_nlink)};
 }
 
-Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
+Result<> ReplaceBookFile(const QString& path, QByteArrayView content, bool flushFolder) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = QFile::encodeName(BookTemporaryName(path));
     // A new name of its own: nothing that stands there is opened, a link least of all.
@@ -131,8 +131,12 @@ Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
         ::unlink(temporary.constData());
         return *failed;
     }
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    return flushFolder ? FlushFolder(QFileInfo(path).absolutePath()) : Result<>();
+}
+
+Result<> FlushFolder(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    if (const int dir = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         const std::optional<Failure> unflushed =
             ::fsync(dir) == 0 ? std::nullopt : std::optional<Failure>(LastError());
         ::close(dir);

@@ -233,19 +233,66 @@ QStringList SiteBook::Names() const {
 
 Result<Recorded> SiteBook::Record(const QString& name, const Configuration& configuration,
                                   const QString& whatHappened, int lockWaitMs) {
-    if (const QString problem = BookNameProblem(name); !problem.isEmpty())
-        return Failure{problem, EINVAL};
-    git_repository* repository = repository_.get();
-    auto failed = [&](const QString& why) {
+    return RecordTogether({{name, configuration, whatHappened, {}, {}}}, lockWaitMs, false)
+        .constFirst();
+}
+
+void PrepareRecording(Recording& recording) {
+    const Configuration& configuration = recording.configuration;
+    if (!recording.content)
+        recording.content =
+            NewConfigurationContent(configuration.settings, configuration.zones,
+                                    configuration.devices, TimeNotation::FromSystem());
+    if (!recording.readBack) {
+        // The new version as its file will read back, compared with the last version as its
+        // file reads: a time written under other settings, or other line ends, is no change.
+        IniFile written;
+        WriteConfiguration(written, configuration.settings, configuration.zones,
+                           configuration.devices, TimeNotation::FromSystem());
+        recording.readBack = ReadBytes(written.ToBytes());
+    }
+}
+
+QList<Result<Recorded>> SiteBook::RecordAll(QList<Recording> recordings, int lockWaitMs) {
+    return RecordTogether(std::move(recordings), lockWaitMs, true);
+}
+
+QList<Result<Recorded>> SiteBook::RecordTogether(QList<Recording> recordings, int lockWaitMs,
+                                                 bool inMemory) {
+    for (Recording& recording : recordings)
+        PrepareRecording(recording);
+    QList<Result<Recorded>> results;
+    for (const Recording& recording : recordings) {
+        const QString problem = BookNameProblem(recording.name);
+        results.append(problem.isEmpty() ? Result<Recorded>(Recorded())
+                                         : Result<Recorded>(Failure{problem, EINVAL}));
+    }
+    auto everyOne = [&](const Failure& failure) {
+        for (Result<Recorded>& result : results)
+            if (result)
+                result = failure;
+        return results;
+    };
+    auto failedFor = [&](const QString& name, const QString& why) {
         return Failure{QStringLiteral("%1 was not recorded in the site book %2: %3")
                            .arg(name, QDir::toNativeSeparators(folder_), why)};
     };
+    auto failed = [&](const QString& why) {
+        for (qsizetype i = 0; i < results.size(); ++i)
+            if (results[i])
+                results[i] = failedFor(recordings[i].name, why);
+        return results;
+    };
     if (const QString problem = GitFolderProblem(folder_, folder_); !problem.isEmpty())
-        return Failure{problem, EINVAL};
+        return everyOne(Failure{problem, EINVAL});
+    Result<ObjectBatch> batch = ObjectBatch::Open(repository_.get(), folder_, inMemory);
+    if (!batch)
+        return failed(batch.message());
+    git_repository* repository = batch->repository();
     RecordingLock lock;
     QStringList left;
     if (const Result<> taken = lock.Take(repository, folder_, lockWaitMs, left); !taken)
-        return taken.failure();
+        return everyOne(taken.failure());
 
     if (git_repository_state(repository) != GIT_REPOSITORY_STATE_NONE)
         return failed(QStringLiteral("git is in the middle of a merge or another operation in "
@@ -261,173 +308,247 @@ Result<Recorded> SiteBook::Record(const QString& name, const Configuration& conf
         return failed(back.message());
     }
     lock.Clear();
-
-    if (const QStringList files = FilesOf(name); files.size() > 1)
-        return failed(QStringLiteral("the book holds %1, names that differ only in case, which a "
-                                     "Windows clone of the book cannot hold apart. Keep one "
-                                     "(git mv or git rm the others, then git commit), then "
-                                     "record again")
-                          .arg(files.join(QStringLiteral(" and "))));
-    const QString fileName = FileName(name);
-    const QByteArray gitPath = fileName.toUtf8();
-    const QString path = folder_ + u'/' + fileName;
-    if (const QString problem = NotPlainFile(path, fileName); !problem.isEmpty())
-        return failed(problem);
-    if (const Tree tree = TreeOf(head->get())) {
-        git_tree_entry* entry = nullptr;
-        if (git_tree_entry_bypath(&entry, tree.get(), gitPath.constData()) == 0) {
-            const TreeEntry owned(entry);
-            if (git_tree_entry_filemode(entry) != GIT_FILEMODE_BLOB &&
-                git_tree_entry_filemode(entry) != GIT_FILEMODE_BLOB_EXECUTABLE)
-                return failed(QStringLiteral("%1 is no plain file in the book's last version (a "
-                                             "symbolic link or a folder); put the controller's "
-                                             "file in its place and commit it, then record "
-                                             "again")
-                                  .arg(fileName));
-        }
-    }
     IndexLock indexLock;
     if (const Result<> locked = indexLock.Take(repository); !locked)
         return failed(locked.message());
-    const Result<LastFile> last = LastFileOf(repository, head->get(), gitPath);
-    if (!last)
-        return failed(last.message());
-    const IniFile lastFile = IniFile::FromBytes(last->bytes);
-    if (const Result<> one = RefuseRepeatedKeys(fileName, lastFile); !one)
-        return failed(one.message());
-    // git's own attributes file outranks the book's .gitattributes: it gets the rule too, and
-    // git's lookup then says whether the file is kept as written.
-    if (const Result<> info = KeepInfoAttributes(repository); !info)
-        return failed(info.message());
-    if (const QString problem = AttributesProblem(repository, gitPath); !problem.isEmpty())
-        return failed(problem);
-    const Result<QByteArray> content =
-        NewConfigurationContent(configuration.settings, configuration.zones, configuration.devices,
-                                TimeNotation::FromSystem());
-    if (const QString work = UncommittedChanges(repository, *last, path, fileName,
-                                                content ? *content : QByteArray());
-        !work.isEmpty())
-        return failed(work);
-    const Result<QByteArray> attributes = AttributesToCommit(repository, head->get(), folder_);
-    if (!attributes)
-        return failed(attributes.message());
 
-    Recorded result;
-    // The new version as its file will read back, compared with the last version as its file
-    // reads: a time written under other settings, or other line ends, is no change.
-    IniFile written;
-    WriteConfiguration(written, configuration.settings, configuration.zones, configuration.devices,
-                       TimeNotation::FromSystem());
-    const Configuration fresh = ReadBytes(written.ToBytes());
-    result.first = !last->id;
-    if (last->id)
-        result.differences = CompareConfigurations(ReadFile(lastFile), fresh);
-    const bool changed = result.first || !result.differences.isEmpty();
-    if (!changed) {
-        // The controller's last version, not the book's last commit (another controller's).
-        const Result<QList<BookVersion>> versions = Versions(repository, gitPath, 1);
-        result.id = versions && !versions->isEmpty() ? versions->constFirst().id
-                                                     : Hex(*git_commit_id(head->get()));
+    // Each controller's version is a commit of its own on top of the one before, made in
+    // memory; the objects, the branch, the files' folder and the index are then written once
+    // for them all.
+    Commit tip;
+    if (*head) {
+        git_commit* copy = nullptr;
+        if (git_commit_dup(&copy, head->get()) < 0)
+            return failed(GitError());
+        tip.reset(copy);
     }
-    if (!changed && attributes->isEmpty()) {
-        // A file removed from the folder is brought back.
-        const Result<bool> kept = KeepFile(path, last->bytes);
-        if (!kept)
-            return failed(kept.message());
-        indexLock.Release();
-        if (const Result<> indexed =
-                KeepIndexEntry(repository, gitPath, *last->id, last->bytes, *kept);
-            !indexed)
-            return failed(indexed.message());
-        return result;
-    }
-
-    // The files this recording writes, each named in the lock's mark before it is changed and
-    // put back should the version not be committed.
-    struct Written {
-        QString fileName;
-        QByteArray bytes;
-        git_oid id;
-    };
-    QList<Written> files;
-    auto undo = [&](const QString& why) {
-        for (const Written& file : files)
-            (void)PutBack(repository, head->get(), folder_, file.fileName, false);
-        return failed(why);
-    };
-    auto write = [&](const QString& file, const QByteArray& bytes) -> Result<> {
-        if (const Result<> named = lock.Touching(file); !named)
-            return named;
-        files.append({file, bytes, {}});
-        const Result<bool> kept = KeepFile(folder_ + u'/' + file, bytes);
-        return kept ? Result<>() : Result<>(kept.failure());
-    };
-    if (changed) {
-        if (!content)
-            return failed(content.message());
-        if (const Result<> saved = write(fileName, *content); !saved)
-            return undo(saved.message());
-    }
-    if (!attributes->isEmpty())
-        if (const Result<> saved = write(QString::fromLatin1(kAttributesName), *attributes); !saved)
-            return undo(saved.message());
-
-    const Tree parentTree = TreeOf(head->get());
-    git_treebuilder* builder = nullptr;
-    if (git_treebuilder_new(&builder, repository, parentTree.get()) < 0)
-        return undo(GitError());
-    const TreeBuilder ownedBuilder(builder);
-    for (Written& file : files) {
-        const QByteArray filePath = file.fileName.toUtf8();
-        if (git_blob_create_from_buffer(&file.id, repository, file.bytes.constData(),
-                                        size_t(file.bytes.size())) < 0 ||
-            git_treebuilder_insert(nullptr, builder, filePath.constData(), &file.id,
-                                   GIT_FILEMODE_BLOB) < 0)
-            return undo(GitError());
-    }
-    git_oid treeId, commitId;
-    if (git_treebuilder_write(&treeId, builder) < 0)
-        return undo(GitError());
-    git_tree* tree = nullptr;
-    if (git_tree_lookup(&tree, repository, &treeId) < 0)
-        return undo(GitError());
-    const Tree ownedTree(tree);
+    QList<IndexEntry> entries;
+    // The files changed so far, each named in the lock's mark before it is changed and put
+    // back should its version not be committed.
+    QStringList changedFiles;
     const Result<Signature> author = BookAuthor(repository);
-    if (!author)
-        return undo(author.message());
-    const QByteArray message = changed ? MessageOf(whatHappened, result.differences).toUtf8()
-                                       : QByteArray(kAttributesMessage);
-    const git_commit* parents[] = {head->get()};
-    if (git_commit_create(&commitId, repository, "HEAD", author->get(), author->get(), nullptr,
-                          message.constData(), tree, *head ? 1 : 0, parents) < 0)
-        return undo(GitError());
-    result.recorded = changed;
-    if (changed)
-        result.id = Hex(commitId);
+    for (qsizetype i = 0; i < recordings.size(); ++i) {
+        if (!results[i])
+            continue;
+        const QString& name = recordings[i].name;
+        auto fail = [&](const QString& why) {
+            results[i] = failedFor(name, why);
+        };
+        const QStringList found = FilesOf(name);
+        if (found.size() > 1) {
+            fail(QStringLiteral("the book holds %1, names that differ only in case, which a "
+                                "Windows clone of the book cannot hold apart. Keep one (git mv "
+                                "or git rm the others, then git commit), then record again")
+                     .arg(found.join(QStringLiteral(" and "))));
+            continue;
+        }
+        const QString fileName =
+            found.isEmpty() ? name + QStringLiteral(".ini") : found.constFirst();
+        const QByteArray gitPath = fileName.toUtf8();
+        const QString path = folder_ + u'/' + fileName;
+        if (const QString problem = NotPlainFile(path, fileName); !problem.isEmpty()) {
+            fail(problem);
+            continue;
+        }
+        if (const Tree tree = TreeOf(tip.get())) {
+            git_tree_entry* entry = nullptr;
+            if (git_tree_entry_bypath(&entry, tree.get(), gitPath.constData()) == 0) {
+                const TreeEntry owned(entry);
+                if (git_tree_entry_filemode(entry) != GIT_FILEMODE_BLOB &&
+                    git_tree_entry_filemode(entry) != GIT_FILEMODE_BLOB_EXECUTABLE) {
+                    fail(QStringLiteral("%1 is no plain file in the book's last version (a "
+                                        "symbolic link or a folder); put the controller's file "
+                                        "in its place and commit it, then record again")
+                             .arg(fileName));
+                    continue;
+                }
+            }
+        }
+        const Result<LastFile> last = LastFileOf(repository, tip.get(), gitPath);
+        if (!last) {
+            fail(last.message());
+            continue;
+        }
+        const IniFile lastFile = IniFile::FromBytes(last->bytes);
+        if (const Result<> one = RefuseRepeatedKeys(fileName, lastFile); !one) {
+            fail(one.message());
+            continue;
+        }
+        // git's own attributes file outranks the book's .gitattributes: it gets the rule too,
+        // and git's lookup then says whether the file is kept as written.
+        if (const Result<> info = KeepInfoAttributes(repository); !info) {
+            fail(info.message());
+            continue;
+        }
+        if (const QString problem = AttributesProblem(repository, gitPath); !problem.isEmpty()) {
+            fail(problem);
+            continue;
+        }
+        const Result<QByteArray>& content = *recordings[i].content;
+        if (const QString work = UncommittedChanges(repository, *last, path, fileName,
+                                                    content ? *content : QByteArray());
+            !work.isEmpty()) {
+            fail(work);
+            continue;
+        }
+        const Result<QByteArray> attributes = AttributesToCommit(repository, tip.get(), folder_);
+        if (!attributes) {
+            fail(attributes.message());
+            continue;
+        }
+
+        Recorded& result = *results[i];
+        result.first = !last->id;
+        if (last->id)
+            result.differences = CompareConfigurations(ReadFile(lastFile), *recordings[i].readBack);
+        const bool changed = result.first || !result.differences.isEmpty();
+        if (!changed) {
+            // The controller's last version, not the book's last commit (another one's).
+            const Result<QList<BookVersion>> versions = Versions(repository, gitPath, 1);
+            result.id = versions && !versions->isEmpty() ? versions->constFirst().id
+                                                         : Hex(*git_commit_id(tip.get()));
+        }
+        if (!changed && attributes->isEmpty()) {
+            // A file removed from the folder is brought back.
+            const Result<bool> kept = KeepFile(path, last->bytes, false);
+            if (!kept) {
+                fail(kept.message());
+                continue;
+            }
+            entries.append({gitPath, *last->id, last->bytes, *kept});
+            continue;
+        }
+
+        struct Written {
+            QString fileName;
+            QByteArray bytes;
+            git_oid id;
+        };
+        QList<Written> files;
+        auto undo = [&](const QString& why) {
+            for (const Written& file : files)
+                (void)PutBack(repository, tip.get(), folder_, file.fileName, false);
+            fail(why);
+        };
+        auto write = [&](const QString& file, const QByteArray& bytes) -> Result<> {
+            if (const Result<> named = lock.Touching(file); !named)
+                return named;
+            files.append({file, bytes, {}});
+            const Result<bool> kept = KeepFile(folder_ + u'/' + file, bytes, false);
+            return kept ? Result<>() : Result<>(kept.failure());
+        };
+        if (changed && !content) {
+            fail(content.message());
+            continue;
+        }
+        if (changed)
+            if (const Result<> saved = write(fileName, *content); !saved) {
+                undo(saved.message());
+                continue;
+            }
+        if (!attributes->isEmpty())
+            if (const Result<> saved = write(QString::fromLatin1(kAttributesName), *attributes);
+                !saved) {
+                undo(saved.message());
+                continue;
+            }
+
+        const Tree parentTree = TreeOf(tip.get());
+        git_treebuilder* builder = nullptr;
+        if (git_treebuilder_new(&builder, repository, parentTree.get()) < 0) {
+            undo(GitError());
+            continue;
+        }
+        const TreeBuilder ownedBuilder(builder);
+        bool built = true;
+        for (Written& file : files) {
+            const QByteArray filePath = file.fileName.toUtf8();
+            built = built &&
+                    git_blob_create_from_buffer(&file.id, repository, file.bytes.constData(),
+                                                size_t(file.bytes.size())) == 0 &&
+                    git_treebuilder_insert(nullptr, builder, filePath.constData(), &file.id,
+                                           GIT_FILEMODE_BLOB) == 0;
+        }
+        git_oid treeId, commitId;
+        git_tree* tree = nullptr;
+        if (!built || git_treebuilder_write(&treeId, builder) < 0 ||
+            git_tree_lookup(&tree, repository, &treeId) < 0) {
+            undo(GitError());
+            continue;
+        }
+        const Tree ownedTree(tree);
+        if (!author) {
+            undo(author.message());
+            continue;
+        }
+        const QByteArray message =
+            changed ? MessageOf(recordings[i].whatHappened, result.differences).toUtf8()
+                    : QByteArray(kAttributesMessage);
+        const git_commit* parents[] = {tip.get()};
+        git_commit* made = nullptr;
+        if (git_commit_create(&commitId, repository, nullptr, author->get(), author->get(), nullptr,
+                              message.constData(), tree, tip ? 1 : 0, parents) < 0 ||
+            git_commit_lookup(&made, repository, &commitId) < 0) {
+            undo(GitError());
+            continue;
+        }
+        tip.reset(made);
+        result.recorded = changed;
+        if (changed)
+            result.id = Hex(commitId);
+        for (const Written& file : files) {
+            entries.append({file.fileName.toUtf8(), file.id, file.bytes, true});
+            changedFiles.append(file.fileName);
+        }
+        if (!changed) {
+            // The file as the last version holds it, which the new attributes compare byte for
+            // byte (git may have stored it with other line ends).
+            const Result<bool> kept = KeepFile(path, last->bytes, false);
+            if (!kept) {
+                fail(kept.message());
+                continue;
+            }
+            entries.append({gitPath, *last->id, last->bytes, *kept});
+        }
+    }
+
+    // Every version is on the disk before the branch names the last of them.
+    const bool committed =
+        tip && (!*head || !git_oid_equal(git_commit_id(tip.get()), git_commit_id(head->get())));
+    auto putBack = [&](const QString& why) {
+        for (const QString& file : changedFiles)
+            (void)PutBack(repository, head->get(), folder_, file, false);
+        for (qsizetype i = 0; i < results.size(); ++i)
+            if (results[i] && (results[i]->recorded || results[i]->first))
+                results[i] = failedFor(recordings[i].name, why);
+        return results;
+    };
+    // The files' new names go to the disk once, before the versions that hold them.
+    if (const Result<> flushed = FlushFolder(folder_); !flushed)
+        return putBack(flushed.message());
+    if (committed) {
+        if (const Result<> written = batch->Write(); !written)
+            return putBack(written.message());
+        if (const Result<> moved =
+                MoveBranch(repository, *git_commit_id(tip.get()), git_commit_summary(tip.get()));
+            !moved)
+            return putBack(moved.message());
+    }
 
     // The index follows, so that git sees the folder as clean.
     indexLock.Release();
-    for (const Written& file : files)
-        if (const Result<> indexed =
-                KeepIndexEntry(repository, file.fileName.toUtf8(), file.id, file.bytes, true);
-            !indexed) {
-            // The next recording brings the index to this version.
-            lock.Keep();
-            return failed(QStringLiteral("version %1 is recorded, but %2")
-                              .arg(Hex(commitId).left(7), indexed.message()));
-        }
-    if (!changed) {
-        // The file as the last version holds it, which the new attributes compare byte for
-        // byte (git may have stored it with other line ends).
-        const Result<bool> kept = KeepFile(path, last->bytes);
-        if (!kept)
-            return failed(kept.message());
-        if (const Result<> indexed =
-                KeepIndexEntry(repository, gitPath, *last->id, last->bytes, *kept);
-            !indexed)
-            return failed(indexed.message());
+    if (const Result<> indexed = KeepIndexEntries(repository, entries); !indexed) {
+        // The next recording brings the index to the versions.
+        lock.Keep();
+        for (qsizetype i = 0; i < results.size(); ++i)
+            if (results[i])
+                results[i] = failedFor(recordings[i].name,
+                                       results[i]->recorded
+                                           ? QStringLiteral("version %1 is recorded, but %2")
+                                                 .arg(results[i]->id.left(7), indexed.message())
+                                           : indexed.message());
     }
-    return result;
+    return results;
 }
 
 } // namespace qn520

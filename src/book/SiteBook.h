@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 struct git_repository;
 
@@ -39,6 +40,21 @@ struct Recorded {
     QString id;            // the new version, or the controller's last one when nothing changed
     QList<Difference> differences; // from the last version to the new one
 };
+
+// One controller's configuration for SiteBook::RecordAll, with what happened to it.
+struct Recording {
+    QString name;
+    Configuration configuration;
+    QString whatHappened;
+    // The file's content and the configuration as the file reads back: made by
+    // PrepareRecording, or by RecordAll when missing.
+    std::optional<Result<QByteArray>> content;
+    std::optional<Configuration> readBack;
+};
+
+// Makes what a recording writes and compares, which needs nothing of the book: many programs
+// or threads prepare their recordings side by side, before they take turns in the book.
+void PrepareRecording(Recording& recording);
 
 // A site book: a folder that is a git repository with one configuration file per controller at
 // its top, NAME.ini (a file of that name in any case, North.INI, is that controller's too: a
@@ -90,6 +106,14 @@ public:
     Result<Recorded> Record(const QString& name, const Configuration& configuration,
                             const QString& whatHappened, int lockWaitMs = kBookLockWaitMs);
 
+    // Records each of recordings as Record does, in one turn of the book's lock: each
+    // controller that changed gets a version of its own, a commit with its own message on top
+    // of the one before, in the order given; their objects, the branch, the folder and git's
+    // index are then written to the disk once for them all, which is what a recording mostly
+    // waits for. Each name is given once. The result of each recording, in the same order.
+    QList<Result<Recorded>> RecordAll(QList<Recording> recordings,
+                                      int lockWaitMs = kBookLockWaitMs);
+
     // The versions of a controller, newest first.
     Result<QList<BookVersion>> History(const QString& name) const;
 
@@ -98,6 +122,12 @@ public:
     Result<Configuration> Version(const QString& name, const QString& revision) const;
 
 private:
+    // Record and RecordAll: the objects of a turn in one pack (inMemory), or a file each as
+    // git writes them, so that a book recorded into one controller at a time gets no pack for
+    // each.
+    QList<Result<Recorded>> RecordTogether(QList<Recording> recordings, int lockWaitMs,
+                                           bool inMemory);
+
     // The controller's files at the top of the last commit and of the folder, each once.
     QStringList FilesOf(const QString& name) const;
 

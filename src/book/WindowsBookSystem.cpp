@@ -152,7 +152,7 @@ PathKind KindOf(const QString& path) {
     return kind;
 }
 
-Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
+Result<> ReplaceBookFile(const QString& path, QByteArrayView content, bool) {
     const std::wstring target = QDir::toNativeSeparators(path).toStdWString();
     const std::wstring temporary = QDir::toNativeSeparators(BookTemporaryName(path)).toStdWString();
     // A new name of its own: nothing that stands there is opened, a link least of all.
@@ -179,6 +179,11 @@ Result<> ReplaceBookFile(const QString& path, QByteArrayView content) {
         DeleteFileW(temporary.c_str());
         return *failed;
     }
+    return {};
+}
+
+Result<> FlushFolder(const QString&) {
+    // Each move was written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush.
     return {};
 }
 

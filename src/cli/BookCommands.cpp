@@ -32,12 +32,19 @@ qsizetype PortIndex(const PortSession& run, const PortWork& work) {
     return -1;
 }
 
-// A controller's configuration as read from station, into the book.
-Result<Recorded> RecordVersion(SiteBook& book, const QString& name, Configuration configuration,
-                               int station, const QString& whatHappened) {
+// A controller's configuration as read from station, for the book.
+Recording RecordingOf(const QString& name, Configuration configuration, int station,
+                      const QString& whatHappened) {
     configuration.settings.station = station;
     configuration.settings.stationText = QString::number(station);
-    return book.Record(name, configuration, whatHappened);
+    return {name, std::move(configuration), whatHappened, {}, {}};
+}
+
+Result<Recorded> RecordVersion(SiteBook& book, const QString& name,
+                               const Configuration& configuration, int station,
+                               const QString& whatHappened) {
+    const Recording recording = RecordingOf(name, configuration, station, whatHappened);
+    return book.Record(recording.name, recording.configuration, recording.whatHappened);
 }
 
 // The book's result for one controller, on standard error; its differences go to lines.
@@ -155,9 +162,15 @@ ExitStatus RunBackup(const Invocation& given) {
         return UsageProblem(invocation, problem);
 
     // Each controller is recorded as soon as its load ends, while the others go on loading,
-    // so that the run ends hardly later than its longest load. The book takes one recording
-    // at a time; what it says is reported in the order of the ports once all have ended.
+    // so that the run ends hardly later than its longest load. Its file is made in its own
+    // thread; the book then takes one recording at a time, and the controllers whose loads
+    // ended while it was busy are recorded together in the next turn, which writes to the
+    // disk once for them all. What the book says is reported in the order of the ports once
+    // all have ended.
     std::mutex recording;
+    std::mutex waiting;
+    QList<Recording> queued;
+    QList<qsizetype> queuedPorts;
     std::vector<std::optional<Result<Recorded>>> recorded(std::size_t(run.ports.size()));
     const std::vector<PortWork> works =
         RunSideBySide(run.ports, run.settings, *run.progress, [&](PortWork& work) {
@@ -165,11 +178,29 @@ ExitStatus RunBackup(const Invocation& given) {
             const std::optional<Configuration> loaded = work.Load(stations[i]);
             if (!loaded)
                 return;
-            const QString happened =
-                QStringLiteral("Loaded from ") + PortAndStation(run, work.port(), stations[i]);
-            const std::lock_guard lock(recording);
-            recorded[std::size_t(i)] =
-                RecordVersion(*book, invocation.names[i], *loaded, stations[i], happened);
+            Recording next = RecordingOf(invocation.names[i], *loaded, stations[i],
+                                         QStringLiteral("Loaded from ") +
+                                             PortAndStation(run, work.port(), stations[i]));
+            PrepareRecording(next);
+            {
+                const std::lock_guard queue(waiting);
+                queued.append(std::move(next));
+                queuedPorts.append(i);
+            }
+            const std::lock_guard turn(recording);
+            QList<Recording> these;
+            QList<qsizetype> ports;
+            {
+                const std::lock_guard queue(waiting);
+                these.swap(queued);
+                ports.swap(queuedPorts);
+            }
+            // An earlier turn may have recorded this one already.
+            if (these.isEmpty())
+                return;
+            const QList<Result<Recorded>> results = book->RecordAll(std::move(these));
+            for (qsizetype n = 0; n < ports.size(); ++n)
+                recorded[std::size_t(ports[n])] = results[n];
         });
     ExitStatus status = ExitStatus::Success;
     QString lines;

@@ -718,6 +718,72 @@ private slots:
         QCOMPARE(again->id, north->id);
         QVERIFY(again->id != Git(folder, {"rev-parse", "HEAD"}).out.trimmed());
     }
+
+    // Controllers recorded in one turn each get a commit of their own, one on top of the
+    // other in the order given, with their own message and only their own file; one that is
+    // refused stops none of the others; the book is sound and clean after it, and a turn in
+    // which nothing changed names each controller's own version.
+    void recordedTogether() {
+        const QString folder = path("together");
+        QVERIFY(Record(folder, "north", kFirst));
+        QVERIFY(Record(folder, "east", kFirst));
+        const QString before = Git(folder, {"rev-parse", "HEAD"}).out.trimmed();
+        const QString outside = path("together-outside.ini");
+        Write(outside, "outside\n");
+        QVERIFY(QFile::remove(folder + "/east.ini"));
+        QVERIFY(QFile::link(outside, folder + "/east.ini"));
+        Result<SiteBook> book = SiteBook::Open(folder);
+        QVERIFY(book);
+        const Configuration changed = Site(9, 8, "Room 5 shower", "Hall");
+        const QList<Result<Recorded>> results = book->RecordAll({
+            {"north", changed, "Loaded from station 1 on COM1", {}, {}},
+            {"south", kFirst, "Loaded from station 1 on COM2", {}, {}},
+            {"east", changed, "Loaded from station 1 on COM3", {}, {}},
+            {"west", changed, "Loaded from station 1 on COM4", {}, {}},
+        });
+        QCOMPARE(results.size(), 4);
+        for (const int i : {0, 1, 3})
+            QVERIFY2(results[i], qPrintable(results[i].message()));
+        QVERIFY(results[0]->recorded && !results[0]->first);
+        QCOMPARE(results[0]->differences.size(), 2);
+        QVERIFY(results[1]->recorded && results[1]->first);
+        QVERIFY(results[3]->recorded && results[3]->first);
+        QVERIFY(!results[2]);
+        QVERIFY2(results[2].message().contains("east.ini is a symbolic link"),
+                 qPrintable(results[2].message()));
+        QCOMPARE(Bytes(outside), QByteArray("outside\n"));
+
+        const QStringList log =
+            Git(folder, {"log", "--format=%H %s", before + "..HEAD"}).out.trimmed().split('\n');
+        QCOMPARE(log, QStringList({results[3]->id + " Loaded from station 1 on COM4",
+                                   results[1]->id + " Loaded from station 1 on COM2",
+                                   results[0]->id + " Loaded from station 1 on COM1"}));
+        for (const auto& [id, file] :
+             {std::pair{results[0]->id, "north.ini"}, std::pair{results[1]->id, "south.ini"},
+              std::pair{results[3]->id, "west.ini"}})
+            QCOMPARE(Git(folder, {"show", "--name-only", "--format=", id}).out.trimmed(),
+                     QString::fromLatin1(file));
+        const QString message = Git(folder, {"show", "--format=%B", "-s", results[0]->id}).out;
+        QVERIFY2(message.contains("Device 5: Text for Device: Room 5 bath -> Room 5 shower"),
+                 qPrintable(message));
+        const Result<QList<BookVersion>> north = book->History("north");
+        QVERIFY(north);
+        QCOMPARE(north->size(), 2);
+        QCOMPARE(north->constFirst().id, results[0]->id);
+        Sound(folder);
+        QCOMPARE(Status(folder), QString(" T east.ini\n"));
+
+        const QList<Result<Recorded>> again = book->RecordAll({
+            {"south", kFirst, "Loaded from station 1 on COM2", {}, {}},
+            {"north", changed, "Loaded from station 1 on COM1", {}, {}},
+        });
+        QCOMPARE(again.size(), 2);
+        QVERIFY(again[0] && !again[0]->recorded);
+        QVERIFY(again[1] && !again[1]->recorded);
+        QCOMPARE(again[0]->id, results[1]->id);
+        QCOMPARE(again[1]->id, results[0]->id);
+        QCOMPARE(Git(folder, {"rev-parse", "HEAD"}).out.trimmed(), results[3]->id);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSiteBook)
