@@ -495,9 +495,9 @@ Result<> Sync::Fetch() {
     options.download_tags = GIT_REMOTE_DOWNLOAD_TAGS_NONE;
     options.update_fetchhead = 0;
     options.prune = GIT_FETCH_PRUNE;
-    QByteArray spec = kFetchSpec;
-    char* specs[] = {spec.data()};
-    const git_strarray refspecs{specs, 1};
+    QByteArray fetched = kFetchSpec;
+    char* wanted[] = {fetched.data()};
+    const git_strarray refspecs{wanted, 1};
     if (git_remote_fetch(remote, &refspecs, &options, "sync: fetch") < 0)
         return RemoteFailure(access_->Problem(QStringLiteral("Fetching from")));
     if (storeRemote_) {
@@ -574,9 +574,9 @@ Result<bool> Sync::Push(const git_oid& id, const std::optional<git_oid>& fetched
     git_push_options options;
     git_push_options_init(&options, GIT_PUSH_OPTIONS_VERSION);
     options.callbacks = access_->Callbacks();
-    QByteArray spec = QByteArray(kSendingRef) + ':' + branch_;
-    char* specs[] = {spec.data()};
-    const git_strarray refspecs{specs, 1};
+    QByteArray sent = QByteArray(kSendingRef) + ':' + branch_;
+    char* wanted[] = {sent.data()};
+    const git_strarray refspecs{wanted, 1};
     if (!local.isEmpty())
         if (const Result<> marked = remoteLock.Mark(QByteArray(kPushingMark) + "\n\n"); !marked)
             return RemoteFailure(
